@@ -1,0 +1,319 @@
+#include "platform/SqlitePreferences.h"
+
+#include "engine/core/Log.h"
+
+#include <sqlite3.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <system_error>
+
+namespace vm {
+namespace {
+
+// The value column has no declared type, so SQLite keeps each value's own storage class.
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS prefs("
+    "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)";
+
+enum Kind { kInt = 0, kFloat = 1, kString = 2 };
+
+bool IsDamage(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string Describe(sqlite3* db, int rc) {
+    std::string text = sqlite3_errstr(rc);
+    if (db) {
+        const char* msg = sqlite3_errmsg(db);
+        if (msg && text != msg) text += std::string(": ") + msg;
+    }
+    return text;
+}
+
+std::string ColumnText(sqlite3_stmt* stmt, int col) {
+    const unsigned char* text = sqlite3_column_text(stmt, col);
+    int bytes = sqlite3_column_bytes(stmt, col);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)) : std::string();
+}
+
+// Reads one row's value, or nothing when the row does not hold a value of its kind.
+std::optional<MemoryPreferences::Value> ReadValue(sqlite3_stmt* stmt) {
+    if (sqlite3_column_type(stmt, 1) != SQLITE_INTEGER) return std::nullopt;
+    sqlite3_int64 kind = sqlite3_column_int64(stmt, 1);
+    int type = sqlite3_column_type(stmt, 2);
+    switch (kind) {
+    case kInt:
+        if (type == SQLITE_INTEGER) {
+            sqlite3_int64 v = sqlite3_column_int64(stmt, 2);
+            if (v >= INT_MIN && v <= INT_MAX) return MemoryPreferences::Value(static_cast<int>(v));
+        }
+        return std::nullopt;
+    case kFloat:
+        // SQLite stores a NaN as NULL.
+        if (type == SQLITE_NULL) return MemoryPreferences::Value(std::nanf(""));
+        if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+            double v = sqlite3_column_double(stmt, 2);
+            if (std::isfinite(v) && std::fabs(v) > FLT_MAX) return std::nullopt;
+            return MemoryPreferences::Value(static_cast<float>(v));
+        }
+        return std::nullopt;
+    case kString:
+        if (type == SQLITE_TEXT) return MemoryPreferences::Value(ColumnText(stmt, 2));
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool Exec(sqlite3* db, const char* sql, std::string& why, int* rcOut = nullptr) {
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rcOut) *rcOut = rc;
+    if (rc == SQLITE_OK) return true;
+    why = Describe(db, rc);
+    return false;
+}
+
+} // namespace
+
+SqlitePreferences::SqlitePreferences(std::filesystem::path file) : file_(std::move(file)) {
+    std::string why;
+    OpenResult result = OpenAndLoad(why);
+    if (result == OpenResult::Ok) {
+        Log::Dev("Preferences: opened %s with %zu keys", file_.c_str(), view_.Size());
+        return;
+    }
+    Close();
+    view_.DeleteAll();
+    if (result == OpenResult::Unavailable) {
+        Log::Error("Preferences: cannot open %s (%s); settings will not be kept", file_.c_str(), why.c_str());
+        return;
+    }
+    std::string moveWhy;
+    std::optional<std::filesystem::path> aside = MoveAside(moveWhy);
+    if (!aside) {
+        Log::Error("Preferences: %s is damaged (%s) and could not be moved aside (%s); settings will not be kept",
+                   file_.c_str(), why.c_str(), moveWhy.c_str());
+        return;
+    }
+    std::string reopenWhy;
+    if (OpenAndLoad(reopenWhy) != OpenResult::Ok) {
+        Close();
+        view_.DeleteAll();
+        Log::Error("Preferences: %s was damaged (%s), kept as %s, but a new store could not be made (%s); "
+                   "settings will not be kept",
+                   file_.c_str(), why.c_str(), aside->c_str(), reopenWhy.c_str());
+        return;
+    }
+    Log::Warn("Preferences: %s was damaged (%s); kept it as %s and started empty", file_.c_str(), why.c_str(),
+              aside->c_str());
+}
+
+std::shared_ptr<SqlitePreferences> SqlitePreferences::OpenInDirectory(const std::filesystem::path& dataDir) {
+    return std::make_shared<SqlitePreferences>(dataDir / kFileName);
+}
+
+SqlitePreferences::~SqlitePreferences() { Close(); }
+
+void SqlitePreferences::Close() {
+    for (sqlite3_stmt** stmt : {&upsert_, &erase_, &eraseAll_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+bool SqlitePreferences::Prepare(sqlite3_stmt** stmt, const char* sql, std::string& why) {
+    int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
+    if (rc == SQLITE_OK) return true;
+    why = Describe(db_, rc);
+    return false;
+}
+
+SqlitePreferences::OpenResult SqlitePreferences::OpenAndLoad(std::string& why) {
+    int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        why = Describe(db_, rc);
+        return IsDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable;
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    // Another process (a tool) may hold the file briefly; wait rather than give up.
+    sqlite3_busy_timeout(db_, 2000);
+
+    // The first statements read the header: a file that is not a database fails here.
+    // A rollback journal with full syncs: a kill mid-flush is rolled back on the next open.
+    if (!Exec(db_, "PRAGMA journal_mode=DELETE", why, &rc) || !Exec(db_, "PRAGMA synchronous=FULL", why, &rc)) {
+        return IsDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable;
+    }
+    if (!Exec(db_, kSchema, why, &rc)) return IsDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable;
+
+    // A database of another shape under our name is as unusable as a damaged one.
+    sqlite3_stmt* select = nullptr;
+    if (!Prepare(&select, "SELECT key, kind, value FROM prefs", why) ||
+        !Prepare(&upsert_, "INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)", why) ||
+        !Prepare(&erase_, "DELETE FROM prefs WHERE key = ?1", why) ||
+        !Prepare(&eraseAll_, "DELETE FROM prefs", why)) {
+        sqlite3_finalize(select);
+        return OpenResult::Damaged;
+    }
+
+    // Damage that the header does not show (a truncated file, broken pages).
+    sqlite3_stmt* check = nullptr;
+    if (!Prepare(&check, "PRAGMA quick_check", why)) {
+        sqlite3_finalize(select);
+        return OpenResult::Damaged;
+    }
+    bool healthy = true;
+    while ((rc = sqlite3_step(check)) == SQLITE_ROW) {
+        std::string line = ColumnText(check, 0);
+        if (line != "ok") {
+            if (healthy) why = line;
+            healthy = false;
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        why = Describe(db_, rc);
+        healthy = false;
+    }
+    sqlite3_finalize(check);
+    if (!healthy) {
+        sqlite3_finalize(select);
+        return IsDamage(rc) || rc == SQLITE_DONE ? OpenResult::Damaged : OpenResult::Unavailable;
+    }
+
+    int skipped = 0;
+    std::string firstSkipped;
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+        std::optional<MemoryPreferences::Value> value =
+            sqlite3_column_type(select, 0) == SQLITE_TEXT ? ReadValue(select) : std::nullopt;
+        if (!value) {
+            if (skipped++ == 0) firstSkipped = ColumnText(select, 0);
+            continue;
+        }
+        view_.Set(ColumnText(select, 0), std::move(*value));
+    }
+    sqlite3_finalize(select);
+    if (rc != SQLITE_DONE) {
+        why = Describe(db_, rc);
+        return IsDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable;
+    }
+    if (skipped > 0) {
+        Log::Warn("Preferences: ignored %d unreadable entries in %s (first key \"%s\")", skipped, file_.c_str(),
+                  firstSkipped.c_str());
+    }
+    return OpenResult::Ok;
+}
+
+std::optional<std::filesystem::path> SqlitePreferences::MoveAside(std::string& why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (int n = 1; n <= 1000; ++n) {
+        fs::path aside = file_;
+        aside += ".corrupt-" + std::to_string(n);
+        if (fs::exists(aside, ec) || ec) continue;
+        fs::rename(file_, aside, ec);
+        if (ec) {
+            why = ec.message();
+            return std::nullopt;
+        }
+        // A journal left beside the bad file belongs to it; left in place it would be
+        // played into the new store.
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            fs::path side = file_;
+            side += suffix;
+            if (!fs::exists(side, ec)) continue;
+            fs::path sideAside = aside;
+            sideAside += suffix;
+            fs::rename(side, sideAside, ec);
+            if (ec) fs::remove(side, ec);
+        }
+        return aside;
+    }
+    why = "too many kept damaged stores";
+    return std::nullopt;
+}
+
+void SqlitePreferences::Change(const std::string& key, std::optional<MemoryPreferences::Value> value) {
+    if (value) {
+        view_.Set(key, *value);
+    } else {
+        view_.DeleteKey(key);
+    }
+    pending_[key] = std::move(value);
+}
+
+bool SqlitePreferences::HasKey(const std::string& key) const { return view_.HasKey(key); }
+int SqlitePreferences::GetInt(const std::string& key, int defaultValue) const {
+    return view_.GetInt(key, defaultValue);
+}
+float SqlitePreferences::GetFloat(const std::string& key, float defaultValue) const {
+    return view_.GetFloat(key, defaultValue);
+}
+std::string SqlitePreferences::GetString(const std::string& key, const std::string& defaultValue) const {
+    return view_.GetString(key, defaultValue);
+}
+void SqlitePreferences::SetInt(const std::string& key, int value) { Change(key, value); }
+void SqlitePreferences::SetFloat(const std::string& key, float value) { Change(key, value); }
+void SqlitePreferences::SetString(const std::string& key, const std::string& value) { Change(key, value); }
+void SqlitePreferences::DeleteKey(const std::string& key) { Change(key, std::nullopt); }
+
+void SqlitePreferences::DeleteAll() {
+    view_.DeleteAll();
+    pending_.clear();
+    pendingClear_ = true;
+}
+
+bool SqlitePreferences::WritePending(std::string& why) {
+    auto run = [&](sqlite3_stmt* stmt) {
+        int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE) why = Describe(db_, rc);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return rc == SQLITE_DONE;
+    };
+    if (pendingClear_ && !run(eraseAll_)) return false;
+    for (const auto& [key, value] : pending_) {
+        sqlite3_stmt* stmt = value ? upsert_ : erase_;
+        sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (value) {
+            if (const int* i = std::get_if<int>(&*value)) {
+                sqlite3_bind_int(stmt, 2, kInt);
+                sqlite3_bind_int(stmt, 3, *i);
+            } else if (const float* f = std::get_if<float>(&*value)) {
+                sqlite3_bind_int(stmt, 2, kFloat);
+                sqlite3_bind_double(stmt, 3, static_cast<double>(*f));
+            } else {
+                const std::string& s = std::get<std::string>(*value);
+                sqlite3_bind_int(stmt, 2, kString);
+                sqlite3_bind_text(stmt, 3, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+            }
+        }
+        if (!run(stmt)) return false;
+    }
+    return true;
+}
+
+bool SqlitePreferences::Flush() {
+    if (!pendingClear_ && pending_.empty()) return true;
+    if (!db_) {
+        Log::Warn("Preferences: %zu changes not saved, %s is not open", PendingCount(), file_.c_str());
+        return false;
+    }
+    std::string why;
+    bool ok = Exec(db_, "BEGIN IMMEDIATE", why) && WritePending(why) && Exec(db_, "COMMIT", why);
+    if (!ok) {
+        // A failed COMMIT can leave the transaction open; nothing of it may stay.
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        Log::Warn("Preferences: could not save %zu changes to %s (%s); they stay pending", PendingCount(),
+                  file_.c_str(), why.c_str());
+        return false;
+    }
+    pending_.clear();
+    pendingClear_ = false;
+    return true;
+}
+
+} // namespace vm
