@@ -1,0 +1,32 @@
+# Quick start: `make play` and `make test`. See README.md.
+BUILD_RELEASE ?= build/release
+BUILD_TEST    ?= build/test
+JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
+ARGS          ?=
+
+.PHONY: deps play test bench build-release build-test clean fuzz
+
+deps:
+	./scripts/install-deps
+
+build-release: deps
+	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target velmora
+
+play: build-release
+	$(BUILD_RELEASE)/app/velmora $(ARGS)
+
+build-test: deps
+	cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON -DVELMORA_DEVELOPMENT=ON
+	cmake --build $(BUILD_TEST) -j $(JOBS)
+
+test: build-test
+	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_RELEASE) -j $(JOBS)
+	@set -e; for b in $(BUILD_RELEASE)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
+
+clean:
+	rm -rf build

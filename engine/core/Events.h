@@ -1,0 +1,14 @@
+#pragma once
+// The events log (--events FILE): one JSON object per line, each with t (game seconds), frame and event.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vm::Events {
+bool Open(const std::string& path); // false (and a log line) when the file can't be written
+void Close();
+bool IsOpen();
+void Emit(const std::string& event, const nlohmann::json& fields = nlohmann::json::object());
+// Tests read what was emitted without a file.
+void SetListener(std::function<void(const nlohmann::json&)> listener);
+} // namespace vm::Events

@@ -1,0 +1,146 @@
+#include "engine/core/Input.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Log.h"
+
+namespace vm {
+namespace {
+struct State {
+    Vec2 pointer;
+    bool held[3] = {};
+    bool down[3] = {};
+    bool up[3] = {};
+    bool keyHeld[static_cast<int>(Key::Count)] = {};
+    bool keyDown[static_cast<int>(Key::Count)] = {};
+    bool touch = false;
+    std::string text;
+} g;
+bool ValidButton(int b) { return b >= 0 && b < 3; }
+} // namespace
+
+Vec2 Input::mousePosition() { return g.pointer; }
+bool Input::GetMouseButtonDown(int b) { return ValidButton(b) && g.down[b]; }
+bool Input::GetMouseButton(int b) { return ValidButton(b) && g.held[b]; }
+bool Input::GetMouseButtonUp(int b) { return ValidButton(b) && g.up[b]; }
+bool Input::GetKeyDown(Key k) { return g.keyDown[static_cast<int>(k)]; }
+bool Input::GetKey(Key k) { return g.keyHeld[static_cast<int>(k)]; }
+bool Input::touchSupported() { return g.touch; }
+const std::string& Input::typedText() { return g.text; }
+
+void Input::BeginFrame() {
+    std::fill(std::begin(g.down), std::end(g.down), false);
+    std::fill(std::begin(g.up), std::end(g.up), false);
+    std::fill(std::begin(g.keyDown), std::end(g.keyDown), false);
+    g.text.clear();
+}
+void Input::SetPointer(Vec2 p) { g.pointer = p; }
+void Input::PressButton(int b) {
+    if (!ValidButton(b) || g.held[b]) return;
+    g.held[b] = true;
+    g.down[b] = true;
+}
+void Input::ReleaseButton(int b) {
+    if (!ValidButton(b) || !g.held[b]) return;
+    g.held[b] = false;
+    g.up[b] = true;
+}
+void Input::PressKey(Key k) {
+    int i = static_cast<int>(k);
+    if (!g.keyHeld[i]) g.keyDown[i] = true;
+    g.keyHeld[i] = true;
+}
+void Input::ReleaseKey(Key k) { g.keyHeld[static_cast<int>(k)] = false; }
+void Input::AddText(const std::string& s) { g.text += s; }
+void Input::SetTouchSupported(bool on) { g.touch = on; }
+void Input::Reset() { g = State{}; }
+
+Key Input::KeyFromName(const std::string& name) {
+    if (name.size() == 1) {
+        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        if (c >= 'A' && c <= 'Z') return static_cast<Key>(static_cast<int>(Key::A) + (c - 'A'));
+    }
+    static const std::pair<const char*, Key> named[] = {{"space", Key::Space}, {"escape", Key::Escape},
+                                                        {"return", Key::Return}, {"left", Key::Left},
+                                                        {"right", Key::Right}, {"up", Key::Up},
+                                                        {"down", Key::Down}};
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    for (auto& [n, k] : named)
+        if (lower == n) return k;
+    return Key::None;
+}
+
+bool InputScript::Load(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        Log::Error("cannot read the input script '%s'", path.c_str());
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string err;
+    if (!Parse(ss.str(), &err)) {
+        Log::Error("input script '%s': %s", path.c_str(), err.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool InputScript::Parse(const std::string& text, std::string* error) {
+    steps_.clear();
+    next_ = 0;
+    std::istringstream in(text);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        std::istringstream ls(line);
+        Step s{};
+        if (!(ls >> s.t >> s.action)) {
+            if (error) *error = "line " + std::to_string(lineNo) + ": expected TIME ACTION";
+            return false;
+        }
+        if (s.action == "key") {
+            if (!(ls >> s.key) || Input::KeyFromName(s.key) == Key::None) {
+                if (error) *error = "line " + std::to_string(lineNo) + ": unknown key";
+                return false;
+            }
+        } else if (s.action == "move" || s.action == "down" || s.action == "up" || s.action == "rdown" ||
+                   s.action == "rup") {
+            if (!(ls >> s.p.x >> s.p.y)) {
+                if (error) *error = "line " + std::to_string(lineNo) + ": expected X Y";
+                return false;
+            }
+        } else {
+            if (error) *error = "line " + std::to_string(lineNo) + ": unknown action '" + s.action + "'";
+            return false;
+        }
+        steps_.push_back(s);
+    }
+    std::stable_sort(steps_.begin(), steps_.end(), [](const Step& a, const Step& b) { return a.t < b.t; });
+    return true;
+}
+
+void InputScript::Apply(double t) {
+    while (next_ < steps_.size() && steps_[next_].t <= t + 1e-9) {
+        const Step& s = steps_[next_++];
+        if (s.action == "key") {
+            Key k = Input::KeyFromName(s.key);
+            Input::PressKey(k);
+            Input::ReleaseKey(k);
+            continue;
+        }
+        Input::SetPointer(s.p);
+        if (s.action == "down") Input::PressButton(0);
+        else if (s.action == "up") Input::ReleaseButton(0);
+        else if (s.action == "rdown") Input::PressButton(1);
+        else if (s.action == "rup") Input::ReleaseButton(1);
+    }
+}
+
+} // namespace vm

@@ -1,0 +1,58 @@
+#pragma once
+// Pointer and keys for this frame. The pointer is in screen pixels with the origin at the bottom
+// left (y up); a touch is the pointer. The app (window or headless script) feeds it each frame.
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace vm {
+
+enum class Key { None, A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+                 Space, Escape, Return, Left, Right, Up, Down, Count };
+
+struct Input {
+    static Vec2 mousePosition();
+    static bool GetMouseButtonDown(int button); // went down this frame
+    static bool GetMouseButton(int button);     // held
+    static bool GetMouseButtonUp(int button);   // went up this frame
+    static bool GetKeyDown(Key key);
+    static bool GetKey(Key key);
+    static bool touchSupported();
+    static const std::string& typedText(); // text typed this frame (UTF-8)
+
+    // Feeding, from the platform layer.
+    static void BeginFrame(); // clears this-frame flags
+    static void SetPointer(Vec2 pixels);
+    static void PressButton(int button);
+    static void ReleaseButton(int button);
+    static void PressKey(Key key);
+    static void ReleaseKey(Key key);
+    static void AddText(const std::string& utf8);
+    static void SetTouchSupported(bool on);
+    static void Reset();
+    static Key KeyFromName(const std::string& name);
+};
+
+// A headless pointer script: lines "TIME move X Y", "TIME down X Y", "TIME up X Y", "TIME key NAME",
+// "TIME rdown X Y" (secondary button). Blank lines and lines starting with # are ignored.
+class InputScript {
+public:
+    bool Load(const std::string& path); // false with a log line when unreadable
+    bool Parse(const std::string& text, std::string* error = nullptr);
+    // Applies every step whose time is <= t (seconds since start, real time).
+    void Apply(double t);
+    size_t size() const { return steps_.size(); }
+
+private:
+    struct Step {
+        double t;
+        std::string action;
+        Vec2 p;
+        std::string key;
+    };
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+};
+
+} // namespace vm
