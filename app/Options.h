@@ -1,0 +1,28 @@
+#pragma once
+// The command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct Options {
+    bool headless = false;
+    double seconds = -1; // headless: run this long (game loop time), -1 = forever
+    long frames = -1;    // headless: run this many frames
+    uint64_t seed = 0;
+    bool seedGiven = false;
+    std::string dataDir;
+    std::string eventsFile;
+    std::string screenshotFile;
+    std::string inputFile;
+    std::string renderSoundsDir;
+    std::string exportSave;
+    std::string importSave;
+    std::string consent; // "personalised" | "non-personalised"
+    bool gallery = false;
+    bool help = false;
+    int width = 1280, height = 720;
+};
+
+// Parses argv. Returns an error message, or nothing when the line is good.
+std::optional<std::string> ParseOptions(int argc, char** argv, Options& out);
+const char* UsageText();

@@ -1,0 +1,191 @@
+// velmora: the game in a window, or headless on a simulated clock for tests and tools.
+#include <SDL.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/Options.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Events.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "flow/Game.h"
+#include "platform/AppServices.h"
+#include "platform/Preferences.h"
+#include "platform/SqlitePreferences.h"
+
+using namespace vm;
+
+namespace {
+volatile std::sig_atomic_t g_signalled = 0;
+void OnSignal(int) { g_signalled = 1; }
+
+Key KeyFromSdl(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
+    switch (k) {
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_RETURN: return Key::Return;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    default: return Key::None;
+    }
+}
+
+// Pixels from SDL (origin top left) to the game's screen points (origin bottom left).
+Vec2 ToScreen(float x, float y) { return {x, static_cast<float>(Screen::height()) - y}; }
+
+int RunHeadless(Engine& eng, const Options& o) {
+    InputScript script;
+    if (!o.inputFile.empty() && !script.Load(o.inputFile)) return 2;
+    const float dt = 1.0f / 60.0f;
+    long frame = 0;
+    long maxFrames = o.frames >= 0 ? o.frames : -1;
+    if (o.seconds >= 0) {
+        long bySeconds = static_cast<long>(o.seconds * 60.0 + 0.5);
+        maxFrames = maxFrames >= 0 ? std::min(maxFrames, bySeconds) : bySeconds;
+    }
+    while ((maxFrames < 0 || frame < maxFrames) && !eng.quitRequested() && !g_signalled) {
+        Input::BeginFrame();
+        script.Apply(frame * static_cast<double>(dt));
+        eng.Frame(dt);
+        ++frame;
+    }
+    eng.ApplicationQuit();
+    return 0;
+}
+
+int RunWindow(Engine& eng, const Options& o) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        Log::Error("cannot start the video system: %s", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+                                          o.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        Log::Error("cannot open a window: %s", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    int pw = o.width, ph = o.height;
+    SDL_GetRendererOutputSize(renderer, &pw, &ph);
+    Screen::Set(pw, ph);
+    bool paused = false;
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    while (!eng.quitRequested() && !g_signalled) {
+        Input::BeginFrame();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+            case SDL_QUIT: eng.RequestQuit(); break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                    if (!paused) eng.ApplicationPause(paused = true);
+                } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                           e.window.event == SDL_WINDOWEVENT_RESTORED) {
+                    if (paused) eng.ApplicationPause(paused = false);
+                } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    SDL_GetRendererOutputSize(renderer, &pw, &ph);
+                    Screen::Set(pw, ph);
+                }
+                break;
+            case SDL_MOUSEMOTION: {
+                int ww, wh;
+                SDL_GetWindowSize(window, &ww, &wh);
+                Input::SetPointer(ToScreen(e.motion.x * float(pw) / ww, e.motion.y * float(ph) / wh));
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                int ww, wh;
+                SDL_GetWindowSize(window, &ww, &wh);
+                Input::SetPointer(ToScreen(e.button.x * float(pw) / ww, e.button.y * float(ph) / wh));
+                int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+                if (e.type == SDL_MOUSEBUTTONDOWN) Input::PressButton(b);
+                else Input::ReleaseButton(b);
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP:
+                Input::SetTouchSupported(true);
+                Input::SetPointer(ToScreen(e.tfinger.x * pw, e.tfinger.y * ph));
+                if (e.type == SDL_FINGERDOWN) Input::PressButton(0);
+                if (e.type == SDL_FINGERUP) Input::ReleaseButton(0);
+                break;
+            case SDL_KEYDOWN:
+                if (!e.key.repeat) Input::PressKey(KeyFromSdl(e.key.keysym.sym));
+                break;
+            case SDL_KEYUP: Input::ReleaseKey(KeyFromSdl(e.key.keysym.sym)); break;
+            case SDL_TEXTINPUT: Input::AddText(e.text.text); break;
+            default: break;
+            }
+        }
+        auto now = Clock::now();
+        float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        eng.Frame(dt);
+        SDL_SetRenderDrawColor(renderer, 24, 24, 30, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
+        // Pace to the target frame rate when vsync is not doing it.
+        int fps = App().TargetFrameRate() > 0 ? App().TargetFrameRate() : 60;
+        float spent = std::chrono::duration<float>(Clock::now() - now).count();
+        float budget = 1.0f / static_cast<float>(fps);
+        if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0f));
+    }
+    eng.ApplicationQuit();
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    Options opts;
+    if (auto err = ParseOptions(argc, argv, opts)) {
+        std::fprintf(stderr, "velmora: %s\n%s", err->c_str(), UsageText());
+        return 2;
+    }
+    if (opts.help) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    Random::Seed(opts.seedGiven ? opts.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    if (opts.headless) Screen::Set(opts.width, opts.height);
+    std::optional<std::filesystem::path> dirOverride;
+    if (!opts.dataDir.empty()) dirOverride = std::filesystem::path(opts.dataDir);
+    std::filesystem::path dataDir = DataDirectory(dirOverride);
+    Log::Info("data folder: %s", dataDir.string().c_str());
+    SetPrefs(SqlitePreferences::OpenInDirectory(dataDir));
+    if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
+    else SetApp(std::make_shared<DesktopAppServices>());
+    if (!opts.eventsFile.empty() && !Events::Open(opts.eventsFile)) return 2;
+
+    int rc;
+    {
+        Engine eng;
+        GameConfig cfg;
+        cfg.headless = opts.headless;
+        cfg.consent = opts.consent;
+        InstallGame(cfg);
+        eng.LoadSceneNow(0);
+        rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
+    }
+    Prefs().Flush();
+    Events::Close();
+    if (rc == 0 && Log::ErrorCount() > 0) Log::Warn("%d error lines in this run", Log::ErrorCount());
+    return rc;
+}
