@@ -1,0 +1,331 @@
+#include "engine/audio/AudioLibrary.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/audio/ClipStats.h"
+#include "engine/audio/Music.h"
+#include "engine/audio/Synth.h"
+#include "engine/core/Log.h"
+
+namespace vm {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+float SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<float>(Clock::now() - start).count();
+}
+
+fs::path ResolveDir(const std::string& dir) {
+    std::error_code ec;
+    fs::path p(dir);
+    if (fs::is_directory(p, ec) || p.is_absolute()) return p;
+#ifdef VELMORA_SOURCE_DIR
+    fs::path inTree = fs::path(VELMORA_SOURCE_DIR) / p;
+    if (fs::is_directory(inTree, ec)) return inTree;
+#endif
+    return p;
+}
+
+std::vector<fs::path> JsonFiles(const fs::path& dir) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return files;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        if (e.is_regular_file(ec) && e.path().extension() == ".json") files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool ReadJson(const fs::path& file, json& out) {
+    std::ifstream in(file);
+    if (!in) {
+        Log::Error("Audio: cannot read %s", file.string().c_str());
+        return false;
+    }
+    out = json::parse(in, nullptr, false, true); // comments allowed, no exceptions
+    if (out.is_discarded()) {
+        Log::Error("Audio: %s is not valid JSON", file.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string FileName(const std::string& name) {
+    std::string out;
+    for (char c : name) out += (std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    return out;
+}
+
+void Put16(std::ofstream& f, uint16_t v) {
+    const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    f.write(b, 2);
+}
+void Put32(std::ofstream& f, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>((v >> (8 * i)) & 0xFF);
+        f.write(&c, 1);
+    }
+}
+
+const std::vector<AudioClipPtr> kNoClips;
+const std::string kNoName;
+
+} // namespace
+
+AudioLibrary::AudioLibrary() = default;
+
+AudioLibrary::~AudioLibrary() {
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+bool AudioLibrary::Load(const std::string& dir) { return Load(dir, LoadOptions{}); }
+
+bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
+    if (worker_.joinable()) {
+        cancel_ = true;
+        worker_.join();
+        cancel_ = false;
+    }
+    sets_.clear();
+    tracks_.clear();
+    trackNames_.clear();
+    const fs::path root = ResolveDir(dir);
+    bool ok = true;
+
+    const auto start = Clock::now();
+    int clipCount = 0;
+    const auto soundFiles = JsonFiles(root / "sounds");
+    if (soundFiles.empty()) {
+        Log::Error("Audio: no sound recipes in %s", (root / "sounds").string().c_str());
+        ok = false;
+    }
+    for (const auto& file : soundFiles) {
+        json j;
+        if (!ReadJson(file, j)) {
+            ok = false;
+            continue;
+        }
+        if (!j.is_object()) {
+            Log::Error("Audio: %s must map set names to recipes", file.string().c_str());
+            ok = false;
+            continue;
+        }
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key().rfind("//", 0) == 0) continue; // a note for whoever edits the file
+            SoundRecipe recipe;
+            std::string error;
+            if (!recipe.Parse(it.key(), it.value(), error)) {
+                Log::Error("Audio: %s: %s", file.filename().string().c_str(), error.c_str());
+                ok = false;
+                continue;
+            }
+            if (sets_.count(it.key())) Log::Warn("Audio: sound set \"%s\" is defined twice; the last wins", it.key().c_str());
+            if (recipe.Variants() < 3) Log::Warn("Audio: sound set \"%s\" has fewer than 3 variants", it.key().c_str());
+            sets_[it.key()] = recipe.RenderAll();
+            clipCount += recipe.Variants();
+        }
+    }
+    effectsSeconds_ = SecondsSince(start);
+    Log::Info("Audio: %zu sound sets, %d clips synthesized in %.0f ms", sets_.size(), clipCount,
+              static_cast<double>(effectsSeconds_ * 1000.0f));
+
+    for (const auto& file : JsonFiles(root / "music")) {
+        json j;
+        if (!ReadJson(file, j)) {
+            ok = false;
+            continue;
+        }
+        auto track = std::make_unique<MusicTrack>();
+        std::string error;
+        if (!track->Parse(j, error)) {
+            Log::Error("Audio: %s: %s", file.filename().string().c_str(), error.c_str());
+            ok = false;
+            continue;
+        }
+        trackNames_.push_back(track->Name());
+        tracks_.push_back(std::move(track));
+    }
+    if (tracks_.empty()) Log::Warn("Audio: no music tracks in %s", (root / "music").string().c_str());
+
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        trackClips_.assign(tracks_.size(), nullptr);
+        trackDone_.assign(tracks_.size(), false);
+        trackOrder_.clear();
+        for (int i = 0; i < static_cast<int>(tracks_.size()); ++i) trackOrder_.push_back(i);
+        musicSeconds_ = 0.0f;
+        musicFailed_ = false;
+    }
+    if (options.renderMusic && !tracks_.empty()) {
+        if (options.musicInBackground) {
+            worker_ = std::thread([this] { MusicWorker(); });
+        } else {
+            MusicWorker();
+        }
+    }
+    return ok;
+}
+
+void AudioLibrary::MusicWorker() {
+    for (;;) {
+        int index = -1;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (trackOrder_.empty()) break;
+            index = trackOrder_.front();
+            trackOrder_.erase(trackOrder_.begin());
+        }
+        if (cancel_) return;
+        const auto start = Clock::now();
+        AudioClipPtr clip = tracks_[static_cast<size_t>(index)]->Render(&cancel_);
+        if (cancel_) return;
+        const float seconds = SecondsSince(start);
+        std::lock_guard<std::mutex> lock(mutex_);
+        trackClips_[static_cast<size_t>(index)] = clip;
+        trackDone_[static_cast<size_t>(index)] = true;
+        musicSeconds_ += seconds;
+        if (!clip) musicFailed_ = true;
+        Log::Info("Audio: music track %d \"%s\" (%.1f s) rendered in %.0f ms", index,
+                  trackNames_[static_cast<size_t>(index)].c_str(), clip ? static_cast<double>(clip->Length()) : 0.0,
+                  static_cast<double>(seconds * 1000.0f));
+    }
+}
+
+const std::vector<AudioClipPtr>& AudioLibrary::Set(const std::string& name) const {
+    auto it = sets_.find(name);
+    if (it != sets_.end()) return it->second;
+    if (warnedUnknown_.insert(name).second) Log::Warn("Audio: no sound set \"%s\"", name.c_str());
+    return kNoClips;
+}
+
+bool AudioLibrary::HasSet(const std::string& name) const { return sets_.count(name) != 0; }
+
+std::vector<std::string> AudioLibrary::SetNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, clips] : sets_) names.push_back(name);
+    return names;
+}
+
+int AudioLibrary::TrackCount() const { return static_cast<int>(trackNames_.size()); }
+
+const std::string& AudioLibrary::TrackName(int index) const {
+    if (index < 0 || index >= TrackCount()) return kNoName;
+    return trackNames_[static_cast<size_t>(index)];
+}
+
+AudioClipPtr AudioLibrary::Track(int index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(trackClips_.size())) return nullptr;
+    return trackClips_[static_cast<size_t>(index)];
+}
+
+bool AudioLibrary::IsTrackReady(int index) const { return Track(index) != nullptr; }
+
+void AudioLibrary::PrioritizeTrack(int index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find(trackOrder_.begin(), trackOrder_.end(), index);
+    if (it == trackOrder_.end()) return;
+    trackOrder_.erase(it);
+    trackOrder_.insert(trackOrder_.begin(), index);
+}
+
+bool AudioLibrary::WaitForTracks() {
+    if (worker_.joinable()) worker_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !musicFailed_ && std::all_of(trackDone_.begin(), trackDone_.end(), [](bool b) { return b; });
+}
+
+float AudioLibrary::MusicRenderSeconds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return musicSeconds_;
+}
+
+bool WriteWav(const AudioClip& clip, const std::string& path) {
+    std::ofstream f(path, std::ios::binary);
+    if (!f) {
+        Log::Error("Audio: cannot write %s", path.c_str());
+        return false;
+    }
+    const uint32_t dataBytes = static_cast<uint32_t>(clip.samples.size() * 2);
+    const uint16_t channels = static_cast<uint16_t>(clip.channels);
+    const uint32_t rate = static_cast<uint32_t>(clip.sampleRate);
+    f.write("RIFF", 4);
+    Put32(f, 36 + dataBytes);
+    f.write("WAVEfmt ", 8);
+    Put32(f, 16);
+    Put16(f, 1); // PCM
+    Put16(f, channels);
+    Put32(f, rate);
+    Put32(f, rate * channels * 2);
+    Put16(f, static_cast<uint16_t>(channels * 2));
+    Put16(f, 16);
+    f.write("data", 4);
+    Put32(f, dataBytes);
+    for (float s : clip.samples) {
+        const float c = std::clamp(s, -1.0f, 1.0f);
+        Put16(f, static_cast<uint16_t>(static_cast<int16_t>(std::lround(c * 32767.0f))));
+    }
+    return static_cast<bool>(f);
+}
+
+bool RenderSoundsToWav(AudioLibrary& library, const std::string& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        Log::Error("Audio: cannot create %s (%s)", dir.c_str(), ec.message().c_str());
+        return false;
+    }
+    library.WaitForTracks();
+    std::ofstream table(fs::path(dir) / "levels.txt");
+    table << FormatStatsHeader() << "\n";
+    bool ok = true;
+    int files = 0;
+    for (const auto& name : library.SetNames()) {
+        const auto& clips = library.Set(name);
+        for (size_t k = 0; k < clips.size(); ++k) {
+            const std::string path = (fs::path(dir) / (FileName(name) + "_" + std::to_string(k + 1) + ".wav")).string();
+            ok = WriteWav(*clips[k], path) && ok;
+            table << FormatStats(AnalyzeClip(*clips[k])) << "\n";
+            ++files;
+        }
+    }
+    for (int i = 0; i < library.TrackCount(); ++i) {
+        AudioClipPtr clip = library.Track(i);
+        if (!clip) {
+            ok = false;
+            continue;
+        }
+        const std::string path =
+            (fs::path(dir) / ("Music_" + std::to_string(i) + "_" + FileName(library.TrackName(i)) + ".wav")).string();
+        ok = WriteWav(*clip, path) && ok;
+        table << FormatStats(AnalyzeClip(*clip)) << "\n";
+        ++files;
+    }
+    Log::Info("Audio: wrote %d WAV files and levels.txt to %s", files, dir.c_str());
+    return ok;
+}
+
+bool RenderSoundsToWav(const std::string& dir) {
+    AudioLibrary library;
+    AudioLibrary::LoadOptions options;
+    options.musicInBackground = false;
+    const bool loaded = library.Load("content/audio", options);
+    return RenderSoundsToWav(library, dir) && loaded;
+}
+
+} // namespace vm
