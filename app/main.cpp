@@ -16,6 +16,7 @@
 #include "platform/AppServices.h"
 #include "platform/Preferences.h"
 #include "platform/SqlitePreferences.h"
+#include "progression/SaveDataBundle.h"
 
 using namespace vm;
 
@@ -148,6 +149,56 @@ int RunWindow(Engine& eng, const Options& o) {
     SDL_Quit();
     return 0;
 }
+// Backs up the stored record as its byte form.
+int ExportSave(const std::string& path) {
+    SaveDataBundle::CreateRecord();
+    auto bytes = SaveDataBundle::ToByteArray(SaveDataBundle::saveData);
+    if (!bytes) {
+        std::fprintf(stderr, "velmora: the save record could not be serialized\n");
+        return 1;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes->data(), 1, bytes->size(), f) != bytes->size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "velmora: cannot write %s\n", path.c_str());
+        return 2;
+    }
+    std::printf("exported %zu bytes to %s\n", bytes->size(), path.c_str());
+    return 0;
+}
+
+// Restores a record from a back-up; the stored record changes only when the file is a valid one.
+int ImportSave(const std::string& path) {
+    constexpr long kMaxBytes = 1 << 20; // a record is a few KB
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        std::fprintf(stderr, "velmora: cannot read %s\n", path.c_str());
+        return 2;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        bytes.insert(bytes.end(), buf, buf + n);
+        if (static_cast<long>(bytes.size()) > kMaxBytes) break;
+    }
+    std::fclose(f);
+    if (static_cast<long>(bytes.size()) > kMaxBytes) {
+        std::fprintf(stderr, "velmora: %s is too large to be a save record; nothing changed\n", path.c_str());
+        return 2;
+    }
+    SaveDataBundle::CreateRecord();
+    if (!SaveDataBundle::FromByteArray(std::span<const std::uint8_t>(bytes))) {
+        std::fprintf(stderr, "velmora: %s is not a valid save record; nothing changed\n", path.c_str());
+        return 2;
+    }
+    SaveDataBundle::saveData.Save();
+    if (!Prefs().Flush()) {
+        std::fprintf(stderr, "velmora: the record could not be stored\n");
+        return 1;
+    }
+    std::printf("imported the save record from %s\n", path.c_str());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +223,13 @@ int main(int argc, char** argv) {
     SetPrefs(SqlitePreferences::OpenInDirectory(dataDir));
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
+    if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
+    if (!opts.importSave.empty()) return ImportSave(opts.importSave);
+    if (!opts.consent.empty()) {
+        // The same answer the privacy page would store.
+        Prefs().SetInt("result_gdpr", 1);
+        Prefs().SetInt("result_gdpr_sdk", opts.consent == "personalised" ? 1 : 0);
+    }
     if (!opts.eventsFile.empty() && !Events::Open(opts.eventsFile)) return 2;
 
     int rc;

@@ -3,6 +3,7 @@
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "flow/loading.h"
 
 using namespace vm;
 
@@ -20,11 +21,10 @@ void EmptyScene() { MakeCamera(); }
 
 void InstallGame(const GameConfig& config) {
     (void)config;
-    // Boot goes straight on to the start scene until the consent page and managers exist.
     Engine::Get().SetBuildList({
         {"Boot", [] {
              MakeCamera();
-             Engine::Get().LoadScene("Startup");
+             Engine::Get().CreateObject("Loading")->AddComponent<loading>();
          }},
         {"GDPR", EmptyScene},
         {"Startup", EmptyScene},

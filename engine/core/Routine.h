@@ -4,6 +4,7 @@
 // started with Component::StartRoutine(FadeDelay()). A routine runs at once until its first wait,
 // and dies with its component.
 #include <coroutine>
+#include <exception>
 #include <functional>
 #include <utility>
 
