@@ -151,7 +151,7 @@ private:
     std::unordered_map<std::int32_t, std::string> strings_;                      // by object id
     std::unordered_set<std::int32_t> ids_;
     struct PendingRef {
-        std::int32_t id;
+        std::int32_t id = 0;
         std::int32_t member; // index in the root's members, or -1 outside the root
     };
     std::vector<PendingRef> refs_;
@@ -187,7 +187,7 @@ private:
     bool String(std::string& s, const char* what) {
         std::uint32_t len = 0;
         for (int k = 0;; ++k) {
-            std::uint8_t b;
+            std::uint8_t b = 0;
             if (!Byte(b, what)) return false;
             if (k == 4 && b > 0x07) return Fail(std::string("bad length prefix of ") + what);
             len |= static_cast<std::uint32_t>(b & 0x7F) << (7 * k);
@@ -212,8 +212,8 @@ private:
         if (bytes_.empty()) return Fail("the stream is empty");
         if (bytes_.size() > limits_.maxBytes)
             return Fail("the stream has " + std::to_string(bytes_.size()) + " bytes, more than a save record can have");
-        std::uint8_t type;
-        std::int32_t headerId, major, minor;
+        std::uint8_t type = 0;
+        std::int32_t headerId = 0, major = 0, minor = 0;
         if (!Byte(type, "the header")) return false;
         if (type != SerializedStreamHeader) return Fail("the stream does not start with a header");
         if (!Int32(rootId_, "the header") || !Int32(headerId, "the header") || !Int32(major, "the header") ||
@@ -239,7 +239,7 @@ private:
         case ClassWithId:
         case SystemClassWithMembersAndTypes:
         case ClassWithMembersAndTypes: {
-            std::int32_t id;
+            std::int32_t id = 0;
             return ClassRecord(type, 0, id);
         }
         case BinaryObjectString: {
@@ -267,7 +267,7 @@ private:
     }
 
     bool Library() {
-        std::int32_t id;
+        std::int32_t id = 0;
         std::string name;
         if (!Int32(id, "a library record") || !String(name, "a library name")) return false;
         if (!libraries_.emplace(id, std::move(name)).second)
@@ -276,14 +276,14 @@ private:
     }
 
     bool StringObject(std::string& value) {
-        std::int32_t id;
+        std::int32_t id = 0;
         if (!Int32(id, "a string record") || !String(value, "a string value") || !NewId(id)) return false;
         strings_.emplace(id, value);
         return true;
     }
 
     bool Metadata(std::uint8_t type, ClassInfo& info) {
-        std::int32_t count;
+        std::int32_t count = 0;
         if (!String(info.name, "a class name") || !Int32(count, "a member count")) return false;
         // Every member takes at least a name length and a type byte.
         if (count < 0 || static_cast<std::size_t>(count) > Left() / 2)
@@ -320,7 +320,7 @@ private:
             }
             case TypeClass: {
                 std::string cls;
-                std::int32_t lib;
+                std::int32_t lib = 0;
                 if (!String(cls, "a member class name") || !Int32(lib, "a member library id")) return false;
                 if (!libraries_.count(lib)) return Fail("member '" + member + "' names an unknown library");
                 break;
@@ -334,7 +334,7 @@ private:
             }
         }
         if (type == ClassWithMembersAndTypes) {
-            std::int32_t lib;
+            std::int32_t lib = 0;
             if (!Int32(lib, "a class library id")) return false;
             auto it = libraries_.find(lib);
             if (it == libraries_.end()) return Fail("class '" + info.name + "' names an unknown library");
@@ -350,7 +350,7 @@ private:
         std::shared_ptr<const ClassInfo> info;
         if (!Int32(id, "a class record")) return false;
         if (type == ClassWithId) {
-            std::int32_t metadataId;
+            std::int32_t metadataId = 0;
             if (!Int32(metadataId, "a class record")) return false;
             auto it = classes_.find(metadataId);
             if (it == classes_.end())
@@ -389,8 +389,8 @@ private:
 
     // Reads a primitive of `type`; the root object keeps only the kinds a record can hold.
     bool PrimitiveValue(std::uint8_t type, const std::string& member, bool keep, Value& value) {
-        std::uint8_t b;
-        std::int32_t i;
+        std::uint8_t b = 0;
+        std::int32_t i = 0;
         switch (type) {
         case PrimBoolean:
             if (!Byte(b, "a member value")) return false;
@@ -415,7 +415,7 @@ private:
     bool RecordValue(std::uint8_t binaryType, const std::string& member, int depth, std::int32_t memberIndex,
                      Value& value) {
         for (;;) {
-            std::uint8_t type;
+            std::uint8_t type = 0;
             if (!Byte(type, "a member value")) return false;
             switch (type) {
             case BinaryLibrary: // may come just before the object that first uses it
@@ -430,7 +430,7 @@ private:
                 return true;
             }
             case MemberReference: {
-                std::int32_t id;
+                std::int32_t id = 0;
                 if (!Int32(id, "a reference")) return false;
                 refs_.push_back({id, memberIndex});
                 value = Null{};
@@ -442,7 +442,7 @@ private:
             case MemberPrimitiveTyped: {
                 if (binaryType != TypeObject)
                     return Fail("member '" + member + "' holds a boxed value where none belongs");
-                std::uint8_t prim;
+                std::uint8_t prim = 0;
                 if (!Byte(prim, "a boxed value")) return false;
                 if (PrimitiveSize(prim) == 0) return Fail("member '" + member + "' holds an unsupported boxed value");
                 return PrimitiveValue(prim, member, memberIndex >= 0, value);
@@ -451,7 +451,7 @@ private:
             case SystemClassWithMembersAndTypes:
             case ClassWithMembersAndTypes: {
                 if (binaryType == TypeString) return Fail("member '" + member + "' holds an object where a string belongs");
-                std::int32_t id;
+                std::int32_t id = 0;
                 if (!ClassRecord(type, depth + 1, id)) return false;
                 value = ObjectRef{id};
                 return true;

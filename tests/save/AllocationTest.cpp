@@ -14,6 +14,10 @@ std::atomic<bool> g_tracking{false};
 std::atomic<std::size_t> g_largest{0};
 } // namespace
 
+// GCC sees free() meet a pointer from operator new once both are inlined; here they pair up.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     if (g_tracking.load(std::memory_order_relaxed)) {
         std::size_t seen = g_largest.load();
@@ -28,6 +32,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
