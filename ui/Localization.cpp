@@ -539,7 +539,7 @@ const std::string kRussian = "Russian";
 
 // The settings the texts follow. They read the save record, which is what the settings
 // accessors stand on, so they agree with the pause menu without waiting for it.
-std::string_view Localization::CurrentLanguage() { return SaveDataBundle::saveData.chosenLanguage; }
+std::string Localization::CurrentLanguage() { return SaveDataBundle::saveData.chosenLanguage; }
 bool Localization::IsShakingEnabled() { return SaveDataBundle::saveData.screenShaking; }
 
 bool Localization::IsInTable(Word w) {
@@ -567,7 +567,10 @@ std::string_view Localization::TextOf(Word w, std::string_view language, bool sh
     return russian ? row->russian : row->english;
 }
 
-std::string_view Localization::TextOf(Word w) { return TextOf(w, CurrentLanguage(), IsShakingEnabled()); }
+std::string_view Localization::TextOf(Word w) {
+    const std::string language = CurrentLanguage();
+    return TextOf(w, language, IsShakingEnabled()); // the result points into the table, not at `language`
+}
 
 void Localization::Fields(vm::FieldVisitor& v) { v.Visit("word", word); }
 

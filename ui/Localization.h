@@ -158,7 +158,7 @@ public:
     static std::string_view TextOf(Word w);
 
     // The settings the translations follow.
-    static std::string_view CurrentLanguage();
+    static std::string CurrentLanguage();
     static bool IsShakingEnabled();
 
 private:
