@@ -36,14 +36,17 @@ void DevError(const std::string& text) {
     if (vm::Log::IsDevelopmentBuild()) vm::Log::Write(vm::LogLevel::Error, text);
 }
 
+void SaveAndFlush() {
+    SaveDataBundle::saveData.Save();
+    if (!vm::Prefs().Flush()) vm::Log::Warn("The preferences could not be written; they stay pending for the next save.");
+}
+
 } // namespace
 
 void SaveDataBundle::CreateRecord() { saveData = ::SaveData(); }
 
 void SaveDataBundle::HandlePause(bool paused) {
-    if (!paused) return;
-    saveData.Save();
-    if (!vm::Prefs().Flush()) vm::Log::Warn("The preferences could not be written; they stay pending for the next save.");
+    if (paused) SaveAndFlush();
 }
 
 void SaveDataBundle::HandleQuit() { saveData.Save(); }
@@ -158,6 +161,9 @@ bool SaveDataBundle::FromByteArray(std::span<const std::uint8_t> array) {
         return false;
     }
     saveData = std::move(loaded);
+    // The store takes the loaded record at once: otherwise the next catalogue rebuild would
+    // read the old owned-flags back into it and the next save would make the loss permanent.
+    SaveAndFlush();
     return true;
 }
 

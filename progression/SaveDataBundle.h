@@ -34,8 +34,9 @@ public:
 
     // The record as one MS-NRBF object; nothing when it cannot be serialized.
     static std::optional<std::vector<std::uint8_t>> ToByteArray(const ::SaveData& data);
-    // Makes the record read from the bytes the current record. A missing array (nullptr),
-    // an empty one or bytes that are not a record leave the current record in force.
+    // Makes the record read from the bytes the current record, and writes it to the
+    // preferences store (flushed) so that store and record agree. A missing array (nullptr),
+    // an empty one or bytes that are not a record leave record and store as they are.
     // True when the record was replaced.
     static bool FromByteArray(const std::vector<std::uint8_t>* array);
     static bool FromByteArray(std::span<const std::uint8_t> array);

@@ -57,6 +57,7 @@ protected:
         LogCapture log;
         EXPECT_FALSE(SaveDataBundle::FromByteArray(bytes)) << "accepted; expected: " << reason;
         EXPECT_TRUE(SaveDataBundle::SaveData() == current);
+        EXPECT_EQ(store->writes, 0);
         if (!vm::Log::IsDevelopmentBuild()) {
             EXPECT_TRUE(log.lines.empty());
             return;
@@ -75,6 +76,21 @@ TEST_F(SaveBytes, RecordsSurviveTheByteForm) {
         ASSERT_TRUE(SaveDataBundle::FromByteArray(BytesOf(record)));
         ExpectSameRecord(SaveDataBundle::SaveData(), record);
     }
+}
+
+// A cloud load reaches the store at once, so a catalogue rebuild before the restart keeps the
+// loaded owned-flags instead of reading the old ones back.
+TEST_F(SaveBytes, LoadedRecordReachesTheStoreAndSurvivesARebuild) {
+    SaveDataBundle::saveData.Save(*store); // the device's old progress
+    SaveData cloud = SaveData::Defaults();
+    cloud.unlockedTesler = true;
+    cloud.souls = 321;
+    const int flushes = store->flushes;
+    ASSERT_TRUE(SaveDataBundle::FromByteArray(BytesOf(cloud)));
+    EXPECT_EQ(store->flushes, flushes + 1);
+    SaveDataBundle::Reinitialize();
+    ExpectSameRecord(SaveDataBundle::SaveData(), cloud);
+    ExpectSameRecord(SaveData(*store), cloud);
 }
 
 TEST_F(SaveBytes, StreamIsOneSaveDataObjectWithTheFieldsInOrder) {
