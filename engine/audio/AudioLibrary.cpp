@@ -90,15 +90,16 @@ AudioLibrary::AudioLibrary() = default;
 
 AudioLibrary::~AudioLibrary() {
     cancel_ = true;
-    if (worker_.joinable()) worker_.join();
+    for (auto& w : workers_) w.join();
 }
 
 bool AudioLibrary::Load(const std::string& dir) { return Load(dir, LoadOptions{}); }
 
 bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
-    if (worker_.joinable()) {
+    if (!workers_.empty()) {
         cancel_ = true;
-        worker_.join();
+        for (auto& w : workers_) w.join();
+        workers_.clear();
         cancel_ = false;
     }
     sets_.clear();
@@ -108,7 +109,7 @@ bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
     bool ok = true;
 
     const auto start = Clock::now();
-    int clipCount = 0;
+    std::vector<std::pair<std::string, SoundRecipe>> recipes;
     const auto soundFiles = JsonFiles(root / "sounds");
     if (soundFiles.empty()) {
         Log::Error("Audio: no sound recipes in %s", (root / "sounds").string().c_str());
@@ -134,15 +135,37 @@ bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
                 ok = false;
                 continue;
             }
-            if (sets_.count(it.key())) Log::Warn("Audio: sound set \"%s\" is defined twice; the last wins", it.key().c_str());
             if (recipe.Variants() < 3) Log::Warn("Audio: sound set \"%s\" has fewer than 3 variants", it.key().c_str());
-            sets_[it.key()] = recipe.RenderAll();
-            clipCount += recipe.Variants();
+            auto same = std::find_if(recipes.begin(), recipes.end(), [&](const auto& r) { return r.first == it.key(); });
+            if (same != recipes.end()) {
+                Log::Warn("Audio: sound set \"%s\" is defined twice; the last wins", it.key().c_str());
+                same->second = std::move(recipe);
+            } else {
+                recipes.emplace_back(it.key(), std::move(recipe));
+            }
         }
     }
+
+    // Every clip is independent of the others: render them on a few threads.
+    std::vector<std::pair<size_t, int>> jobs;
+    for (size_t r = 0; r < recipes.size(); ++r) {
+        for (int k = 0; k < recipes[r].second.Variants(); ++k) jobs.emplace_back(r, k);
+    }
+    std::vector<AudioClipPtr> rendered(jobs.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < jobs.size(); i = next++) rendered[i] = recipes[jobs[i].first].second.Render(jobs[i].second);
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (auto& h : helpers) h.join();
+    for (size_t i = 0; i < jobs.size(); ++i) sets_[recipes[jobs[i].first].first].push_back(rendered[i]);
+    const int clipCount = static_cast<int>(jobs.size());
     effectsSeconds_ = SecondsSince(start);
-    Log::Info("Audio: %zu sound sets, %d clips synthesized in %.0f ms", sets_.size(), clipCount,
-              static_cast<double>(effectsSeconds_ * 1000.0f));
+    Log::Info("Audio: %zu sound sets, %d clips synthesized in %.0f ms on %u threads", sets_.size(), clipCount,
+              static_cast<double>(effectsSeconds_ * 1000.0f), threads);
 
     for (const auto& file : JsonFiles(root / "music")) {
         json j;
@@ -173,7 +196,8 @@ bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
     }
     if (options.renderMusic && !tracks_.empty()) {
         if (options.musicInBackground) {
-            worker_ = std::thread([this] { MusicWorker(); });
+            // Two workers: the first track is ready sooner and phones have the cores.
+            for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { MusicWorker(); });
         } else {
             MusicWorker();
         }
@@ -245,7 +269,8 @@ void AudioLibrary::PrioritizeTrack(int index) {
 }
 
 bool AudioLibrary::WaitForTracks() {
-    if (worker_.joinable()) worker_.join();
+    for (auto& w : workers_) w.join();
+    workers_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     return !musicFailed_ && std::all_of(trackDone_.begin(), trackDone_.end(), [](bool b) { return b; });
 }

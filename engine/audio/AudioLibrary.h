@@ -65,7 +65,7 @@ private:
     std::vector<int> trackOrder_;
     float musicSeconds_ = 0.0f;
     bool musicFailed_ = false;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
     std::atomic<bool> cancel_{false};
 };
 

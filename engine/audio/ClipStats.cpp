@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/audio/Synth.h"
+
 namespace vm {
 
 ClipStats AnalyzeClip(const AudioClip& clip) {
@@ -37,6 +39,7 @@ ClipStats AnalyzeClip(const AudioClip& clip) {
     s.dc = static_cast<float>(sum / n);
     s.peakDb = GainToDb(peak);
     s.rmsDb = GainToDb(static_cast<float>(std::sqrt(energy / n)));
+    s.loudDb = LoudnessDb(clip.samples, clip.channels);
     s.typicalStep = frames > 1 ? static_cast<float>(std::sqrt(steps / static_cast<double>((frames - 1) * ch))) : 0.0f;
     for (size_t c = 0; c < ch; ++c) {
         const float a = clip.samples[c];
@@ -50,16 +53,16 @@ ClipStats AnalyzeClip(const AudioClip& clip) {
 
 std::string FormatStatsHeader() {
     char line[256];
-    std::snprintf(line, sizeof line, "%-28s %2s %7s %8s %8s %9s %8s %8s %8s %8s", "clip", "ch", "sec", "peak_dB",
-                  "rms_dB", "dc", "first", "last", "loopjmp", "maxstep");
+    std::snprintf(line, sizeof line, "%-28s %2s %7s %8s %8s %8s %9s %8s %8s %8s %8s", "clip", "ch", "sec", "peak_dB",
+                  "rms_dB", "loud_dB", "dc", "first", "last", "loopjmp", "maxstep");
     return line;
 }
 
 std::string FormatStats(const ClipStats& s) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-28s %2d %7.3f %8.2f %8.2f %9.5f %8.5f %8.5f %8.5f %8.4f%s", s.name.c_str(),
+    std::snprintf(line, sizeof line, "%-28s %2d %7.3f %8.2f %8.2f %8.2f %9.5f %8.5f %8.5f %8.5f %8.4f%s", s.name.c_str(),
                   s.channels, static_cast<double>(s.seconds), static_cast<double>(s.peakDb),
-                  static_cast<double>(s.rmsDb), static_cast<double>(s.dc), static_cast<double>(s.first),
+                  static_cast<double>(s.rmsDb), static_cast<double>(s.loudDb), static_cast<double>(s.dc), static_cast<double>(s.first),
                   static_cast<double>(s.last), static_cast<double>(s.loopJump), static_cast<double>(s.maxStep),
                   s.finite ? "" : "  NOT FINITE");
     return line;

@@ -13,6 +13,7 @@ struct ClipStats {
     float seconds = 0.0f;
     float peakDb = -80.0f;
     float rmsDb = -80.0f;
+    float loudDb = -80.0f;  // RMS of the loudest 50 ms
     float dc = 0.0f;        // mean sample value
     float first = 0.0f;     // largest |sample| of the first frame
     float last = 0.0f;      // largest |sample| of the last frame

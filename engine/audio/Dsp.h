@@ -115,6 +115,17 @@ inline float PolyBlep(float t, float dt) {
     return 0.0f;
 }
 
+// sin(2 pi x) for any x, within about 1e-5: far below what anyone hears, and several
+// times cheaper than std::sin in the per-sample loops.
+inline float Sin01(float x) {
+    x -= std::floor(x + 0.5f); // -0.5 .. 0.5 cycles
+    if (x > 0.25f) x = 0.5f - x; // fold onto the rising quarter, where the series is short
+    else if (x < -0.25f) x = -0.5f - x;
+    const float y = kTwoPi * x;
+    const float y2 = y * y;
+    return y * (1.0f + y2 * (-1.0f / 6 + y2 * (1.0f / 120 + y2 * (-1.0f / 5040 + y2 * (1.0f / 362880)))));
+}
+
 struct Oscillator {
     float phase = 0.0f; // 0..1
     // `pm` is a phase offset in cycles (for FM on the sine).
@@ -122,7 +133,7 @@ struct Oscillator {
         const float dt = std::fmin(std::fabs(hz) / kRate, 0.5f);
         float out;
         switch (wave) {
-        case Wave::Sine: out = std::sin(kTwoPi * (phase + pm)); break;
+        case Wave::Sine: out = Sin01(phase + pm); break;
         case Wave::Triangle: out = 1.0f - 4.0f * std::fabs(phase - 0.5f); break;
         case Wave::Square: {
             out = phase < pulse ? 1.0f : -1.0f;

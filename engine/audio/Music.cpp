@@ -219,55 +219,72 @@ struct Loop {
     size_t frames = 0;
     std::vector<float> l, r;
     explicit Loop(size_t n) : frames(n), l(n, 0.0f), r(n, 0.0f) {}
-    void Add(size_t at, float a, float b) {
-        const size_t i = at % frames;
-        l[i] += a;
-        r[i] += b;
+    // Adds a stereo run starting at `at`, wrapping past the end.
+    void AddRun(size_t at, const float* a, const float* b, size_t count, float gain) {
+        size_t i = at % frames;
+        for (size_t k = 0; k < count; ++k) {
+            l[i] += a[k] * gain;
+            r[i] += b[k] * gain;
+            if (++i == frames) i = 0;
+        }
     }
 };
 
 // One note of a melodic instrument, mono, release tail included.
 void RenderNote(const Instrument& in, float hz, float seconds, float velocity, float detuneSign, Rng& rng,
                 std::vector<float>& out) {
-    const int on = static_cast<int>(seconds * kRate);
-    const int n = on + static_cast<int>(in.release * kRate);
-    out.assign(static_cast<size_t>(std::max(n, 1)), 0.0f);
+    const int on = std::max(1, static_cast<int>(seconds * kRate));
+    const int tail = std::max(1, static_cast<int>(in.release * kRate));
+    const int n = on + tail;
+    out.assign(static_cast<size_t>(n), 0.0f);
     Oscillator osc, sub, mod;
     osc.phase = rng.Uniform();
     sub.phase = osc.phase;
     Biquad filter;
     const float ratio = SemitonesToRatio(detuneSign * in.detune * 0.005f);
-    float level = 0.0f; // envelope level when the key is let go
     const float vibPhase = rng.Uniform();
+    const int attackEnd = std::max(1, static_cast<int>(in.attack * kRate));
+    // Per-sample multipliers instead of an exp() per sample.
+    const float decayStep = std::exp(-1.0f / (in.decay * kRate));
+    const float fmStep = std::exp(-1.0f / (in.fmDecay * kRate));
+    const float cutoffStep = std::exp(-32.0f / (in.cutoffDecay * kRate));
+    float decayLevel = 1.0f, fmLevel = in.fmIndex, cutoffLevel = in.cutoffEnv;
+    float level = 0.0f; // envelope level when the key is let go
+    float f = hz * ratio;
     for (int i = 0; i < n; ++i) {
-        const float t = static_cast<float>(i) / kRate;
         if ((i & 31) == 0) {
-            const float cut = std::min(16000.0f, in.cutoff + in.cutoffEnv * std::exp(-t / in.cutoffDecay));
-            filter.Set(Biquad::Type::Lowpass, cut, in.q);
-        }
-        float f = hz * ratio;
-        if (in.vibrato > 0.0f) {
-            // Vibrato fades in so short notes stay straight.
-            const float depth = in.vibrato * std::min(1.0f, t / 0.3f);
-            f *= SemitonesToRatio(depth * std::sin(kTwoPi * (in.vibratoRate * t + vibPhase)));
+            filter.Set(Biquad::Type::Lowpass, std::min(16000.0f, in.cutoff + cutoffLevel), in.q);
+            cutoffLevel *= cutoffStep;
+            f = hz * ratio;
+            if (in.vibrato > 0.0f) {
+                // Vibrato fades in so short notes stay straight.
+                const float t = static_cast<float>(i) / kRate;
+                const float depth = in.vibrato * std::min(1.0f, t / 0.3f);
+                f *= SemitonesToRatio(depth * Sin01(in.vibratoRate * t + vibPhase));
+            }
         }
         float pm = 0.0f;
-        if (in.fmIndex > 0.0f) pm = in.fmIndex * std::exp(-t / in.fmDecay) * mod.Next(Wave::Sine, f * in.fmRatio) / kTwoPi;
+        if (fmLevel > 1e-4f) {
+            pm = fmLevel * mod.Next(Wave::Sine, f * in.fmRatio) / kTwoPi;
+            fmLevel *= fmStep;
+        }
         float x = osc.Next(in.wave, f, 0.5f, pm);
         if (in.sub > 0.0f) x += in.sub * sub.Next(Wave::Sine, f * 0.5f);
         x = filter.Process(x);
         if (in.drive > 0.0f) x = std::tanh(x * (1.0f + in.drive)) / std::tanh(1.0f + in.drive);
         float env;
         if (i < on) {
-            if (t < in.attack) {
-                env = 0.5f - 0.5f * std::cos(kPi * t / in.attack);
+            if (i < attackEnd) {
+                env = 0.5f - 0.5f * Sin01(0.25f + 0.5f * static_cast<float>(i) / static_cast<float>(attackEnd));
             } else {
-                env = in.sustain + (1.0f - in.sustain) * std::exp(-(t - in.attack) / in.decay);
+                env = in.sustain + (1.0f - in.sustain) * decayLevel;
+                decayLevel *= decayStep;
             }
             level = env;
         } else {
-            const float r = static_cast<float>(i - on) / static_cast<float>(n - on);
-            env = level * (0.5f + 0.5f * std::cos(kPi * r)) * std::exp(-3.0f * r);
+            // Raised-cosine release with an exponential lean, ending at exactly zero.
+            const float r = static_cast<float>(i - on) / static_cast<float>(tail);
+            env = level * (0.5f + 0.5f * Sin01(0.25f + 0.5f * r)) * (1.0f - r) * (1.0f - r);
         }
         out[static_cast<size_t>(i)] = x * env * velocity;
     }
@@ -533,21 +550,24 @@ AudioClipPtr MusicTrack::Render(const std::atomic<bool>* cancel) const {
         Rng rng(MixSeed(d.seed, pi + 1));
         // Balance pan: the far side stays whole, the near side gets quieter.
         const float panL = std::min(1.0f, 1.0f - p.pan), panR = std::min(1.0f, 1.0f + p.pan);
+        std::vector<float> left, right;
         auto place = [&](size_t at, const std::vector<float>& a, const std::vector<float>* b, float gain) {
+            left.resize(a.size());
+            right.resize(a.size());
+            const float w = p.width;
             for (size_t i = 0; i < a.size(); ++i) {
                 float l = a[i], r = a[i];
                 if (b) {
                     // Two detuned voices spread across the stereo field.
-                    const float w = p.width;
                     l = a[i] * (1.0f + w) * 0.5f + (*b)[i] * (1.0f - w) * 0.5f;
                     r = a[i] * (1.0f - w) * 0.5f + (*b)[i] * (1.0f + w) * 0.5f;
                 }
-                l *= gain * panL;
-                r *= gain * panR;
-                dry.Add(at + i, l, r);
-                if (p.delaySend > 0) delaySend.Add(at + i, l * p.delaySend, r * p.delaySend);
-                if (p.reverbSend > 0) reverbSend.Add(at + i, l * p.reverbSend, r * p.reverbSend);
+                left[i] = l * gain * panL;
+                right[i] = r * gain * panR;
             }
+            dry.AddRun(at, left.data(), right.data(), a.size(), 1.0f);
+            if (p.delaySend > 0) delaySend.AddRun(at, left.data(), right.data(), a.size(), p.delaySend);
+            if (p.reverbSend > 0) reverbSend.AddRun(at, left.data(), right.data(), a.size(), p.reverbSend);
         };
 
         if (p.drums) {

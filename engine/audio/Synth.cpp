@@ -308,26 +308,6 @@ constexpr Formant kVowels[] = {
     {320, 900, 2250},  // u
 };
 
-float Envelope(const EnvSpec& spec, float attack, float hold, float decay, float sustain, float release, float t,
-               float length) {
-    float a;
-    if (t < attack) {
-        a = 0.5f - 0.5f * std::cos(kPi * t / attack);
-    } else if (!spec.adsr) {
-        const float after = t - attack - hold;
-        a = after <= 0 ? 1.0f : std::exp(-kLn1000 * after / decay);
-    } else {
-        const float after = t - attack;
-        a = sustain + (1.0f - sustain) * std::exp(-5.0f * after / decay);
-        const float releaseStart = length - release;
-        if (t > releaseStart) {
-            const float r = std::min(1.0f, (t - releaseStart) / release);
-            a *= 0.5f + 0.5f * std::cos(kPi * r);
-        }
-    }
-    return a;
-}
-
 void RenderVoice(const LayerSpec& l, Rng& rng, float pitchFactor, std::vector<float>& out) {
     const int n = static_cast<int>(out.size());
     const int count = rng.Int(static_cast<int>(l.syllablesLo.lo), static_cast<int>(l.syllablesHi.lo));
@@ -395,12 +375,13 @@ void RenderLayer(const LayerSpec& l, Rng& rng, float pitchFactor, std::vector<fl
     const float tremRate = l.tremoloRate.Draw(rng);
     const float tremDepth = std::clamp(l.tremoloDepth.Draw(rng), 0.0f, 1.0f);
     struct PartialRun {
-        float ratio, gain, decay, phase;
+        float ratio, gain, coef, phase, level;
     };
     std::vector<PartialRun> partials;
     for (const auto& p : l.partials) {
-        PartialRun r{p.ratio.Draw(rng), p.gain.Draw(rng), std::max(0.001f, p.decay.Draw(rng)), rng.Uniform()};
-        partials.push_back(r);
+        const float ratio = p.ratio.Draw(rng), gain = p.gain.Draw(rng);
+        const float pd = std::max(0.001f, p.decay.Draw(rng));
+        partials.push_back({ratio, gain, std::exp(-kLn1000 / (pd * kRate)), rng.Uniform(), 1.0f});
     }
     std::vector<FilterRun> filters;
     filters.reserve(l.filters.size());
@@ -415,17 +396,51 @@ void RenderLayer(const LayerSpec& l, Rng& rng, float pitchFactor, std::vector<fl
     const float grainCoef = std::exp(-kLn1000 / (grain * kRate));
     const float grainChance = density / kRate;
     const float driveNorm = drive > 0 ? 1.0f / std::tanh(1.0f + drive) : 1.0f;
-    const float fadeOut = std::min(0.004f, len * 0.25f);
 
+    // Envelope, stepped per sample: a raised-cosine attack, then an exponential fall
+    // (to -60 dB over `decay`), or for ADSR a fall to the sustain and a closing release.
+    const int attackEnd = std::max(1, static_cast<int>(attack * kRate));
+    const int holdEnd = attackEnd + static_cast<int>(hold * kRate);
+    const int releaseStart = n - std::max(1, static_cast<int>(release * kRate));
+    const float fall = std::exp((l.env.adsr ? -5.0f : -kLn1000) / (decay * kRate));
+    const int fadeOut = std::max(1, std::min(static_cast<int>(0.004f * kRate), n / 4));
+    float level = 1.0f;
+
+    float hz = freq0;
     for (int i = 0; i < n; ++i) {
         const float t = static_cast<float>(i) / kRate;
-        float hz = freq0;
-        if (freq1 != freq0) {
-            float p = std::min(1.0f, t / sweep);
-            if (l.sweepShape != 1.0f) p = 1.0f - std::pow(1.0f - p, l.sweepShape);
-            hz = freq0 * std::pow(freq1 / freq0, p);
+        if ((i & 15) == 0) { // pitch moves slowly enough to be set at a control rate
+            hz = freq0;
+            if (freq1 != freq0) {
+                float p = std::min(1.0f, t / sweep);
+                if (l.sweepShape != 1.0f) p = 1.0f - std::pow(1.0f - p, l.sweepShape);
+                hz = freq0 * std::pow(freq1 / freq0, p);
+            }
+            if (vibDepth != 0.0f) hz *= SemitonesToRatio(vibDepth * Sin01(vibRate * t));
         }
-        if (vibDepth != 0.0f) hz *= SemitonesToRatio(vibDepth * std::sin(kTwoPi * vibRate * t));
+
+        float a;
+        if (i < attackEnd) {
+            a = 0.5f - 0.5f * std::cos(kPi * static_cast<float>(i) / static_cast<float>(attackEnd));
+        } else if (i < holdEnd) {
+            a = 1.0f;
+        } else if (!l.env.adsr) {
+            a = level;
+            level *= fall;
+            if (level < 1e-5f) { // 100 dB down: the rest of the layer is silence
+                std::fill(out.begin() + i, out.end(), 0.0f);
+                break;
+            }
+        } else {
+            a = sustain + (1.0f - sustain) * level;
+            level *= fall;
+            if (i > releaseStart) {
+                const float r = static_cast<float>(i - releaseStart) / static_cast<float>(n - releaseStart);
+                a *= 0.5f + 0.5f * std::cos(kPi * r);
+            }
+        }
+        if (tremDepth > 0.0f) a *= 1.0f - tremDepth * (0.5f + 0.5f * Sin01(tremRate * t));
+        if (n - i < fadeOut) a *= static_cast<float>(n - i) / static_cast<float>(fadeOut);
 
         float x = 0.0f;
         switch (l.kind) {
@@ -441,9 +456,10 @@ void RenderLayer(const LayerSpec& l, Rng& rng, float pitchFactor, std::vector<fl
         case LayerSpec::Kind::Noise: x = noise.Next(rng); break;
         case LayerSpec::Kind::Partials:
             for (auto& p : partials) {
-                x += p.gain * std::sin(kTwoPi * p.phase) * std::exp(-kLn1000 * t / p.decay);
+                x += p.gain * p.level * Sin01(p.phase);
+                p.level *= p.coef;
                 p.phase += hz * p.ratio / kRate;
-                if (p.phase >= 1.0f) p.phase -= std::floor(p.phase);
+                if (p.phase >= 1.0f) p.phase -= 1.0f;
             }
             break;
         case LayerSpec::Kind::Dust:
@@ -458,10 +474,6 @@ void RenderLayer(const LayerSpec& l, Rng& rng, float pitchFactor, std::vector<fl
         }
         for (auto& f : filters) x = f.Process(x, i);
         if (drive > 0.0f) x = std::tanh(x * (1.0f + drive)) * driveNorm;
-        float a = Envelope(l.env, attack, hold, decay, sustain, release, t, len);
-        if (tremDepth > 0.0f) a *= 1.0f - tremDepth * (0.5f + 0.5f * std::sin(kTwoPi * tremRate * t));
-        const float toEnd = len - t;
-        if (toEnd < fadeOut) a *= std::max(0.0f, toEnd / fadeOut);
         out[static_cast<size_t>(i)] = x * a;
     }
 }
@@ -474,8 +486,10 @@ struct SoundRecipe::Data {
     uint64_t seed = 0;
     Range length{0.4f};
     Range pitchVary{0.0f};
+    float loudnessDb = -14.0f;
     float peakDb = -3.0f;
     float maxRmsDb = -14.0f;
+    float limitDb = 0.0f;
     std::vector<FilterSpec> post;
     std::vector<LayerSpec> layers;
 };
@@ -495,7 +509,8 @@ bool SoundRecipe::Parse(const std::string& setName, const json& j, std::string& 
         error = r.where + ": must be an object";
         return false;
     }
-    r.CheckKeys(j, {"variants", "seed", "length", "pitch_vary", "peak_db", "max_rms_db", "post", "layers", "note"});
+    r.CheckKeys(j, {"variants", "seed", "length", "pitch_vary", "loudness_db", "peak_db", "max_rms_db", "limit_db",
+                    "post", "layers"});
     if (auto it = j.find("variants"); it != j.end()) {
         if (!it->is_number_integer() || it->get<int>() < 1 || it->get<int>() > 64) r.Fail("\"variants\" must be 1..64");
         else d.variants = it->get<int>();
@@ -508,6 +523,9 @@ bool SoundRecipe::Parse(const std::string& setName, const json& j, std::string& 
     r.Read(j, "pitch_vary", d.pitchVary);
     r.Read(j, "peak_db", d.peakDb);
     r.Read(j, "max_rms_db", d.maxRmsDb);
+    r.Read(j, "loudness_db", d.loudnessDb);
+    r.Read(j, "limit_db", d.limitDb);
+    if (d.limitDb < 0.0f || d.limitDb > 24.0f) r.Fail("\"limit_db\" must be 0..24");
     r.ReadFilters(j, "post", d.post);
     auto layers = j.find("layers");
     if (layers == j.end() || !layers->is_array() || layers->empty()) {
@@ -585,6 +603,7 @@ AudioClipPtr SoundRecipe::Render(int variant) const {
             mix[static_cast<size_t>(i)] = x;
         }
     }
+    SoftLimit(mix, d.limitDb); // before the DC removal: shaving peaks can shift the mean
     RemoveDc(mix, 1);
 
     // Cut the inaudible tail so play lengths stay short.
@@ -599,7 +618,7 @@ AudioClipPtr SoundRecipe::Render(int variant) const {
         mix.resize(std::max(keep, minKeep));
     }
     FadeEdges(mix, 1, 0.0005f, 0.004f);
-    Normalize(mix, d.peakDb, d.maxRmsDb);
+    Normalize(mix, 1, d.loudnessDb, d.peakDb, d.maxRmsDb);
 
     auto clip = std::make_shared<AudioClip>();
     clip->name = d.name + " " + std::to_string(variant + 1);
@@ -648,7 +667,29 @@ void FadeEdges(std::vector<float>& x, int channels, float fadeInSeconds, float f
     }
 }
 
-void Normalize(std::vector<float>& x, float peakDb, float maxRmsDb) {
+float LoudnessDb(const std::vector<float>& x, int channels) {
+    if (channels <= 0 || x.empty()) return -80.0f;
+    const size_t window = static_cast<size_t>(0.05f * kRate) * static_cast<size_t>(channels);
+    double sum = 0.0, loudest = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        sum += static_cast<double>(x[i]) * x[i];
+        if (i >= window) sum -= static_cast<double>(x[i - window]) * x[i - window];
+        loudest = std::max(loudest, sum);
+    }
+    const double n = static_cast<double>(std::min(window, x.size()));
+    return GainToDb(static_cast<float>(std::sqrt(std::max(0.0, loudest) / n)));
+}
+
+void SoftLimit(std::vector<float>& x, float limitDb) {
+    if (limitDb <= 0.0f) return;
+    float peak = 0.0f;
+    for (float s : x) peak = std::max(peak, std::fabs(s));
+    if (peak <= 0.0f) return;
+    const float knee = peak * DbToGain(-limitDb);
+    for (float& s : x) s = knee * std::tanh(s / knee);
+}
+
+void Normalize(std::vector<float>& x, int channels, float loudnessDb, float peakDb, float maxRmsDb) {
     float peak = 0.0f;
     double energy = 0.0;
     for (float s : x) {
@@ -657,9 +698,10 @@ void Normalize(std::vector<float>& x, float peakDb, float maxRmsDb) {
     }
     if (peak <= 1e-9f || x.empty()) return;
     const float rms = static_cast<float>(std::sqrt(energy / static_cast<double>(x.size())));
-    float gain = DbToGain(peakDb) / peak;
-    const float rmsCeiling = DbToGain(maxRmsDb);
-    if (rms * gain > rmsCeiling) gain = rmsCeiling / rms;
+    const float loud = DbToGain(LoudnessDb(x, channels));
+    float gain = DbToGain(loudnessDb) / std::max(loud, 1e-9f);
+    gain = std::min(gain, DbToGain(peakDb) / peak);
+    gain = std::min(gain, DbToGain(maxRmsDb) / rms);
     for (float& s : x) s *= gain;
 }
 

@@ -5,7 +5,9 @@
 // the set's seed and k, so variant k always sounds the same. Any number may be written as
 // [lo, hi] to draw it per variant. A set:
 //   "variants" (>= 3), "seed", "length" (s), "pitch_vary" (fraction, shared by all layers),
-//   "peak_db" (normalized peak, default -3), "max_rms_db" (RMS ceiling, default -14),
+//   "loudness_db" (target of the loudest 50 ms, default -14), "peak_db" (peak ceiling,
+//   default -3), "max_rms_db" (ceiling of the whole clip's RMS, default -14),
+//   "limit_db" (how far a soft clipper may shave the peaks first, default 0),
 //   "post": [filters] over the whole clip, "layers": [layers] summed together.
 // A layer:
 //   "type": "osc" | "noise" | "partials" | "dust" | "voice"
@@ -57,7 +59,11 @@ private:
 // Post-processing every generated clip goes through; also used by the music renderer.
 void RemoveDc(std::vector<float>& interleaved, int channels);
 void FadeEdges(std::vector<float>& interleaved, int channels, float fadeInSeconds, float fadeOutSeconds);
-// Scales to `peakDb`, then lowers further if the RMS would exceed `maxRmsDb`.
-void Normalize(std::vector<float>& interleaved, float peakDb, float maxRmsDb);
+// Loudness is the RMS of the loudest 50 ms: what the ear judges a short effect by.
+float LoudnessDb(const std::vector<float>& interleaved, int channels);
+// Rounds off peaks more than `limitDb` under the highest one (a gunshot's first crack).
+void SoftLimit(std::vector<float>& interleaved, float limitDb);
+// Scales towards `loudnessDb`, never past `peakDb` at the peak or `maxRmsDb` overall.
+void Normalize(std::vector<float>& interleaved, int channels, float loudnessDb, float peakDb, float maxRmsDb);
 
 } // namespace vm

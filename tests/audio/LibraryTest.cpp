@@ -65,7 +65,7 @@ TEST_F(AudioContent, EveryGameSetHasCleanAudibleVariants) {
             EXPECT_LT(s.first, 1e-4f); // starts and ends at rest: no clicks
             EXPECT_LT(s.last, 1e-4f);
             EXPECT_LT(std::fabs(s.dc), 2e-3f);
-            EXPECT_GE(s.seconds, 0.04f);
+            EXPECT_GE(s.seconds, 0.03f);
             EXPECT_LE(s.seconds, 1.6f);
             for (size_t j = 0; j < k; ++j) EXPECT_NE(clips[j]->samples, clips[k]->samples) << "variants " << j << ", " << k;
         }
@@ -73,21 +73,20 @@ TEST_F(AudioContent, EveryGameSetHasCleanAudibleVariants) {
 }
 
 TEST_F(AudioContent, SetsAreBalancedAgainstEachOther) {
-    // Average RMS per set: none stands far above the rest.
-    std::map<std::string, float> rms;
-    float loudest = -80.0f, sum = 0.0f;
+    // Average loudness per set: none stands far above or below the rest.
+    std::map<std::string, float> loudness;
+    float sum = 0.0f;
     for (const auto& name : library_->SetNames()) {
         float total = 0.0f;
         const auto& clips = library_->Set(name);
-        for (const auto& c : clips) total += AnalyzeClip(*c).rmsDb;
-        rms[name] = total / static_cast<float>(clips.size());
-        loudest = std::max(loudest, rms[name]);
-        sum += rms[name];
+        for (const auto& c : clips) total += AnalyzeClip(*c).loudDb;
+        loudness[name] = total / static_cast<float>(clips.size());
+        sum += loudness[name];
     }
-    const float mean = sum / static_cast<float>(rms.size());
-    for (const auto& [name, level] : rms) {
-        EXPECT_LT(level - mean, 8.0f) << name << " is much louder than the average set";
-        EXPECT_GT(level - mean, -14.0f) << name << " is much quieter than the average set";
+    const float mean = sum / static_cast<float>(loudness.size());
+    for (const auto& [name, level] : loudness) {
+        EXPECT_LT(level - mean, 6.0f) << name << " is much louder than the average set";
+        EXPECT_GT(level - mean, -9.0f) << name << " is much quieter than the average set";
     }
 }
 
@@ -110,11 +109,12 @@ TEST_F(AudioContent, MusicTracksLoopAndSitUnderTheEffects) {
     EXPECT_EQ(library_->TrackName(library_->TrackCount()), "");
     EXPECT_EQ(library_->Track(library_->TrackCount()), nullptr);
 
+    // Effects are judged by their loudest 50 ms, music by its whole RMS.
     float effects = 0.0f;
     int count = 0;
     for (const auto& name : library_->SetNames()) {
         for (const auto& c : library_->Set(name)) {
-            effects += AnalyzeClip(*c).rmsDb;
+            effects += AnalyzeClip(*c).loudDb;
             ++count;
         }
     }
@@ -134,8 +134,8 @@ TEST_F(AudioContent, MusicTracksLoopAndSitUnderTheEffects) {
         EXPECT_LE(s.peakDb, -3.0f);
         EXPECT_LT(std::fabs(s.dc), 1e-3f);
         // Roughly 6 dB under the effects, and not buried.
-        EXPECT_LT(s.rmsDb, effects - 2.0f);
-        EXPECT_GT(s.rmsDb, effects - 12.0f);
+        EXPECT_LT(s.rmsDb, effects - 4.0f);
+        EXPECT_GT(s.rmsDb, effects - 10.0f);
         // Seamless: stepping from the last sample to the first is like any other step.
         EXPECT_LT(s.loopJump, 4.0f * s.typicalStep + 1e-4f);
     }

@@ -77,12 +77,26 @@ TEST(SynthRecipe, EveryClipEndsCleanAtItsTargetLevel) {
     EXPECT_EQ(a.last, 0.0f);
     EXPECT_LT(std::fabs(a.dc), 1e-4f);
 
-    const SoundRecipe tick = MustParse("Tick", json::parse(R"({"variants": 1, "length": 0.2, "peak_db": -6,
+    const SoundRecipe tick = MustParse("Tick", json::parse(R"({"variants": 1, "length": 0.2, "peak_db": -6, "loudness_db": 0,
         "layers": [{"type": "osc", "freq": 900, "env": {"decay": 0.05}}]})"));
     const ClipStats b = AnalyzeClip(*tick.Render(0));
     EXPECT_NEAR(b.peakDb, -6.0f, 0.05f);
     // The inaudible tail is trimmed: 0.05 s to -60 dB, then a short margin.
     EXPECT_LT(b.seconds, 0.1f);
+
+    // Below both ceilings the loudest 50 ms land on the loudness target.
+    const SoundRecipe hum = MustParse("Hum", json::parse(R"({"variants": 1, "length": 0.5, "loudness_db": -20,
+        "layers": [{"type": "osc", "freq": 200, "env": {"decay": 2}}]})"));
+    EXPECT_NEAR(AnalyzeClip(*hum.Render(0)).loudDb, -20.0f, 0.05f);
+}
+
+TEST(SynthRecipe, SoftLimitShavesOnlyThePeaks) {
+    std::vector<float> x = {0.0f, 0.1f, -0.1f, 1.0f, -0.8f, 0.05f};
+    SoftLimit(x, 6.0f);
+    EXPECT_NEAR(x[1], 0.1f, 0.002f); // the body stays as it was
+    EXPECT_LT(x[3], 0.55f);          // the peak comes down by about 6 dB
+    EXPECT_GT(x[3], std::fabs(x[4])); // and stays the highest
+    EXPECT_EQ(x[0], 0.0f);
 }
 
 TEST(SynthRecipe, RepeatsAndStartsPlaceEventsInTime) {
