@@ -28,5 +28,8 @@ bench: deps
 	cmake --build $(BUILD_RELEASE) -j $(JOBS)
 	@set -e; for b in $(BUILD_RELEASE)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 
+fuzz: deps
+	./scripts/fuzz-save 60
+
 clean:
 	rm -rf build

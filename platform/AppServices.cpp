@@ -140,7 +140,10 @@ std::filesystem::path DataDirectory(const std::optional<std::filesystem::path>& 
 
 std::string LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang) {
     const char* locale = IsSet(lcAll) ? lcAll : IsSet(lcMessages) ? lcMessages : IsSet(lang) ? lang : "";
-    return StartsWithNoCase(locale, "ru") ? "Russian" : "English";
+    // "ru", "ru_RU.UTF-8", "ru-RU", "ru@..." — but not other languages that start with the letters.
+    bool russian = StartsWithNoCase(locale, "ru") &&
+                   (locale[2] == '\0' || locale[2] == '_' || locale[2] == '-' || locale[2] == '.' || locale[2] == '@');
+    return russian ? "Russian" : "English";
 }
 
 std::string SystemLanguage() {

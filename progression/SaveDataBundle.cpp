@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* TypeName(SaveFieldKind kind) {
+const char* NrbfTypeName(SaveFieldKind kind) {
     switch (kind) {
     case SaveFieldKind::Int: return "Int32";
     case SaveFieldKind::Float: return "Single";
@@ -120,7 +120,7 @@ bool SaveDataBundle::FromObject(const vm::nrbf::ClassObject& object, ::SaveData&
             },
             f->member);
         if (!ok) {
-            error = "member '" + m.name + "' is not of type " + TypeName(f->kind);
+            error = "member '" + m.name + "' is not of type " + NrbfTypeName(f->kind);
             return false;
         }
     }

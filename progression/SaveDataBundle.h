@@ -8,11 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Component.h"
 #include "platform/Nrbf.h"
 #include "progression/SaveData.h"
 
-class SaveDataBundle {
-public:
+// As a scene component it must wake before every reader of the record (first on the managers' object).
+class SaveDataBundle : public vm::Component {
+    VM_COMPONENT(SaveDataBundle)
+    void Awake() override { CreateRecord(); }
+    void OnApplicationPause(bool paused) override { HandlePause(paused); }
+    void OnApplicationQuit() override { HandleQuit(); }
+
     // The library our byte form names for the class SaveData. The reader accepts any library,
     // so records written under another name still load.
     static constexpr const char* kLibraryName = "Velmora.Save, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";

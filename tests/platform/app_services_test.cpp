@@ -28,6 +28,7 @@ TEST(SystemLanguage, FirstSetVariableDecides) {
         {nullptr, nullptr, "ru_RU.UTF-8", "Russian"},
         {nullptr, nullptr, "en_US.UTF-8", "English"},
         {nullptr, nullptr, "ru", "Russian"},
+        {nullptr, nullptr, "rup_RO.UTF-8", "English"}, // Aromanian, not Russian
         {nullptr, nullptr, "C", "English"},
         {nullptr, "ru_UA.UTF-8", "en_GB.UTF-8", "Russian"},
         {nullptr, "de_DE.UTF-8", "ru_RU.UTF-8", "English"},
