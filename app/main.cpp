@@ -12,6 +12,10 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/audio/AudioLibrary.h"
+#include "engine/render/Gallery.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Sprites.h"
 #include "flow/Game.h"
 #include "platform/AppServices.h"
 #include "platform/Preferences.h"
@@ -41,9 +45,57 @@ Key KeyFromSdl(SDL_Keycode k) {
 // Pixels from SDL (origin top left) to the game's screen points (origin bottom left).
 Vec2 ToScreen(float x, float y) { return {x, static_cast<float>(Screen::height()) - y}; }
 
+// The content folder: ./content when run from the source tree, else the one the build came from.
+std::string ContentDir() {
+    if (const char* env = std::getenv("VELMORA_CONTENT")) return env;
+    if (std::filesystem::is_directory("content")) return "content";
+    return std::string(VELMORA_SOURCE_DIR) + "/content";
+}
+
+void BuildAtlas(int screenHeight) {
+    AtlasOptions opt;
+    std::string dir = ContentDir();
+    opt.folders = {dir};
+    opt.picturesJson = dir + "/pictures.json";
+    opt.density = Sprites::DensityForScreen(screenHeight);
+    Sprites::Build(opt);
+}
+
+// "out/g.png" -> "out/g" (pages become out/g-1.png, out/g-2.png ...).
+std::string GalleryPrefix(const std::string& file) {
+    std::string prefix = file.empty() ? "gallery" : file;
+    if (prefix.size() > 4 && prefix.compare(prefix.size() - 4, 4, ".png") == 0) prefix.resize(prefix.size() - 4);
+    return prefix;
+}
+
+void StartGame(Engine& eng, const Options& o) {
+    GameConfig cfg;
+    cfg.headless = o.headless;
+    cfg.consent = o.consent;
+    if (o.gallery) {
+        BuildGalleryScene();
+        return;
+    }
+    InstallGame(cfg);
+    eng.LoadSceneNow(0);
+}
+
 int RunHeadless(Engine& eng, const Options& o) {
     InputScript script;
     if (!o.inputFile.empty() && !script.Load(o.inputFile)) return 2;
+    // Drawing costs time; a headless run draws only when a picture is wanted.
+    std::unique_ptr<Renderer> renderer;
+    if (!o.screenshotFile.empty() || o.gallery) {
+        renderer = Renderer::CreateHeadless(o.width, o.height);
+        if (!renderer) return 1;
+        BuildAtlas(o.height);
+        if (o.gallery) {
+            int pages = SaveGallery(eng, *renderer, GalleryPrefix(o.screenshotFile));
+            return pages > 0 ? 0 : 1;
+        }
+        renderer->Attach(eng);
+    }
+    StartGame(eng, o);
     const float dt = 1.0f / 60.0f;
     long frame = 0;
     long maxFrames = o.frames >= 0 ? o.frames : -1;
@@ -58,6 +110,11 @@ int RunHeadless(Engine& eng, const Options& o) {
         ++frame;
     }
     eng.ApplicationQuit();
+    if (renderer) {
+        bool ok = renderer->SaveScreenshot(o.screenshotFile);
+        renderer->Detach();
+        if (!ok) return 1;
+    }
     return 0;
 }
 
@@ -73,11 +130,18 @@ int RunWindow(Engine& eng, const Options& o) {
         SDL_Quit();
         return 1;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    auto renderer = Renderer::CreateForWindow(window, true);
+    if (!renderer) {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return 1;
+    }
     int pw = o.width, ph = o.height;
-    SDL_GetRendererOutputSize(renderer, &pw, &ph);
+    SDL_GetWindowSizeInPixels(window, &pw, &ph);
     Screen::Set(pw, ph);
+    BuildAtlas(ph);
+    renderer->Attach(eng);
+    StartGame(eng, o);
     bool paused = false;
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -94,7 +158,7 @@ int RunWindow(Engine& eng, const Options& o) {
                            e.window.event == SDL_WINDOWEVENT_RESTORED) {
                     if (paused) eng.ApplicationPause(paused = false);
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    SDL_GetRendererOutputSize(renderer, &pw, &ph);
+                    SDL_GetWindowSizeInPixels(window, &pw, &ph);
                     Screen::Set(pw, ph);
                 }
                 break;
@@ -133,10 +197,7 @@ int RunWindow(Engine& eng, const Options& o) {
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
-        eng.Frame(dt);
-        SDL_SetRenderDrawColor(renderer, 24, 24, 30, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderPresent(renderer);
+        eng.Frame(dt); // draws and presents through the attached renderer
         // Pace to the target frame rate when vsync is not doing it.
         int fps = App().TargetFrameRate() > 0 ? App().TargetFrameRate() : 60;
         float spent = std::chrono::duration<float>(Clock::now() - now).count();
@@ -144,7 +205,9 @@ int RunWindow(Engine& eng, const Options& o) {
         if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0f));
     }
     eng.ApplicationQuit();
-    SDL_DestroyRenderer(renderer);
+    if (!o.screenshotFile.empty()) renderer->SaveScreenshot(o.screenshotFile);
+    renderer->Detach();
+    renderer.reset();
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 0;
@@ -223,6 +286,7 @@ int main(int argc, char** argv) {
     SetPrefs(SqlitePreferences::OpenInDirectory(dataDir));
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
+    if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
     if (!opts.consent.empty()) {
@@ -235,11 +299,6 @@ int main(int argc, char** argv) {
     int rc;
     {
         Engine eng;
-        GameConfig cfg;
-        cfg.headless = opts.headless;
-        cfg.consent = opts.consent;
-        InstallGame(cfg);
-        eng.LoadSceneNow(0);
         rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
     }
     Prefs().Flush();

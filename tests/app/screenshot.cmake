@@ -1,0 +1,17 @@
+# A headless run writes its last frame as a PNG of the requested size.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${VELMORA} --headless --frames 10 --size 640x360 --data-dir ${OUT}/data
+                        --consent personalised --screenshot ${OUT}/last.png RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "velmora exited with ${rc}")
+endif()
+file(READ ${OUT}/last.png head LIMIT 24 HEX)
+string(SUBSTRING "${head}" 0 16 magic)
+string(SUBSTRING "${head}" 32 16 size)
+if(NOT magic STREQUAL "89504e470d0a1a0a")
+  message(FATAL_ERROR "not a PNG: ${magic}")
+endif()
+if(NOT size STREQUAL "0000028000000168")
+  message(FATAL_ERROR "wrong size: ${size}")
+endif()
