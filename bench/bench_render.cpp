@@ -1,0 +1,119 @@
+// Software drawing at 1280x720: a crowded frame (2,000 sprites, 200 particles, world and UI text),
+// and the start-up cost of building the picture atlas.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "engine/core/Camera.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Sprites.h"
+#include "engine/render/TextMesh.h"
+#include "engine/render/detail/VisualRandom.h"
+
+using namespace vm;
+
+namespace {
+
+constexpr int kSprites = 2000;
+constexpr int kParticles = 200;
+
+struct Scene {
+    Engine eng;
+    std::unique_ptr<Renderer> renderer;
+    Scene() {
+        renderer = Renderer::CreateHeadless(1280, 720);
+        renderer->Attach(eng);
+        GameObject* cam = eng.CreateObject("Camera");
+        cam->tag = "MainCamera";
+        cam->AddComponent<Camera>()->orthographicSize = 5;
+        const char* pictures[] = {"Square", "Circle", "Spark", "Smoke Puff", "Shadow"};
+        const char* layers[] = {"Player Limb", "Opponent Limb", "Item", "Garbage"};
+        detail::VisualRandom rng(7);
+        for (int i = 0; i < kSprites; ++i) {
+            GameObject* o = eng.CreateObject("sprite");
+            o->transform.localPosition = {rng.Range(-8.5f, 8.5f), rng.Range(-4.8f, 4.8f), 0};
+            o->transform.localEulerAngles = {0, 0, i % 3 == 0 ? 0.0f : rng.Range(0, 360)}; // limbs turn
+            float s = rng.Range(0.4f, 1.0f);
+            o->transform.localScale = {i % 5 == 0 ? -s : s, s, 1};
+            auto* sr = o->AddComponent<SpriteRenderer>();
+            sr->sprite = pictures[i % 5];
+            sr->color = {rng.Range(0.5f, 1), rng.Range(0.5f, 1), rng.Range(0.5f, 1), 1};
+            sr->sortingLayerName = layers[i % 4];
+            sr->sortingOrder = i % 17;
+        }
+        GameObject* fx = eng.CreateObject("sparks");
+        auto* ps = fx->AddComponent<ParticleSystem>();
+        ps->rateOverTime = 0;
+        ps->looping = true;
+        ps->startLifetime = 1000;
+        ps->startSpeed = {0.0f, 0.5f};
+        ps->shapeRadius = 4;
+        ps->startSize = {0.1f, 0.4f};
+        ps->sortingLayerName = "Effects";
+        ps->blend = BlendMode::Additive;
+        ps->Emit(kParticles);
+        for (int i = 0; i < 4; ++i) {
+            GameObject* t = eng.CreateObject("ammo");
+            t->transform.localPosition = {-6.0f + i * 4, 3.5f, 0};
+            auto* tm = t->AddComponent<TextMesh>();
+            tm->text = i % 2 ? "x12" : "Душа <size=48>+1</size>";
+        }
+        renderer->AddScreenPass([](Renderer& r) {
+            TextStyle st;
+            st.size = 28;
+            r.DrawScreenText("Next unlock for 120 souls: Katana (Items)", st, {20, 700, 0, 0}, TextAnchor::UpperLeft, 10);
+            r.DrawScreenText("Следующее открытие за 120 душ", st, {20, 660, 0, 0}, TextAnchor::UpperLeft, 10);
+            r.DrawScreenRect(Sprites::Find("Square"), {1180, 620, 80, 80}, {1, 1, 1, 0.8f}, 5);
+        });
+        eng.Frame(1 / 60.f);
+    }
+};
+
+double g_frameMs = 0;
+
+void BM_RenderFrame(benchmark::State& state) {
+    Scene scene;
+    double total = 0;
+    long frames = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        scene.eng.Frame(1 / 60.f);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        ++frames;
+    }
+    g_frameMs = total / static_cast<double>(std::max(1L, frames));
+    state.counters["items"] = scene.renderer->stats().worldItems + scene.renderer->stats().screenItems;
+    state.counters["batches"] = scene.renderer->stats().batches;
+}
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+double g_atlasMs = 0;
+
+void BM_AtlasBuild(benchmark::State& state) {
+    double best = 1e30;
+    for (auto _ : state) {
+        AtlasStats st = Sprites::Build({});
+        best = std::min(best, st.milliseconds);
+        state.counters["pictures"] = st.pictures;
+    }
+    g_atlasMs = best;
+}
+BENCHMARK(BM_AtlasBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Log::SetQuiet(true);
+    Sprites::Build({});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("figure render_ms_per_frame %.2f\n", g_frameMs);
+    std::printf("figure atlas_build_ms %.1f\n", g_atlasMs);
+    return 0;
+}

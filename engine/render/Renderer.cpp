@@ -1,0 +1,385 @@
+#include "engine/render/Renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/core/Camera.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/render/Renderable.h"
+#include "engine/render/Sprites.h"
+#include "engine/render/detail/GlyphCache.h"
+
+namespace vm {
+namespace {
+Renderer* g_current = nullptr;
+static_assert(sizeof(Vertex) == sizeof(SDL_Vertex), "Vertex must match SDL_Vertex");
+} // namespace
+
+struct Renderer::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    SDL_Surface* surface = nullptr; // headless target
+    bool headless = false;
+    int width = 0, height = 0;
+
+    std::vector<SDL_Texture*> atlas;
+    int atlasVersion = -1;
+    std::unique_ptr<detail::GlyphCache> glyphs;
+
+    DrawList world{DrawList::Kind::World}, screen{DrawList::Kind::Screen};
+    DrawList lastWorld{DrawList::Kind::World}, lastScreen{DrawList::Kind::Screen};
+    Color clearColor{0, 0, 0, 1};
+    FrameStats stats;
+
+    Engine* engine = nullptr;
+    int systemId = 0;
+    std::vector<std::pair<int, std::function<void(Renderer&)>>> passes;
+    int nextPass = 1;
+    bool warnedNoCamera = false;
+
+    std::vector<SDL_Vertex> batchV;
+    std::vector<int> batchI;
+
+    ~Impl() {
+        glyphs.reset();
+        for (auto* t : atlas)
+            if (t) SDL_DestroyTexture(t);
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (surface) SDL_FreeSurface(surface);
+    }
+
+    void UpdateSize() {
+        if (headless) return;
+        int w = width, h = height;
+        if (SDL_GetRendererOutputSize(sdl, &w, &h) == 0) {
+            width = w;
+            height = h;
+        }
+    }
+
+    void SyncAtlas() {
+        if (atlasVersion == Sprites::Version() && !atlas.empty()) return;
+        for (auto* t : atlas)
+            if (t) SDL_DestroyTexture(t);
+        atlas.clear();
+        for (const AtlasPage& page : Sprites::Pages()) {
+            SDL_Texture* t =
+                SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, page.width, page.height);
+            if (!t) {
+                Log::Error("renderer: cannot make an atlas texture %dx%d: %s", page.width, page.height, SDL_GetError());
+            } else {
+                SDL_UpdateTexture(t, nullptr, page.rgba.data(), page.width * 4);
+                SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+            }
+            atlas.push_back(t);
+        }
+        atlasVersion = Sprites::Version();
+    }
+
+    SDL_Texture* TextureFor(int id) const {
+        if (id >= kGlyphTextureBase) return glyphs ? glyphs->Texture(id) : nullptr;
+        return id >= 0 && id < static_cast<int>(atlas.size()) ? atlas[id] : nullptr;
+    }
+
+    void Flush(int texture, BlendMode blend) {
+        if (!batchI.empty()) {
+            if (SDL_Texture* tex = TextureFor(texture)) {
+                SDL_SetTextureBlendMode(tex, blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+                SDL_RenderGeometry(sdl, tex, batchV.data(), static_cast<int>(batchV.size()), batchI.data(),
+                                   static_cast<int>(batchI.size()));
+                stats.batches++;
+            }
+        }
+        batchV.clear();
+        batchI.clear();
+    }
+
+    void Draw(const DrawList& list) {
+        const auto& items = list.items();
+        const auto& verts = list.vertices();
+        const auto& idx = list.indices();
+        int texture = -1;
+        BlendMode blend = BlendMode::Alpha;
+        bool clipped = false;
+        Rect clip;
+        const float h = static_cast<float>(height);
+        for (const DrawItem& it : items) {
+            bool sameClip = it.clipped == clipped && (!clipped || it.clip == clip);
+            if (it.texture != texture || it.blend != blend || !sameClip || batchV.size() + it.vertexCount > 60000) {
+                Flush(texture, blend);
+                texture = it.texture;
+                blend = it.blend;
+                if (!sameClip) {
+                    clipped = it.clipped;
+                    clip = it.clip;
+                    if (clipped) {
+                        SDL_Rect r{static_cast<int>(std::floor(clip.x)),
+                                   static_cast<int>(std::floor(h - (clip.y + clip.h))),
+                                   static_cast<int>(std::ceil(clip.w)), static_cast<int>(std::ceil(clip.h))};
+                        SDL_RenderSetClipRect(sdl, &r);
+                    } else {
+                        SDL_RenderSetClipRect(sdl, nullptr);
+                    }
+                }
+            }
+            int base = static_cast<int>(batchV.size());
+            for (uint32_t i = 0; i < it.vertexCount; ++i) {
+                const Vertex& v = verts[it.firstVertex + i];
+                SDL_Vertex sv;
+                sv.position = {v.pos.x, h - v.pos.y};
+                sv.color = {v.color.r, v.color.g, v.color.b, v.color.a};
+                sv.tex_coord = {v.uv.x, v.uv.y};
+                batchV.push_back(sv);
+            }
+            for (uint32_t i = 0; i < it.indexCount; ++i)
+                batchI.push_back(base + static_cast<int>(idx[it.firstIndex + i] - it.firstVertex));
+            stats.vertices += static_cast<int>(it.vertexCount);
+        }
+        Flush(texture, blend);
+        if (clipped) SDL_RenderSetClipRect(sdl, nullptr);
+    }
+
+    void DrawLast() {
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+        Color32 c = Color32::From(clearColor);
+        SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, 255);
+        SDL_RenderClear(sdl);
+        Draw(lastWorld);
+        Draw(lastScreen);
+    }
+
+    static void Collect(GameObject* obj, DrawList& out, const DrawContext& ctx) {
+        if (!obj->activeInHierarchy() || obj->isDestroying()) return;
+        for (const auto& c : obj->components())
+            if (c->isActiveAndEnabled())
+                if (auto* r = dynamic_cast<Renderable*>(c.get())) r->Submit(out, ctx);
+        for (GameObject* ch : obj->children()) Collect(ch, out, ctx);
+    }
+};
+
+Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    impl_->glyphs = std::make_unique<detail::GlyphCache>(impl_->sdl);
+    for (DrawList* l : {&impl_->world, &impl_->screen, &impl_->lastWorld, &impl_->lastScreen})
+        l->SetGlyphSource(impl_->glyphs.get());
+    g_current = this;
+}
+
+Renderer::~Renderer() {
+    Detach();
+    if (g_current == this) g_current = nullptr;
+}
+
+Renderer* Renderer::Current() { return g_current; }
+
+std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window, bool vsync) {
+    if (!window) {
+        Log::Error("renderer: no window");
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->window = window;
+    Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    impl->sdl = SDL_CreateRenderer(window, -1, flags);
+    if (!impl->sdl) {
+        Log::Warn("renderer: no accelerated renderer (%s); drawing in software", SDL_GetError());
+        impl->sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!impl->sdl) {
+        Log::Error("renderer: cannot draw into the window: %s", SDL_GetError());
+        return nullptr;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(impl->sdl, &info) == 0) Log::Info("renderer: %s", info.name);
+    impl->UpdateSize();
+    return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height) {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    auto impl = std::make_unique<Impl>();
+    impl->headless = true;
+    impl->width = width;
+    impl->height = height;
+    impl->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!impl->surface) {
+        Log::Error("renderer: cannot make a %dx%d picture: %s", width, height, SDL_GetError());
+        return nullptr;
+    }
+    impl->sdl = SDL_CreateSoftwareRenderer(impl->surface);
+    if (!impl->sdl) {
+        Log::Error("renderer: no software renderer: %s", SDL_GetError());
+        return nullptr;
+    }
+    Screen::Set(width, height, Screen::dpi());
+    return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+void Renderer::Attach(Engine& engine) {
+    Detach();
+    impl_->engine = &engine;
+    impl_->systemId = engine.AddSystem(Phase::Render, [this](float) { RenderFrame(); });
+}
+
+void Renderer::Detach() {
+    if (impl_->engine && Engine::Exists() && &Engine::Get() == impl_->engine)
+        impl_->engine->RemoveSystem(impl_->systemId);
+    impl_->engine = nullptr;
+    impl_->systemId = 0;
+}
+
+bool Renderer::attached() const { return impl_->engine != nullptr; }
+
+int Renderer::width() const { return impl_->width; }
+int Renderer::height() const { return impl_->height; }
+bool Renderer::headless() const { return impl_->headless; }
+
+void Renderer::ReloadTextures() {
+    impl_->atlasVersion = -1;
+    impl_->glyphs->Reset();
+}
+
+void Renderer::RenderFrame() {
+    Impl& m = *impl_;
+    auto t0 = std::chrono::steady_clock::now();
+    m.UpdateSize();
+    m.SyncAtlas();
+    m.glyphs->BeginFrame();
+    m.stats = FrameStats{};
+    m.world.Clear();
+    m.world.SetViewport(m.width, m.height);
+    m.screen.SetViewport(m.width, m.height);
+
+    // The world through the main camera.
+    Camera* cam = Engine::Exists() ? Camera::main() : nullptr;
+    if (cam) {
+        m.clearColor = cam->backgroundColor;
+        DrawContext ctx;
+        ctx.width = m.width;
+        ctx.height = m.height;
+        ctx.frame = Engine::Get().time().frameCount;
+        ctx.pixelsPerUnit = static_cast<float>(m.height) / (2.0f * std::max(1e-4f, cam->orthographicSize));
+        // pixels = T(screen centre) * S(ppu) * R(-camera angle) * T(-camera position)
+        Vec2 c = cam->transform().position();
+        float ang = cam->transform().rotation();
+        Affine2 view = Affine2::TRS({m.width * 0.5f, m.height * 0.5f}, 0, {ctx.pixelsPerUnit, ctx.pixelsPerUnit}) *
+                       Affine2::TRS({0, 0}, -ang, {1, 1}) * Affine2::TRS(-c, 0, {1, 1});
+        ctx.worldToPixels = view;
+        float hw = m.width * 0.5f / ctx.pixelsPerUnit, hh = m.height * 0.5f / ctx.pixelsPerUnit;
+        float r = std::sqrt(hw * hw + hh * hh); // generous when the camera turns
+        ctx.viewWorld = ang == 0 ? Rect{c.x - hw, c.y - hh, 2 * hw, 2 * hh} : Rect{c.x - r, c.y - r, 2 * r, 2 * r};
+        for (GameObject* root : Engine::Get().roots()) Impl::Collect(root, m.world, ctx);
+    } else {
+        m.clearColor = Color::Black();
+        if (!m.warnedNoCamera) {
+            m.warnedNoCamera = true;
+            Log::Dev("renderer: no main camera; the world is not drawn");
+        }
+    }
+
+    // The screen pass: calls made during the frame, then the callbacks.
+    auto passes = m.passes; // a pass may remove itself
+    for (auto& [id, fn] : passes) fn(*this);
+
+    m.world.Sort();
+    m.screen.Sort();
+    std::swap(m.lastWorld, m.world);
+    std::swap(m.lastScreen, m.screen);
+    m.screen.Clear();
+    m.stats.worldItems = static_cast<int>(m.lastWorld.items().size());
+    m.stats.screenItems = static_cast<int>(m.lastScreen.items().size());
+    m.stats.culled = static_cast<int>(m.lastWorld.culled() + m.lastScreen.culled());
+    m.DrawLast();
+    if (m.headless) SDL_RenderFlush(m.sdl);
+    else SDL_RenderPresent(m.sdl);
+    Text::EndFrame();
+    m.stats.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void Renderer::DrawScreenRect(int picture, Rect pixels, Color color, int order, const Rect* clip, Rect uv,
+                              BlendMode blend) {
+    DrawKey k;
+    k.order = order;
+    k.clip = clip;
+    k.blend = blend;
+    impl_->screen.SetViewport(impl_->width, impl_->height);
+    impl_->screen.AddRect(picture, pixels, color, k, uv);
+}
+
+void Renderer::DrawScreenMesh(int picture, const Vertex* v, size_t n, const uint32_t* idx, size_t m, int order,
+                              const Rect* clip, BlendMode blend) {
+    DrawKey k;
+    k.order = order;
+    k.clip = clip;
+    k.blend = blend;
+    impl_->screen.SetViewport(impl_->width, impl_->height);
+    impl_->screen.AddMesh(picture, v, n, idx, m, k);
+}
+
+Rect Renderer::DrawScreenText(std::string_view text, const TextStyle& style, Rect box, TextAnchor anchor, int order,
+                              const Rect* clip, float scale) {
+    auto layout = Text::LayoutCached(text, style, scale);
+    int a = static_cast<int>(anchor);
+    int col = a % 3, row = a / 3;
+    // The anchor's point in the box, then the block's top left from it.
+    Vec2 at{box.x + box.w * 0.5f * static_cast<float>(col), box.y + box.h * (1.0f - 0.5f * static_cast<float>(row))};
+    Vec2 topLeft = at + Text::AnchorOffset(anchor, {layout->width, layout->height});
+    DrawKey k;
+    k.order = order;
+    k.clip = clip;
+    impl_->screen.SetViewport(impl_->width, impl_->height);
+    impl_->screen.AddText(*layout, Affine2{1, 0, 0, -1, topLeft.x, topLeft.y}, Color::White(), k);
+    return {topLeft.x, topLeft.y - layout->height, layout->width, layout->height};
+}
+
+int Renderer::AddScreenPass(std::function<void(Renderer&)> fn) {
+    int id = impl_->nextPass++;
+    impl_->passes.emplace_back(id, std::move(fn));
+    return id;
+}
+
+void Renderer::RemoveScreenPass(int id) {
+    auto& p = impl_->passes;
+    p.erase(std::remove_if(p.begin(), p.end(), [id](auto& e) { return e.first == id; }), p.end());
+}
+
+const DrawList& Renderer::lastWorld() const { return impl_->lastWorld; }
+const DrawList& Renderer::lastScreen() const { return impl_->lastScreen; }
+const FrameStats& Renderer::stats() const { return impl_->stats; }
+
+bool Renderer::SaveScreenshot(const std::string& path) {
+    Impl& m = *impl_;
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    int rc;
+    if (m.headless) {
+        SDL_RenderFlush(m.sdl);
+        rc = IMG_SavePNG(m.surface, path.c_str());
+    } else {
+        // The back buffer is undefined after a present: draw the last frame again and read it.
+        m.DrawLast();
+        SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, m.width, m.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!shot) {
+            Log::Error("screenshot: no memory for %dx%d", m.width, m.height);
+            return false;
+        }
+        rc = SDL_RenderReadPixels(m.sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch);
+        if (rc == 0) rc = IMG_SavePNG(shot, path.c_str());
+        SDL_FreeSurface(shot);
+    }
+    if (rc != 0) {
+        Log::Error("screenshot: cannot write %s: %s", path.c_str(), SDL_GetError());
+        return false;
+    }
+    Log::Info("screenshot: %s (%dx%d)", path.c_str(), m.width, m.height);
+    return true;
+}
+
+} // namespace vm

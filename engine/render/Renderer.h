@@ -1,0 +1,101 @@
+#pragma once
+// The renderer: draws the world through the main camera, then the screen pass (UI) on top.
+//
+// Window (the app):
+//   auto r = vm::Renderer::CreateForWindow(window);   // accelerated, software as a fallback
+//   r->Attach(engine);                                // draws at the end of every engine.Frame()
+// Headless (tests, --headless, tools):
+//   auto r = vm::Renderer::CreateHeadless(1280, 720); // software, into memory; sets Screen
+//   r->Attach(engine);
+//   engine.Frame(1 / 60.f);
+//   r->SaveScreenshot("out/frame.png");
+//
+// Build the atlas (vm::Sprites::Build) before or after; the renderer uploads it when it changes.
+//
+// Screen pass (UI): pixels with the origin at the bottom left (y up), like Input's pointer.
+// Calls made during a frame (Update, LateUpdate, routines, or a screen pass callback added with
+// AddScreenPass) are drawn at the end of that frame, sorted by `order`, then by call order.
+//   r->DrawScreenRect(Sprites::Find("Square"), {20, 20, 200, 60}, Color{0, 0, 0, 0.5f}, 100);
+//   r->DrawScreenText("Souls: 12", style, {20, 700, 0, 0}, TextAnchor::UpperLeft, 101);
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/render/DrawList.h"
+#include "engine/render/Text.h"
+
+struct SDL_Window;
+
+namespace vm {
+
+class Engine;
+
+struct FrameStats {
+    int worldItems = 0, screenItems = 0;
+    int batches = 0;   // geometry calls
+    int culled = 0;    // items outside the view
+    int vertices = 0;
+    double milliseconds = 0; // CPU time of the last frame's drawing
+};
+
+class Renderer {
+public:
+    // Accelerated renderer for the window (vsync on request); falls back to software.
+    // nullptr with a log line when neither works.
+    static std::unique_ptr<Renderer> CreateForWindow(SDL_Window* window, bool vsync = true);
+    // Software renderer into an in-memory picture of this size. Also sets Screen to the size.
+    static std::unique_ptr<Renderer> CreateHeadless(int width, int height);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // The renderer created last (nullptr when none).
+    static Renderer* Current();
+
+    // Draws at the end of each frame of this engine (Phase::Render). Detach before the engine dies
+    // (the destructor does it when the engine is still there).
+    void Attach(Engine& engine);
+    void Detach();
+    bool attached() const;
+    // Collects, sorts and draws one frame now (what the attached system calls).
+    void RenderFrame();
+
+    int width() const;
+    int height() const;
+    bool headless() const;
+    // After the GPU lost its textures (Android: the app was in the background).
+    void ReloadTextures();
+
+    // ---- Screen pass ----
+    // A rectangle of a picture (Sprites::White() for a plain colour). `uv` picks a part of the
+    // picture (0..1 from its bottom left): a fill amount or a slice.
+    void DrawScreenRect(int picture, Rect pixels, Color color, int order, const Rect* clip = nullptr,
+                        Rect uv = {0, 0, 1, 1}, BlendMode blend = BlendMode::Alpha);
+    // Triangles in pixels; vertex uv in the picture's 0..1 space (radial fills, nine-slices).
+    void DrawScreenMesh(int picture, const Vertex* vertices, size_t vertexCount, const uint32_t* indices,
+                        size_t indexCount, int order, const Rect* clip = nullptr,
+                        BlendMode blend = BlendMode::Alpha);
+    // Text placed in `box` by `anchor` (a zero-size box is a point). `scale` multiplies every size
+    // (the canvas scale); glyphs are rasterized at the final size. Returns the block's rectangle.
+    Rect DrawScreenText(std::string_view text, const TextStyle& style, Rect box, TextAnchor anchor, int order,
+                        const Rect* clip = nullptr, float scale = 1);
+    // A callback run every frame just before sorting, to draw the screen pass. Returns an id.
+    int AddScreenPass(std::function<void(Renderer&)> fn);
+    void RemoveScreenPass(int id);
+
+    // ---- Inspection ----
+    // The last drawn frame's sorted lists.
+    const DrawList& lastWorld() const;
+    const DrawList& lastScreen() const;
+    const FrameStats& stats() const;
+    // The last frame as a PNG file. False with a log line on failure.
+    bool SaveScreenshot(const std::string& path);
+
+private:
+    struct Impl;
+    explicit Renderer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace vm

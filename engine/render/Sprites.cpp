@@ -1,0 +1,574 @@
+#include "engine/render/Sprites.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Log.h"
+
+namespace vm {
+namespace {
+
+constexpr int kWhiteId = 0x7fffffff;
+constexpr int kWhiteSize = 4;
+
+struct AtlasState {
+    std::vector<PictureInfo> pictures;
+    std::unordered_map<std::string, int> byName;
+    std::unordered_set<std::string> warned;
+    PictureInfo white;
+    std::vector<AtlasPage> pages;
+    AtlasStats stats;
+    int version = 1;
+};
+
+AtlasState& State();
+
+// The white block sits at the top left of page 0. Its UVs point at its centre so filtering never
+// reaches its edges.
+void PlaceWhite(AtlasState& s, int offset) {
+    s.white = PictureInfo{};
+    s.white.name = "White";
+    s.white.page = 0;
+    s.white.x = offset;
+    s.white.y = offset;
+    s.white.w = kWhiteSize;
+    s.white.h = kWhiteSize;
+    const AtlasPage& p = s.pages[0];
+    s.white.u0 = s.white.u1 = (offset + kWhiteSize * 0.5f) / static_cast<float>(p.width);
+    s.white.v0 = s.white.v1 = (offset + kWhiteSize * 0.5f) / static_cast<float>(p.height);
+    s.white.worldSize = {1, 1};
+}
+
+void ResetToEmpty(AtlasState& s) {
+    s.pictures.clear();
+    s.byName.clear();
+    s.warned.clear();
+    s.pages.assign(1, AtlasPage{});
+    s.pages[0].width = s.pages[0].height = 8;
+    s.pages[0].rgba.assign(8 * 8 * 4, 0);
+    for (int y = 0; y < kWhiteSize; ++y)
+        for (int x = 0; x < kWhiteSize; ++x) std::memset(&s.pages[0].rgba[(y * 8 + x) * 4], 255, 4);
+    PlaceWhite(s, 0);
+    s.version++;
+}
+
+AtlasState& State() {
+    static AtlasState s = [] {
+        AtlasState st;
+        ResetToEmpty(st);
+        return st;
+    }();
+    return s;
+}
+
+std::string ReadText(const std::filesystem::path& p, bool& ok) {
+    std::ifstream in(p, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The opening tag of the root <svg> element, or "" when there is none.
+std::string RootTag(const std::string& text) {
+    size_t pos = 0;
+    while ((pos = text.find('<', pos)) != std::string::npos) {
+        if (text.compare(pos, 4, "<svg") == 0 && pos + 4 < text.size() &&
+            (std::isspace(static_cast<unsigned char>(text[pos + 4])) || text[pos + 4] == '>')) {
+            size_t end = text.find('>', pos);
+            if (end == std::string::npos) return "";
+            return text.substr(pos, end - pos + 1);
+        }
+        if (text.compare(pos, 4, "<!--") == 0) {
+            size_t end = text.find("-->", pos);
+            if (end == std::string::npos) return "";
+            pos = end + 3;
+            continue;
+        }
+        if (text.compare(pos, 2, "<?") == 0 || text.compare(pos, 2, "<!") == 0) {
+            pos = text.find('>', pos);
+            if (pos == std::string::npos) return "";
+            continue;
+        }
+        return ""; // some other element comes first
+    }
+    return "";
+}
+
+bool Attr(const std::string& tag, const char* name, std::string& out) {
+    std::string key = std::string(name) + "=";
+    size_t pos = 0;
+    while ((pos = tag.find(key, pos)) != std::string::npos) {
+        bool boundary = pos > 0 && std::isspace(static_cast<unsigned char>(tag[pos - 1]));
+        size_t q = pos + key.size();
+        if (boundary && q < tag.size() && (tag[q] == '"' || tag[q] == '\'')) {
+            size_t end = tag.find(tag[q], q + 1);
+            if (end == std::string::npos) return false;
+            out = tag.substr(q + 1, end - q - 1);
+            return true;
+        }
+        pos = q;
+    }
+    return false;
+}
+
+// A length in CSS pixels; false for percentages and junk.
+bool Length(const std::string& s, float& px) {
+    char* end = nullptr;
+    float v = std::strtof(s.c_str(), &end);
+    if (end == s.c_str()) return false;
+    std::string unit(end);
+    unit.erase(std::remove_if(unit.begin(), unit.end(), [](unsigned char c) { return std::isspace(c); }), unit.end());
+    float k = 1;
+    if (unit.empty() || unit == "px") k = 1;
+    else if (unit == "pt") k = 96.0f / 72.0f;
+    else if (unit == "pc") k = 16;
+    else if (unit == "mm") k = 96.0f / 25.4f;
+    else if (unit == "cm") k = 96.0f / 2.54f;
+    else if (unit == "in") k = 96;
+    else return false;
+    px = v * k;
+    return px > 0;
+}
+
+std::vector<float> Numbers(const std::string& s) {
+    std::vector<float> out;
+    const char* p = s.c_str();
+    while (*p) {
+        while (*p && (std::isspace(static_cast<unsigned char>(*p)) || *p == ',')) ++p;
+        if (!*p) break;
+        char* end = nullptr;
+        float v = std::strtof(p, &end);
+        if (end == p) break;
+        out.push_back(v);
+        p = end;
+    }
+    return out;
+}
+
+struct Override {
+    bool hasPivot = false;
+    Vec2 pivot{0.5f, 0.5f};
+    float ppu = 0;
+};
+
+struct Job {
+    std::filesystem::path path;
+    std::string name;
+    Override ov;
+    // results
+    bool ok = false;
+    std::string error;
+    std::string note; // logged after the parallel part
+    Vec2 svgSize;
+    Vec2 pivot{0.5f, 0.5f};
+    float ppu = 100;
+    int w = 0, h = 0;           // picture pixels, without the border
+    std::vector<uint8_t> rgba;  // (w + 2 pad) x (h + 2 pad), RGBA
+};
+
+// Spreads colour into fully transparent pixels next to visible ones, so that filtering across an
+// edge blends towards the edge's own colour instead of black.
+void BleedColour(uint8_t* px, int w, int h, int passes) {
+    std::vector<uint8_t> filled(static_cast<size_t>(w) * h);
+    for (int i = 0; i < w * h; ++i) filled[i] = px[i * 4 + 3] != 0;
+    std::vector<int> todo;
+    for (int pass = 0; pass < passes; ++pass) {
+        todo.clear();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int i = y * w + x;
+                if (filled[i]) continue;
+                int r = 0, g = 0, b = 0, n = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                        int j = ny * w + nx;
+                        if (!filled[j]) continue;
+                        r += px[j * 4];
+                        g += px[j * 4 + 1];
+                        b += px[j * 4 + 2];
+                        ++n;
+                    }
+                if (n) {
+                    px[i * 4] = static_cast<uint8_t>(r / n);
+                    px[i * 4 + 1] = static_cast<uint8_t>(g / n);
+                    px[i * 4 + 2] = static_cast<uint8_t>(b / n);
+                    todo.push_back(i);
+                }
+            }
+        if (todo.empty()) break;
+        for (int i : todo) filled[i] = 1;
+    }
+}
+
+void Rasterize(Job& job, float density, float defaultPpu, int maxSide, int pad) {
+    bool readOk = false;
+    std::string text = ReadText(job.path, readOk);
+    if (!readOk) {
+        job.error = "cannot be read";
+        return;
+    }
+    std::string root = RootTag(text);
+    Vec2 size;
+    if (root.empty() || !Sprites::ParseSvgSize(text, size)) {
+        job.error = "is not an SVG with a size (width/height or viewBox)";
+        return;
+    }
+    job.svgSize = size;
+    job.ppu = job.ov.ppu > 0 ? job.ov.ppu : defaultPpu;
+    job.pivot = job.ov.hasPivot ? job.ov.pivot : Vec2{0.5f, 0.5f};
+    std::string v;
+    if (!(job.ov.ppu > 0) && Attr(root, "data-pixels-per-unit", v)) {
+        float f = std::strtof(v.c_str(), nullptr);
+        if (f > 0) job.ppu = f;
+    }
+    if (!job.ov.hasPivot && Attr(root, "data-pivot", v)) {
+        auto n = Numbers(v);
+        if (n.size() == 2) job.pivot = {n[0], n[1]};
+    }
+
+    float tw = size.x * density, th = size.y * density;
+    float shrink = std::min(1.0f, static_cast<float>(maxSide) / std::max(tw, th));
+    if (shrink < 1.0f) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "atlas: '%s' is too big for a page (%.0fx%.0f px); drawing it smaller",
+                      job.name.c_str(), tw, th);
+        job.note = buf;
+        tw *= shrink;
+        th *= shrink;
+    }
+    int iw = std::max(1, static_cast<int>(std::lround(tw)));
+    int ih = std::max(1, static_cast<int>(std::lround(th)));
+    SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
+    SDL_Surface* raw = rw ? IMG_LoadSizedSVG_RW(rw, iw, ih) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (!raw) {
+        job.error = std::string("did not rasterize: ") + SDL_GetError();
+        return;
+    }
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    if (!s) {
+        job.error = std::string("did not convert: ") + SDL_GetError();
+        return;
+    }
+    job.w = std::min(s->w, maxSide);
+    job.h = std::min(s->h, maxSide);
+    int bw = job.w + 2 * pad, bh = job.h + 2 * pad;
+    job.rgba.assign(static_cast<size_t>(bw) * bh * 4, 0);
+    SDL_LockSurface(s);
+    for (int y = 0; y < job.h; ++y)
+        std::memcpy(&job.rgba[(static_cast<size_t>(y + pad) * bw + pad) * 4],
+                    static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
+                    static_cast<size_t>(job.w) * 4);
+    SDL_UnlockSurface(s);
+    SDL_FreeSurface(s);
+    BleedColour(job.rgba.data(), bw, bh, pad + 1);
+    job.ok = true;
+}
+
+struct Shelf {
+    int y, h, x;
+};
+struct PageBuilder {
+    int width, height;
+    std::vector<Shelf> shelves;
+    int usedHeight = 0;
+    bool Place(int w, int h, int& ox, int& oy) {
+        for (auto& s : shelves)
+            if (h <= s.h && s.x + w <= width) {
+                ox = s.x;
+                oy = s.y;
+                s.x += w;
+                return true;
+            }
+        if (usedHeight + h > height || w > width) return false;
+        shelves.push_back({usedHeight, h, w});
+        ox = 0;
+        oy = usedHeight;
+        usedHeight += h;
+        return true;
+    }
+};
+
+int NextPow2(int v) {
+    int p = 1;
+    while (p < v) p <<= 1;
+    return p;
+}
+
+void LoadOverrides(const std::string& path, float& defaultPpu, std::unordered_map<std::string, Override>& out) {
+    if (path.empty() || !std::filesystem::exists(path)) return;
+    bool ok = false;
+    std::string text = ReadText(path, ok);
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (!ok || j.is_discarded() || !j.is_object()) {
+        Log::Warn("atlas: %s is not valid JSON; picture settings ignored", path.c_str());
+        return;
+    }
+    if (auto it = j.find("pixelsPerUnit"); it != j.end() && it->is_number() && it->get<float>() > 0)
+        defaultPpu = it->get<float>();
+    auto pics = j.find("pictures");
+    if (pics == j.end() || !pics->is_object()) return;
+    for (auto& [name, e] : pics->items()) {
+        if (!e.is_object()) {
+            Log::Warn("atlas: %s: entry '%s' is not an object", path.c_str(), name.c_str());
+            continue;
+        }
+        Override o;
+        if (auto p = e.find("pivot"); p != e.end()) {
+            if (p->is_array() && p->size() == 2 && (*p)[0].is_number() && (*p)[1].is_number()) {
+                o.hasPivot = true;
+                o.pivot = {(*p)[0].get<float>(), (*p)[1].get<float>()};
+            } else {
+                Log::Warn("atlas: %s: pivot of '%s' must be [x, y]", path.c_str(), name.c_str());
+            }
+        }
+        if (auto p = e.find("pixelsPerUnit"); p != e.end()) {
+            if (p->is_number() && p->get<float>() > 0) o.ppu = p->get<float>();
+            else Log::Warn("atlas: %s: pixelsPerUnit of '%s' must be above 0", path.c_str(), name.c_str());
+        }
+        out[name] = o;
+    }
+}
+
+} // namespace
+
+namespace Sprites {
+
+bool ParseSvgSize(const std::string& svgText, Vec2& size) {
+    std::string root = RootTag(svgText);
+    if (root.empty()) return false;
+    std::string ws, hs, vb;
+    float w = 0, h = 0;
+    bool hasW = Attr(root, "width", ws) && Length(ws, w);
+    bool hasH = Attr(root, "height", hs) && Length(hs, h);
+    if (Attr(root, "viewBox", vb)) {
+        auto n = Numbers(vb);
+        if (n.size() == 4 && n[2] > 0 && n[3] > 0) {
+            if (!hasW && !hasH) {
+                w = n[2];
+                h = n[3];
+            } else if (!hasW) {
+                w = h * n[2] / n[3];
+            } else if (!hasH) {
+                h = w * n[3] / n[2];
+            }
+            hasW = hasH = true;
+        }
+    }
+    if (!hasW || !hasH || w <= 0 || h <= 0) return false;
+    size = {w, h};
+    return true;
+}
+
+float DensityForScreen(int screenHeightPixels) {
+    return std::clamp(static_cast<float>(screenHeightPixels) / 720.0f, 0.5f, 3.0f);
+}
+
+AtlasStats Build(const AtlasOptions& options) {
+    auto t0 = std::chrono::steady_clock::now();
+    AtlasState& st = State();
+    AtlasStats stats;
+    const int pad = std::max(1, options.padding);
+    const int pageSize = std::max(64, options.pageSize);
+    const float density = options.density > 0 ? options.density : 1.0f;
+
+    float defaultPpu = 100;
+    std::unordered_map<std::string, Override> overrides;
+    LoadOverrides(options.picturesJson, defaultPpu, overrides);
+
+    // Gather the files, in a fixed order so names and packing never depend on the file system.
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : options.folders) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            Log::Warn("atlas: no folder %s", folder.c_str());
+            continue;
+        }
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_regular_file()) continue;
+            std::string ext = it->path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (ext == ".svg") files.push_back(it->path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+
+    std::vector<Job> jobs;
+    std::unordered_map<std::string, std::string> seen;
+    for (const auto& f : files) {
+        std::string name = f.stem().string();
+        auto [it, fresh] = seen.emplace(name, f.string());
+        if (!fresh) {
+            Log::Warn("atlas: two pictures named '%s' (%s and %s); keeping the first", name.c_str(),
+                      it->second.c_str(), f.string().c_str());
+            stats.skipped++;
+            continue;
+        }
+        Job j;
+        j.path = f;
+        j.name = name;
+        if (auto o = overrides.find(name); o != overrides.end()) j.ov = o->second;
+        jobs.push_back(std::move(j));
+    }
+    for (const auto& [name, o] : overrides)
+        if (!seen.count(name)) Log::Warn("atlas: settings for '%s' but no such picture", name.c_str());
+
+    // Rasterize in parallel: each picture is independent.
+    const int maxSide = pageSize - 2 * pad;
+    int threads = options.threads > 0 ? options.threads
+                                      : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    threads = std::clamp(threads, 1, std::max(1, static_cast<int>(jobs.size())));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) Rasterize(jobs[i], density, defaultPpu, maxSide, pad);
+    };
+    if (threads <= 1) {
+        work();
+    } else {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) pool.emplace_back(work);
+        for (auto& t : pool) t.join();
+    }
+
+    // Pack: tallest first onto shelves; the white block goes first on page 0.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (!jobs[i].note.empty()) Log::Warn("%s", jobs[i].note.c_str());
+        if (jobs[i].ok) {
+            order.push_back(i);
+        } else {
+            Log::Warn("atlas: skipping %s: it %s", jobs[i].path.string().c_str(), jobs[i].error.c_str());
+            stats.skipped++;
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return jobs[a].h > jobs[b].h; });
+    std::vector<PageBuilder> builders;
+    builders.push_back({pageSize, pageSize, {}, 0});
+    int wx, wy;
+    builders[0].Place(kWhiteSize + 2 * pad, kWhiteSize + 2 * pad, wx, wy);
+    struct Placed {
+        int page, x, y;
+    };
+    std::vector<Placed> placed(jobs.size());
+    for (size_t i : order) {
+        int bw = jobs[i].w + 2 * pad, bh = jobs[i].h + 2 * pad;
+        bool done = false;
+        for (size_t p = 0; p < builders.size() && !done; ++p)
+            if (builders[p].Place(bw, bh, placed[i].x, placed[i].y)) {
+                placed[i].page = static_cast<int>(p);
+                done = true;
+            }
+        if (!done) {
+            builders.push_back({pageSize, pageSize, {}, 0});
+            builders.back().Place(bw, bh, placed[i].x, placed[i].y);
+            placed[i].page = static_cast<int>(builders.size() - 1);
+        }
+    }
+
+    // Copy into pages; a page is only as tall as it needs to be.
+    st.pictures.clear();
+    st.byName.clear();
+    st.warned.clear();
+    st.pages.clear();
+    for (auto& b : builders) {
+        AtlasPage page;
+        page.width = pageSize;
+        page.height = std::min(pageSize, NextPow2(std::max(b.usedHeight, 8)));
+        page.rgba.assign(static_cast<size_t>(page.width) * page.height * 4, 0);
+        st.pages.push_back(std::move(page));
+    }
+    for (int y = 0; y < kWhiteSize + 2 * pad; ++y)
+        std::memset(&st.pages[0].rgba[(static_cast<size_t>(y) * st.pages[0].width) * 4], 255,
+                    static_cast<size_t>(kWhiteSize + 2 * pad) * 4);
+    PlaceWhite(st, pad);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Job& j = jobs[i];
+        if (!j.ok) continue;
+        AtlasPage& page = st.pages[placed[i].page];
+        int bw = j.w + 2 * pad;
+        for (int y = 0; y < j.h + 2 * pad; ++y)
+            std::memcpy(&page.rgba[(static_cast<size_t>(placed[i].y + y) * page.width + placed[i].x) * 4],
+                        &j.rgba[static_cast<size_t>(y) * bw * 4], static_cast<size_t>(bw) * 4);
+        PictureInfo info;
+        info.name = j.name;
+        info.path = j.path.string();
+        info.page = placed[i].page;
+        info.x = placed[i].x + pad;
+        info.y = placed[i].y + pad;
+        info.w = j.w;
+        info.h = j.h;
+        info.u0 = static_cast<float>(info.x) / page.width;
+        info.v0 = static_cast<float>(info.y) / page.height;
+        info.u1 = static_cast<float>(info.x + info.w) / page.width;
+        info.v1 = static_cast<float>(info.y + info.h) / page.height;
+        info.svgSize = j.svgSize;
+        info.pixelsPerUnit = j.ppu;
+        info.worldSize = j.svgSize / j.ppu;
+        info.pivot = j.pivot;
+        st.pictures.push_back(std::move(info));
+    }
+    // Ids in name order, whatever the packing.
+    std::sort(st.pictures.begin(), st.pictures.end(),
+              [](const PictureInfo& a, const PictureInfo& b) { return a.name < b.name; });
+    for (size_t i = 0; i < st.pictures.size(); ++i) st.byName.emplace(st.pictures[i].name, static_cast<int>(i));
+    st.version++;
+
+    stats.pictures = static_cast<int>(st.pictures.size());
+    stats.pages = static_cast<int>(st.pages.size());
+    stats.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    st.stats = stats;
+    Log::Info("atlas: %d pictures in %.0f ms (%d pages, density %.2f, %d threads)", stats.pictures,
+              stats.milliseconds, stats.pages, density, threads);
+    return stats;
+}
+
+int Find(const std::string& name) {
+    auto& s = State();
+    auto it = s.byName.find(name);
+    return it == s.byName.end() ? -1 : it->second;
+}
+
+int FindOrWarn(const std::string& name, const char* who) {
+    int id = Find(name);
+    if (id < 0 && !name.empty() && State().warned.insert(name).second)
+        Log::Warn("%s: no picture named '%s'; drawing nothing", who, name.c_str());
+    return id;
+}
+
+const PictureInfo* Get(int id) {
+    auto& s = State();
+    if (id == kWhiteId) return &s.white;
+    if (id < 0 || id >= static_cast<int>(s.pictures.size())) return nullptr;
+    return &s.pictures[id];
+}
+
+int Count() { return static_cast<int>(State().pictures.size()); }
+const std::vector<PictureInfo>& All() { return State().pictures; }
+int White() { return kWhiteId; }
+const std::vector<AtlasPage>& Pages() { return State().pages; }
+int Version() { return State().version; }
+const AtlasStats& LastStats() { return State().stats; }
+void Clear() { ResetToEmpty(State()); }
+
+} // namespace Sprites
+} // namespace vm

@@ -1,0 +1,88 @@
+#pragma once
+// The picture atlas. Every .svg under the content folders is a picture named by its file name
+// (without ".svg"). At start the pictures are rasterized at the screen's density and packed into
+// a few atlas pages; drawing refers to a picture by its id.
+//
+//   vm::AtlasOptions opt;                  // folders {"content"}, density 1
+//   opt.density = vm::Sprites::DensityForScreen(Screen::height());
+//   vm::Sprites::Build(opt);               // logs "atlas: N pictures in M ms"
+//   int id = vm::Sprites::Find("Soft Dot"); // -1 when missing
+//
+// Sizes: a picture's world size is its SVG width/height over its pixels per unit (100 unless the
+// SVG's root has data-pixels-per-unit="N" or content/pictures.json says otherwise). Its pivot is a
+// fraction of its size from the bottom left (centre by default; data-pivot="x y" or pictures.json).
+//
+// pictures.json: { "pixelsPerUnit": 100, "pictures": { "Name": { "pivot": [0.5, 0.1],
+//                  "pixelsPerUnit": 200 } } }
+//
+// Pixels are straight (not premultiplied) alpha; the colour of every picture is spread into its
+// transparent border so filtered edges never darken.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace vm {
+
+struct AtlasOptions {
+    std::vector<std::string> folders{"content"}; // searched recursively
+    std::string picturesJson = "content/pictures.json"; // optional
+    float density = 1.0f; // atlas pixels per SVG pixel
+    int pageSize = 2048;
+    int padding = 2;
+    int threads = 0; // 0 = pick from the machine
+};
+
+struct PictureInfo {
+    std::string name;
+    std::string path;
+    int page = 0;
+    int x = 0, y = 0, w = 0, h = 0;   // pixel rect in the page (y down)
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0; // the same rect normalized (v down)
+    Vec2 worldSize{1, 1};             // world units
+    Vec2 pivot{0.5f, 0.5f};           // fraction of the size from the bottom left
+    float pixelsPerUnit = 100;        // SVG pixels per world unit
+    Vec2 svgSize{0, 0};               // the SVG's own size in pixels
+};
+
+struct AtlasStats {
+    int pictures = 0;
+    int skipped = 0;    // broken or duplicate files
+    int pages = 0;
+    double milliseconds = 0;
+};
+
+// One atlas page in memory: RGBA bytes (R,G,B,A order), straight alpha.
+struct AtlasPage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+namespace Sprites {
+
+// (Re)builds the atlas from the folders. Pictures already built are replaced.
+AtlasStats Build(const AtlasOptions& options = {});
+// Atlas pixels per SVG pixel for a screen of this height (content is drawn for 720 lines).
+float DensityForScreen(int screenHeightPixels);
+
+int Find(const std::string& name); // -1 when missing
+// Find() that logs once per missing name (for components drawing by name).
+int FindOrWarn(const std::string& name, const char* who);
+const PictureInfo* Get(int id); // nullptr for a bad id
+int Count();
+const std::vector<PictureInfo>& All();
+// Solid white: the picture used for untextured shapes. Always present, not listed by All().
+int White();
+const std::vector<AtlasPage>& Pages();
+// Changes whenever the atlas is rebuilt (renderers re-upload their textures).
+int Version();
+const AtlasStats& LastStats();
+// Forgets every picture (tests).
+void Clear();
+
+// Size parsed from an SVG root (width/height, else viewBox). False when it is not an SVG.
+bool ParseSvgSize(const std::string& svgText, Vec2& size);
+
+} // namespace Sprites
+} // namespace vm

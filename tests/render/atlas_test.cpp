@@ -1,0 +1,181 @@
+// The picture atlas: every content SVG by name with its size; bad files are logged and skipped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "RenderTestSupport.h"
+#include "engine/render/Sprites.h"
+
+namespace vm {
+namespace {
+
+const char* kSquare64 =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32"><rect width="64" height="32" fill="#ff0000"/></svg>)";
+
+TEST(Atlas, EveryContentPictureIsThereWithItsSize) {
+    test::UseContentAtlas();
+    int files = 0;
+    for (auto& e : std::filesystem::recursive_directory_iterator("content")) {
+        if (e.path().extension() != ".svg") continue;
+        ++files;
+        std::string name = e.path().stem().string();
+        int id = Sprites::Find(name);
+        ASSERT_GE(id, 0) << name;
+        const PictureInfo* p = Sprites::Get(id);
+        std::ifstream in(e.path());
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        Vec2 svg;
+        ASSERT_TRUE(Sprites::ParseSvgSize(text, svg)) << name;
+        EXPECT_NEAR(p->worldSize.x, svg.x / p->pixelsPerUnit, 1e-4f) << name;
+        EXPECT_NEAR(p->worldSize.y, svg.y / p->pixelsPerUnit, 1e-4f) << name;
+        // Rasterized at the SVG's own size (density 1), inside its page.
+        EXPECT_NEAR(p->w, svg.x, 1.0f) << name;
+        EXPECT_NEAR(p->h, svg.y, 1.0f) << name;
+        const AtlasPage& page = Sprites::Pages().at(p->page);
+        EXPECT_LE(p->x + p->w, page.width);
+        EXPECT_LE(p->y + p->h, page.height);
+        EXPECT_GT(p->u1, p->u0);
+        EXPECT_GT(p->v1, p->v0);
+    }
+    EXPECT_EQ(Sprites::Count(), files);
+    for (const char* needed : {"Soft Dot", "Square", "Spark", "Smoke Puff", "Circle", "Shadow"})
+        EXPECT_GE(Sprites::Find(needed), 0) << needed;
+    EXPECT_EQ(Sprites::Find("No Such Picture"), -1);
+    EXPECT_EQ(Sprites::Get(-1), nullptr);
+    EXPECT_NE(Sprites::Get(Sprites::White()), nullptr);
+}
+
+TEST(Atlas, BrokenAndDuplicateFilesAreLoggedAndSkipped) {
+    test::TempDir dir;
+    dir.Write("good.svg", kSquare64);
+    dir.Write("broken.svg", "this is <not an svg");
+    dir.Write("empty.svg", "");
+    dir.Write("no size.svg", R"(<svg xmlns="http://www.w3.org/2000/svg"><rect width="5" height="5"/></svg>)");
+    dir.Write("a/twin.svg", kSquare64);
+    dir.Write("b/twin.svg", kSquare64);
+    dir.Write("notes.txt", "not a picture");
+    test::LogCapture log;
+    AtlasOptions o;
+    o.folders = {dir.path().string()};
+    o.picturesJson = "";
+    AtlasStats st = Sprites::Build(o);
+    EXPECT_EQ(st.pictures, 2);
+    EXPECT_EQ(st.skipped, 4);
+    EXPECT_GE(Sprites::Find("good"), 0);
+    EXPECT_GE(Sprites::Find("twin"), 0);
+    for (const char* bad : {"broken", "empty", "no size"}) {
+        EXPECT_EQ(Sprites::Find(bad), -1);
+        EXPECT_EQ(log.Count(std::string(bad) + ".svg"), 1) << bad;
+    }
+    EXPECT_EQ(log.Count("two pictures named 'twin'"), 1);
+    EXPECT_EQ(log.Count("atlas: 2 pictures in"), 1);
+    test::UseContentAtlas();
+}
+
+TEST(Atlas, PivotAndScaleFromSettingsAndAttributes) {
+    test::TempDir dir;
+    dir.Write("plain.svg", kSquare64);
+    dir.Write("tagged.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="32" data-pixels-per-unit="32" )"
+                            R"(data-pivot="0 1"><rect width="64" height="32" fill="#00ff00"/></svg>)");
+    dir.Write("listed.svg", kSquare64);
+    dir.Write("pictures.json",
+              R"({"pixelsPerUnit": 64, "pictures": {"listed": {"pivot": [0.25, 0.1], "pixelsPerUnit": 16}}})");
+    AtlasOptions o;
+    o.folders = {dir.path().string()};
+    o.picturesJson = (dir / "pictures.json").string();
+    o.density = 2;
+    Sprites::Build(o);
+    struct Case {
+        const char* name;
+        Vec2 size, pivot;
+    } cases[] = {{"plain", {1, 0.5f}, {0.5f, 0.5f}}, {"tagged", {2, 1}, {0, 1}}, {"listed", {4, 2}, {0.25f, 0.1f}}};
+    for (const Case& c : cases) {
+        const PictureInfo* p = Sprites::Get(Sprites::Find(c.name));
+        ASSERT_TRUE(p) << c.name;
+        EXPECT_FLOAT_EQ(p->worldSize.x, c.size.x) << c.name;
+        EXPECT_FLOAT_EQ(p->worldSize.y, c.size.y) << c.name;
+        EXPECT_FLOAT_EQ(p->pivot.x, c.pivot.x) << c.name;
+        EXPECT_FLOAT_EQ(p->pivot.y, c.pivot.y) << c.name;
+        EXPECT_EQ(p->w, 128) << c.name; // density 2
+        EXPECT_EQ(p->h, 64) << c.name;
+    }
+    test::UseContentAtlas();
+}
+
+TEST(Atlas, EdgesCarryTheirColourIntoTheTransparentBorder) {
+    // Filtering across a picture's edge mixes in the border's colour: it must be the edge's colour,
+    // not black, or edges get a dark fringe.
+    test::TempDir dir;
+    dir.Write("red.svg", kSquare64);
+    AtlasOptions o;
+    o.folders = {dir.path().string()};
+    o.picturesJson = "";
+    Sprites::Build(o);
+    const PictureInfo* p = Sprites::Get(Sprites::Find("red"));
+    ASSERT_TRUE(p);
+    const AtlasPage& page = Sprites::Pages()[p->page];
+    auto px = [&](int x, int y) { return &page.rgba[(static_cast<size_t>(y) * page.width + x) * 4]; };
+    const uint8_t* inside = px(p->x + 3, p->y + 3);
+    EXPECT_EQ(inside[0], 255);
+    EXPECT_EQ(inside[3], 255);
+    for (const uint8_t* border : {px(p->x - 1, p->y + 5), px(p->x + p->w, p->y + 5), px(p->x + 5, p->y - 1)}) {
+        EXPECT_EQ(border[3], 0);     // still transparent
+        EXPECT_GT(border[0], 200);   // but red
+        EXPECT_LT(border[1], 40);
+    }
+    test::UseContentAtlas();
+}
+
+TEST(Atlas, ManyPicturesSpillOntoMorePages) {
+    test::TempDir dir;
+    for (int i = 0; i < 12; ++i)
+        dir.Write("big" + std::to_string(i) + ".svg",
+                  R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><circle cx="50" cy="50" r="40"/></svg>)");
+    AtlasOptions o;
+    o.folders = {dir.path().string()};
+    o.picturesJson = "";
+    o.pageSize = 256; // four 104 px cells per page
+    AtlasStats st = Sprites::Build(o);
+    EXPECT_EQ(st.pictures, 12);
+    EXPECT_GE(st.pages, 3);
+    // No two pictures overlap.
+    const auto& all = Sprites::All();
+    for (size_t a = 0; a < all.size(); ++a)
+        for (size_t b = a + 1; b < all.size(); ++b) {
+            if (all[a].page != all[b].page) continue;
+            bool apart = all[a].x + all[a].w <= all[b].x || all[b].x + all[b].w <= all[a].x ||
+                         all[a].y + all[a].h <= all[b].y || all[b].y + all[b].h <= all[a].y;
+            EXPECT_TRUE(apart) << all[a].name << " " << all[b].name;
+        }
+    test::UseContentAtlas();
+}
+
+TEST(Atlas, SvgSizeFromTheRootElement) {
+    struct Case {
+        const char* svg;
+        bool ok;
+        Vec2 size;
+    } cases[] = {
+        {R"(<svg width="64" height="32">)", true, {64, 32}},
+        {R"(<?xml version="1.0"?><!-- c --><svg height="10px" width="20px">)", true, {20, 10}},
+        {R"(<svg viewBox="0 0 120 60">)", true, {120, 60}},
+        {R"(<svg width="60" viewBox="0,0,120,60">)", true, {60, 30}},
+        {R"(<svg width="1in" height="72pt">)", true, {96, 96}},
+        {R"(<svg width="100%" height="100%">)", false, {}},
+        {R"(<svg>)", false, {}},
+        {R"(<html><svg width="5" height="5">)", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        Vec2 size;
+        EXPECT_EQ(Sprites::ParseSvgSize(c.svg, size), c.ok) << c.svg;
+        if (c.ok) {
+            EXPECT_NEAR(size.x, c.size.x, 1e-3f) << c.svg;
+            EXPECT_NEAR(size.y, c.size.y, 1e-3f) << c.svg;
+        }
+    }
+}
+
+} // namespace
+} // namespace vm

@@ -1,0 +1,180 @@
+// The headless renderer: pixels land where the camera says, screenshots are real PNGs.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "RenderTestSupport.h"
+#include "engine/core/Camera.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Gallery.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/TextMesh.h"
+
+namespace vm {
+namespace {
+
+class HeadlessRenderer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::UseContentAtlas();
+        renderer = Renderer::CreateHeadless(400, 200);
+        ASSERT_TRUE(renderer);
+        renderer->Attach(eng);
+        GameObject* cam = eng.CreateObject("Camera");
+        cam->tag = "MainCamera";
+        camera = cam->AddComponent<Camera>();
+        camera->orthographicSize = 1; // 100 pixels per unit
+        camera->backgroundColor = {0, 0, 1, 1};
+    }
+    SDL_Surface* Shot(const std::string& name) {
+        std::string path = (dir / name).string();
+        EXPECT_TRUE(renderer->SaveScreenshot(path));
+        SDL_Surface* s = IMG_Load(path.c_str());
+        EXPECT_TRUE(s) << IMG_GetError();
+        return s;
+    }
+    // Pixels in the screenshot are y down.
+    static bool IsColor(SDL_Color c, int r, int g, int b, int tol = 12) {
+        return std::abs(c.r - r) <= tol && std::abs(c.g - g) <= tol && std::abs(c.b - b) <= tol;
+    }
+    Engine eng;
+    std::unique_ptr<Renderer> renderer;
+    Camera* camera = nullptr;
+    test::TempDir dir;
+};
+
+TEST_F(HeadlessRenderer, ScreenshotIsAPngOfTheRequestedSize) {
+    eng.Frame(1 / 60.f);
+    SDL_Surface* s = Shot("frame.png");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->w, 400);
+    EXPECT_EQ(s->h, 200);
+    EXPECT_TRUE(IsColor(test::PixelAt(s, 200, 100), 0, 0, 255));
+    SDL_FreeSurface(s);
+    FILE* f = std::fopen((dir / "frame.png").c_str(), "rb");
+    ASSERT_TRUE(f);
+    unsigned char magic[8] = {};
+    EXPECT_EQ(std::fread(magic, 1, 8, f), 8u);
+    std::fclose(f);
+    EXPECT_EQ(std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8), 0);
+    dir.Write("file", "x"); // a file where a folder should be
+    test::LogCapture log;
+    EXPECT_FALSE(renderer->SaveScreenshot((dir / "file" / "x.png").string()));
+    EXPECT_EQ(log.Count("screenshot: cannot write"), 1);
+}
+
+TEST_F(HeadlessRenderer, SpritesLandWhereTheCameraLooks) {
+    // The "Square" picture is white inside a dark outline, 0.64 units wide.
+    GameObject* o = eng.CreateObject("red");
+    auto* s = o->AddComponent<SpriteRenderer>();
+    s->sprite = "Square";
+    s->color = {1, 0, 0, 1};
+    o->transform.localPosition = {1, 0.5f, 0}; // 100 px right of and 50 px above the centre
+    camera->transform().localPosition = {0.5f, 0, -10}; // camera moved right by 50 px
+    eng.Frame(1 / 60.f);
+    SDL_Surface* shot = Shot("sprite.png");
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 250, 50), 255, 0, 0));  // centre of the sprite
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 250 + 40, 50), 0, 0, 255)); // just right of it
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 150, 100), 0, 0, 255));
+    SDL_FreeSurface(shot);
+}
+
+TEST_F(HeadlessRenderer, HalfTransparentTintBlends) {
+    GameObject* o = eng.CreateObject("glass");
+    auto* s = o->AddComponent<SpriteRenderer>();
+    s->sprite = "Square";
+    s->color = {1, 0, 0, 0.5f};
+    eng.Frame(1 / 60.f);
+    SDL_Surface* shot = Shot("blend.png");
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 200, 100), 128, 0, 127, 8));
+    SDL_FreeSurface(shot);
+}
+
+TEST_F(HeadlessRenderer, MirroredObjectsAreStillDrawn) {
+    // Under a parent with x scale -1 a child at +0.5 shows at -0.5, and its triangles turn the
+    // other way round.
+    GameObject* parent = eng.CreateObject("mirror");
+    parent->transform.localScale = {-1, 1, 1};
+    GameObject* child = eng.CreateObject("child", parent);
+    child->transform.localPosition = {0.5f, 0, 0};
+    auto* s = child->AddComponent<SpriteRenderer>();
+    s->sprite = "Square";
+    s->color = {0, 1, 0, 1};
+    eng.Frame(1 / 60.f);
+    SDL_Surface* shot = Shot("mirror.png");
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 150, 100), 0, 255, 0));
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 250, 100), 0, 0, 255));
+    SDL_FreeSurface(shot);
+}
+
+TEST_F(HeadlessRenderer, ScreenPassCoversTheWorldAndClips) {
+    GameObject* o = eng.CreateObject("world");
+    o->AddComponent<SpriteRenderer>()->sprite = "Square";
+    Rect clip{0, 0, 200, 200}; // the left half
+    renderer->AddScreenPass([&](Renderer& r) {
+        r.DrawScreenRect(Sprites::White(), {150, 50, 100, 100}, {1, 1, 0, 1}, 0, &clip);
+    });
+    eng.Frame(1 / 60.f);
+    SDL_Surface* shot = Shot("ui.png");
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 190, 100), 255, 255, 0)); // UI over the sprite
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 210, 100), 255, 255, 255)); // clipped away: the sprite
+    SDL_FreeSurface(shot);
+}
+
+TEST_F(HeadlessRenderer, TextDrawsInTheWorldAndOnScreen) {
+    GameObject* o = eng.CreateObject("label");
+    auto* t = o->AddComponent<TextMesh>();
+    t->text = "Душа";
+    t->fontSize = 40;
+    t->color = {1, 1, 1, 1};
+    TextStyle st;
+    st.size = 30;
+    st.color = {1, 1, 0, 1};
+    Rect placed;
+    renderer->AddScreenPass([&](Renderer& r) {
+        placed = r.DrawScreenText("Souls 12", st, {10, 190, 0, 0}, TextAnchor::UpperLeft, 0);
+    });
+    eng.Frame(1 / 60.f);
+    SDL_Surface* shot = Shot("text.png");
+    ASSERT_TRUE(shot);
+    auto count = [&](int x0, int y0, int x1, int y1, int r, int g, int b) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += IsColor(test::PixelAt(shot, x, y), r, g, b, 30);
+        return n;
+    };
+    EXPECT_GT(count(150, 80, 250, 120, 255, 255, 255), 50); // white Cyrillic around the centre
+    EXPECT_GT(count(10, 10, 130, 45, 255, 255, 0), 50);     // yellow UI text at the top left
+    EXPECT_NEAR(placed.x, 10, 0.5f);
+    EXPECT_NEAR(placed.y + placed.h, 190, 0.5f);
+    EXPECT_GT(placed.w, 60);
+    SDL_FreeSurface(shot);
+}
+
+TEST_F(HeadlessRenderer, GalleryShowsEveryPictureOnSomePage) {
+    camera->gameObject()->SetActive(false); // the gallery brings its own
+    renderer = Renderer::CreateHeadless(1280, 720);
+    renderer->Attach(eng);
+    int pages = BuildGalleryScene();
+    EXPECT_EQ(pages, GalleryPageCount());
+    std::set<int> shown;
+    for (int p = 0; p < pages; ++p) {
+        GalleryOptions o;
+        o.page = p;
+        BuildGalleryScene(o);
+        eng.Frame(1 / 60.f);
+        for (const DrawItem& it : renderer->lastWorld().items())
+            if (it.picture >= 0 && it.picture != Sprites::White()) shown.insert(it.picture);
+    }
+    EXPECT_EQ(static_cast<int>(shown.size()), Sprites::Count());
+    EXPECT_EQ(SaveGallery(eng, *renderer, (dir / "gallery").string()), pages);
+    EXPECT_TRUE(std::filesystem::exists(dir / ("gallery-" + std::to_string(pages) + ".png")));
+}
+
+} // namespace
+} // namespace vm
