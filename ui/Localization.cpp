@@ -574,26 +574,19 @@ std::string_view Localization::TextOf(Word w) {
 
 void Localization::Fields(vm::FieldVisitor& v) { v.Visit("word", word); }
 
-LocalizedTextTarget* Localization::FindTarget() {
-    if (vm::Component* c = target_.getBase())
-        if (auto* t = dynamic_cast<LocalizedTextTarget*>(c)) return t;
-    target_.reset();
-    for (auto& c : gameObject()->components()) {
-        if (auto* t = dynamic_cast<LocalizedTextTarget*>(c.get())) {
-            target_ = vm::Ref<vm::Component>(c.get());
-            if (target_) return t;
-        }
-    }
-    return nullptr;
+vm::UIText* Localization::FindText() {
+    if (vm::UIText* widget = text.get()) return widget;
+    text = gameObject()->GetComponent<vm::UIText>();
+    return text.get();
 }
 
 void Localization::Awake() {
-    target_.reset();
+    text = gameObject()->GetComponent<vm::UIText>();
     Translate();
 }
 
 void Localization::Start() {
-    if (!FindTarget())
+    if (!FindText())
         vm::Log::Warn("Localization on '%s': no text widget on the object; nothing to show",
                       gameObject()->name.c_str());
 }
@@ -609,10 +602,10 @@ void Localization::Translate() {
         }
         return;
     }
-    LocalizedTextTarget* target = FindTarget();
-    if (!target) return;
-    const std::string_view text = TextOf(word);
-    if (target->LocalizedText() != text) target->SetLocalizedText(std::string(text));
+    vm::UIText* widget = FindText();
+    if (!widget) return;
+    const std::string_view shown = TextOf(word);
+    if (widget->text != shown) widget->text = shown; // unchanged text keeps its cached layout
 }
 
 // The package.

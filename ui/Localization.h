@@ -10,14 +10,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Handle.h"
-
-// What a translation writes into: the text widget on the same object.
-class LocalizedTextTarget {
-public:
-    virtual ~LocalizedTextTarget() = default;
-    virtual const std::string& LocalizedText() const = 0;
-    virtual void SetLocalizedText(const std::string& text) = 0;
-};
+#include "engine/ui/Graphic.h"
 
 class Localization : public vm::Component {
     VM_COMPONENT(Localization)
@@ -130,6 +123,8 @@ public:
     };
     static constexpr int kWordCount = 103;
 
+    // The widget on the same object, found on wake.
+    vm::Ref<vm::UIText> text;
     // The entry shown; set in the scene.
     Word word = Word::Credits;
 
@@ -162,9 +157,8 @@ public:
     static bool IsShakingEnabled();
 
 private:
-    LocalizedTextTarget* FindTarget();
+    vm::UIText* FindText();
 
-    vm::Ref<vm::Component> target_;
     bool warnedOutsideTable_ = false;
 };
 

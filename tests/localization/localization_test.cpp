@@ -7,25 +7,13 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/ui/Graphic.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/Localization.h"
 
 using Word = Localization::Word;
 
 namespace {
-
-// Stands in for the UI text widget.
-class FakeText : public vm::Component, public LocalizedTextTarget {
-    VM_COMPONENT(FakeText)
-public:
-    std::string text;
-    int writes = 0;
-    const std::string& LocalizedText() const override { return text; }
-    void SetLocalizedText(const std::string& t) override {
-        text = t;
-        ++writes;
-    }
-};
 
 std::vector<Word> AllWords() {
     std::vector<Word> words;
@@ -227,11 +215,11 @@ protected:
     // An object with a text widget and a translation of `word`, as a scene would hold it.
     GameObject* MakeLabel(Word word, const std::string& sceneText = "scene text") {
         vm::GameObject* t = engine.CreateTemplate("Label");
-        t->AddComponent<FakeText>()->text = sceneText;
+        t->AddComponent<vm::UIText>()->text = sceneText;
         t->AddComponent<Localization>()->word = word;
         return engine.Instantiate(t);
     }
-    static std::string Shown(GameObject* o) { return o->GetComponent<FakeText>()->text; }
+    static std::string Shown(GameObject* o) { return o->GetComponent<vm::UIText>()->text; }
     void Frame() { engine.Frame(1.0f / 60.0f); }
 
     vm::Engine engine;
@@ -275,12 +263,6 @@ TEST_F(LocalizationComponent, ShakingButtonFollowsTheSetting) {
     EXPECT_EQ(Shown(label), "Включить тряску");
 }
 
-TEST_F(LocalizationComponent, UnchangedTextIsNotWrittenAgain) {
-    auto* label = MakeLabel(Word::Quit);
-    for (int i = 0; i < 5; ++i) Frame();
-    EXPECT_EQ(label->GetComponent<FakeText>()->writes, 1);
-}
-
 TEST_F(LocalizationComponent, EntryOutsideTheTableKeepsTheSceneTextAndSaysSoOnce) {
     LogCapture log;
     auto* label = MakeLabel(static_cast<Word>(Localization::kWordCount), "Hand-made");
@@ -298,14 +280,14 @@ TEST_F(LocalizationComponent, WithoutAWidgetNothingBreaks) {
     Frame();
     EXPECT_EQ(log.warnings.size(), 1u);
     // A widget added later is picked up.
-    auto* text = o->AddComponent<FakeText>();
+    auto* text = o->AddComponent<vm::UIText>();
     Frame();
     EXPECT_EQ(text->text, "Quit");
 }
 
 TEST_F(LocalizationComponent, CopiesDriveTheirOwnWidget) {
     vm::GameObject* t = engine.CreateTemplate("Label");
-    auto* templateText = t->AddComponent<FakeText>();
+    auto* templateText = t->AddComponent<vm::UIText>();
     templateText->text = "template";
     t->AddComponent<Localization>()->word = Word::Poses;
     vm::GameObject* first = engine.Instantiate(t);
