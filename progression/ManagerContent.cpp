@@ -1,0 +1,597 @@
+#include "progression/ManagerContent.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Events.h"
+#include "engine/core/Log.h"
+#include "platform/Preferences.h"
+#include "progression/CatalogueTables.h"
+#include "progression/ManagerData.h"
+#include "progression/ProgressionLinks.h"
+#include "progression/SaveDataBundle.h"
+#include "progression/UiLink.h"
+#include "ui/ManagerSettings.h"
+#include "ui/UIUnlocks.h"
+
+namespace {
+
+using Tables = CatalogueTables;
+
+// A short scene list is reported once per run, not on every rebuild.
+void ReportShortList(const char* list, size_t index, size_t size, bool expected) {
+    static std::set<std::string, std::less<>> reported;
+    if (reported.find(std::string_view(list)) != reported.end()) return;
+    reported.emplace(list);
+    if (expected) vm::Log::Dev("Catalogue list %s holds %zu entries; entry %zu and later stay empty", list, size, index);
+    else vm::Log::Warn("Catalogue list %s holds %zu entries; entry %zu and later stay empty", list, size, index);
+}
+
+std::string PictureAt(const std::vector<std::string>& list, size_t index, const char* name) {
+    if (index < list.size()) return list[index];
+    ReportShortList(name, index, list.size(), false);
+    return {};
+}
+
+// Templates arrive with the object builders; until then every list is empty.
+vm::ObjRef TemplateAt(const std::vector<vm::ObjRef>& list, size_t index, const char* name) {
+    if (index < list.size()) return list[index];
+    ReportShortList(name, index, list.size(), true);
+    return {};
+}
+
+bool Owned(Tables::OwnedField field) { return field == nullptr || SaveDataBundle::saveData.*field; }
+
+// The language of the build under way, read once per build.
+std::string g_buildLanguage;
+
+const char* Name(const Tables::Names& names) { return Tables::LocalizedName(names, g_buildLanguage); }
+
+template <class List>
+int LockedIn(const List& list) {
+    int n = 0;
+    for (const auto& e : list) n += !e.isUnlocked;
+    return n;
+}
+
+const std::string& BannerPicture(const ManagerContent::SkinStruct& s) { return s.preview; }
+template <class Entry>
+const std::string& BannerPicture(const Entry& e) { return e.sprite; }
+
+std::filesystem::path ResolveContentPath(const std::string& relative) {
+    std::error_code ec;
+    std::filesystem::path p(relative);
+    if (p.is_absolute() || std::filesystem::exists(p, ec)) return p;
+#ifdef VELMORA_SOURCE_DIR
+    std::filesystem::path inTree = std::filesystem::path(VELMORA_SOURCE_DIR) / p;
+    if (std::filesystem::exists(inTree, ec)) return inTree;
+#endif
+    return p;
+}
+
+} // namespace
+
+// Runs `fn` with the list of a goal kind.
+#define VELMORA_WITH_KIND_LIST(kind, fn)                                                                             \
+    switch (kind) {                                                                                                 \
+    case kItem: fn(items); break;                                                                                   \
+    case kPose: fn(poses); break;                                                                                   \
+    case kSkin: fn(skins); break;                                                                                   \
+    case kArena: fn(arenas); break;                                                                                 \
+    case kGem: fn(gems); break;                                                                                     \
+    case kMaterial: fn(materials); break;                                                                           \
+    default: break;                                                                                                 \
+    }
+
+void ManagerContent::Fields(vm::FieldVisitor& v) {
+    v.Visit("itemsTemplates", itemsTemplates);
+    v.Visit("itemsSprites", itemsSprites);
+    v.Visit("posesSprites", posesSprites);
+    v.Visit("skinsSprites", skinsSprites);
+    v.Visit("skinsPreviews", skinsPreviews);
+    v.Visit("destructiblesTemplates", destructiblesTemplates);
+    v.Visit("destructiblesSprites", destructiblesSprites);
+    v.Visit("arenasSprites", arenasSprites);
+    v.Visit("gemsSprites", gemsSprites);
+    v.Visit("gemsTemplates", gemsTemplates);
+    v.Visit("materialsSprites", materialsSprites);
+    v.Visit("characterTemplate", characterTemplate);
+    v.Visit("unlockButton", unlockButton);
+    v.Visit("unlockImage", unlockImage);
+    v.Visit("goalSlider", goalSlider);
+    v.Visit("goalSliderFill", goalSliderFill);
+    v.Visit("goalSliderBackground", goalSliderBackground);
+    v.Visit("uiUnlocks", uiUnlocks);
+    v.Visit("unlockEverything", unlockEverything);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The catalogue
+
+void ManagerContent::Awake() {
+    instance = this;
+    LoadPicturesManifest();
+    Initialize();
+}
+
+void ManagerContent::Start() { LoadSavedGoal(); }
+
+void ManagerContent::OnEnable() {
+    sceneLoadedHandler_ = vm::Engine::Get().AddSceneLoadedHandler([this](int) {
+        if (!ProgressionLinks::IsDemo()) UpdateGoalSlider();
+    });
+}
+
+void ManagerContent::OnDisable() {
+    if (sceneLoadedHandler_) vm::Engine::Get().RemoveSceneLoadedHandler(sceneLoadedHandler_);
+    sceneLoadedHandler_ = 0;
+}
+
+void ManagerContent::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void ManagerContent::LoadPicturesManifest() {
+    if (picturesManifest.empty()) return;
+    const std::filesystem::path path = ResolveContentPath(picturesManifest);
+    std::ifstream in(path);
+    if (!in) {
+        vm::Log::Warn("Catalogue pictures manifest %s not found; the catalogue has no pictures", path.c_str());
+        return;
+    }
+    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_object()) {
+        vm::Log::Warn("Catalogue pictures manifest %s is not a JSON object; the catalogue has no pictures",
+                      path.c_str());
+        return;
+    }
+    // Lists the scene already filled are kept.
+    auto take = [&](const char* key, std::vector<std::string>& list) {
+        if (!list.empty()) return;
+        auto it = doc.find(key);
+        if (it == doc.end() || !it->is_array()) {
+            vm::Log::Warn("Catalogue pictures manifest has no list %s", key);
+            return;
+        }
+        for (const auto& name : *it) {
+            if (name.is_string()) {
+                list.push_back(name.get<std::string>());
+            } else {
+                vm::Log::Warn("Catalogue pictures manifest: an entry of %s is not a name", key);
+                list.emplace_back();
+            }
+        }
+    };
+    take("itemsSprites", itemsSprites);
+    take("posesSprites", posesSprites);
+    take("skinsPreviews", skinsPreviews);
+    take("destructiblesSprites", destructiblesSprites);
+    take("arenasSprites", arenasSprites);
+    take("gemsSprites", gemsSprites);
+    take("materialsSprites", materialsSprites);
+}
+
+void ManagerContent::Initialize() {
+    // The preferences store decides what is owned.
+    SaveDataBundle::Reinitialize();
+    g_buildLanguage = ManagerSettings::language();
+
+    // Arenas come after the props they refer to.
+    BuildItems();
+    BuildPoses();
+    BuildSkins();
+    BuildDestructibles();
+    BuildArenas();
+    BuildGems();
+    BuildMaterials();
+
+    isLastToUnlock = CountLocked() <= 1;
+
+    // Unlocking picks goals and picking rebuilds the catalogue: run the whole thing once only.
+    if (unlockEverything && !unlockEverythingDone_ && vm::Log::IsDevelopmentBuild()) {
+        unlockEverythingDone_ = true;
+        UnlockAllTheThings();
+    }
+}
+
+void ManagerContent::BuildItems() {
+    std::vector<ItemStruct> list;
+    const auto rows = Tables::Items();
+    list.reserve(rows.size());
+    for (size_t pos = 0; pos < rows.size(); ++pos) {
+        const auto& row = rows[pos];
+        ItemStruct e;
+        e.id = row.id;
+        e.isUnlocked = Owned(row.owned);
+        e.unlockName = row.names.unlockName;
+        e.localizedName = Name(row.names);
+        e.isMelee = row.isMelee;
+        e.isTwoHanded = row.isTwoHanded;
+        e.souls = row.souls;
+        if (pos > 0) { // position 0 is the empty hand
+            e.template_ = TemplateAt(itemsTemplates, pos - 1, "itemsTemplates");
+            e.sprite = PictureAt(itemsSprites, pos - 1, "itemsSprites");
+        }
+        list.push_back(std::move(e));
+    }
+    items = std::move(list);
+}
+
+void ManagerContent::BuildPoses() {
+    std::vector<PoseStruct> list;
+    const auto rows = Tables::Poses();
+    list.reserve(rows.size());
+    for (size_t pos = 0; pos < rows.size(); ++pos) {
+        const auto& row = rows[pos];
+        PoseStruct e;
+        e.id = row.id;
+        e.isUnlocked = Owned(row.owned);
+        e.unlockName = row.names.unlockName;
+        e.localizedName = Name(row.names);
+        e.pose = row.pose;
+        e.souls = row.souls;
+        e.sprite = PictureAt(posesSprites, pos, "posesSprites");
+        list.push_back(std::move(e));
+    }
+    poses = std::move(list);
+}
+
+void ManagerContent::BuildSkins() {
+    struct Part {
+        std::string SkinStruct::*field;
+        SkinSlot slot;
+    };
+    static const Part kParts[] = {
+        {&SkinStruct::hips, SkinSlot::hips},
+        {&SkinStruct::spine, SkinSlot::spine},
+        {&SkinStruct::chest, SkinSlot::chest},
+        {&SkinStruct::neck, SkinSlot::neck},
+        {&SkinStruct::backHead, SkinSlot::backHead},
+        {&SkinStruct::face, SkinSlot::face},
+        {&SkinStruct::frontHead, SkinSlot::frontHead},
+        {&SkinStruct::backUpperArm, SkinSlot::backUpperArm},
+        {&SkinStruct::backForearm, SkinSlot::backForearm},
+        {&SkinStruct::backHand, SkinSlot::backHand},
+        {&SkinStruct::frontUpperArm, SkinSlot::frontUpperArm},
+        {&SkinStruct::frontForearm, SkinSlot::frontForearm},
+        {&SkinStruct::frontHand, SkinSlot::frontHand},
+        {&SkinStruct::backThigh, SkinSlot::backThigh},
+        {&SkinStruct::backShin, SkinSlot::backShin},
+        {&SkinStruct::backFoot, SkinSlot::backFoot},
+        {&SkinStruct::frontThigh, SkinSlot::frontThigh},
+        {&SkinStruct::frontShin, SkinSlot::frontShin},
+        {&SkinStruct::frontFoot, SkinSlot::frontFoot},
+    };
+    std::vector<SkinStruct> list;
+    const auto rows = Tables::Skins();
+    list.reserve(rows.size());
+    for (size_t pos = 0; pos < rows.size(); ++pos) {
+        const auto& row = rows[pos];
+        SkinStruct e;
+        e.id = row.id;
+        e.isUnlocked = Owned(row.owned);
+        e.unlockName = row.names.unlockName;
+        e.localizedName = Name(row.names);
+        e.souls = row.souls;
+        // A missing or short picture set still gives all 19 slots, empty.
+        e.sprites.assign(Tables::kSkinSlotCount, std::string());
+        if (pos < skinsSprites.size()) {
+            const auto& set = skinsSprites[pos].skin;
+            if (set.size() < e.sprites.size()) ReportShortList("skinsSprites[].skin", set.size(), set.size(), false);
+            for (size_t slot = 0; slot < e.sprites.size() && slot < set.size(); ++slot) e.sprites[slot] = set[slot];
+        } else {
+            ReportShortList("skinsSprites", pos, skinsSprites.size(), true);
+        }
+        for (const Part& part : kParts)
+            if (row.slots & (1u << static_cast<int>(part.slot))) e.*part.field = e.sprites[static_cast<int>(part.slot)];
+        // The bare skin is previewed by the standing pose.
+        e.preview = pos == 0 ? PictureAt(posesSprites, 0, "posesSprites")
+                             : PictureAt(skinsPreviews, pos - 1, "skinsPreviews");
+        list.push_back(std::move(e));
+    }
+    skins = std::move(list);
+}
+
+void ManagerContent::BuildDestructibles() {
+    std::vector<DestructibleStruct> list;
+    const auto rows = Tables::Destructibles();
+    list.reserve(rows.size());
+    for (size_t pos = 0; pos < rows.size(); ++pos) {
+        const auto& row = rows[pos];
+        DestructibleStruct e;
+        e.isUnlocked = true;
+        e.unlockName = row.names.unlockName;
+        e.localizedName = Name(row.names);
+        e.template_ = TemplateAt(destructiblesTemplates, pos, "destructiblesTemplates");
+        e.souls = row.souls;
+        e.sprite = PictureAt(destructiblesSprites, pos, "destructiblesSprites");
+        list.push_back(std::move(e));
+    }
+    destructibles = std::move(list);
+}
+
+void ManagerContent::BuildArenas() {
+    std::vector<ArenaStruct> list;
+    const auto rows = Tables::Arenas();
+    list.reserve(rows.size());
+    for (size_t pos = 0; pos < rows.size(); ++pos) {
+        const auto& row = rows[pos];
+        ArenaStruct e;
+        e.buildIndex = row.buildIndex;
+        e.destructible = 0; // every arena gets the vase
+        e.id = row.id;
+        e.isUnlocked = Owned(row.owned);
+        e.unlockName = row.names.unlockName;
+        e.localizedName = Name(row.names);
+        e.souls = row.souls;
+        e.sprite = PictureAt(arenasSprites, pos, "arenasSprites");
+        list.push_back(std::move(e));
+    }
+    arenas = std::move(list);
+}
+
+void ManagerContent::BuildGems() {
+    std::vector<GemStruct> list;
+    const auto rows = Tables::Gems();
+    list.reserve(rows.size());
+    for (size_t pos = 0; pos < rows.size(); ++pos) {
+        const auto& row = rows[pos];
+        GemStruct e;
+        e.id = row.id;
+        e.code = row.code;
+        e.souls = row.souls;
+        e.isUnlocked = Owned(row.owned);
+        e.unlockName = row.names.unlockName;
+        e.localizedName = Name(row.names);
+        e.sprite = PictureAt(gemsSprites, pos, "gemsSprites");
+        e.template_ = TemplateAt(gemsTemplates, pos, "gemsTemplates");
+        list.push_back(std::move(e));
+    }
+    gems = std::move(list);
+}
+
+void ManagerContent::BuildMaterials() {
+    std::vector<MaterialStruct> list;
+    const auto rows = Tables::Materials();
+    list.reserve(rows.size());
+    for (size_t pos = 0; pos < rows.size(); ++pos) {
+        const auto& row = rows[pos];
+        MaterialStruct e;
+        e.id = row.id;
+        e.code = row.code;
+        e.souls = row.souls;
+        e.isUnlocked = Owned(row.owned);
+        e.unlockName = row.names.unlockName;
+        e.localizedName = Name(row.names);
+        e.sprite = PictureAt(materialsSprites, pos, "materialsSprites");
+        list.push_back(std::move(e));
+    }
+    materials = std::move(list);
+}
+
+int ManagerContent::CountLocked() const {
+    return LockedIn(items) + LockedIn(poses) + LockedIn(skins) + LockedIn(arenas) + LockedIn(gems) +
+           LockedIn(materials);
+}
+
+std::string ManagerContent::GroupName(GoalKind kind) {
+    if (kind < 0 || kind >= kGoalKindCount) return {};
+    const auto& texts = Tables::Kinds()[kind];
+    const std::string language = ManagerSettings::language();
+    if (language == "English") return texts.groupEnglish;
+    if (language == "Russian") return texts.groupRussian;
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Goals
+
+bool& ManagerContent::WillUnlock(GoalKind kind) {
+    switch (kind) {
+    case kItem: return willUnlockItem;
+    case kPose: return willUnlockPose;
+    case kSkin: return willUnlockSkin;
+    case kArena: return willUnlockArena;
+    case kGem: return willUnlockGem;
+    default: return willUnlockMaterial;
+    }
+}
+
+void ManagerContent::ClearWillUnlock() {
+    willUnlockItem = willUnlockPose = willUnlockSkin = willUnlockArena = willUnlockGem = willUnlockMaterial = false;
+}
+
+void ManagerContent::LoadSavedGoal() {
+    Initialize();
+    int saved = ManagerData::goalItemID();
+    if (saved < -1) {
+        // Not a value the game writes: treat it as no goal rather than a goal that never shows.
+        vm::Log::Dev("Stored goal %d is not a content identifier; picking a new goal", saved);
+        saved = -1;
+    }
+    if (saved == -1) {
+        GetGoal();
+        return;
+    }
+    bool found = false;
+    for (int k = 0; k < kGoalKindCount && !found; ++k) {
+        const GoalKind kind = static_cast<GoalKind>(k);
+        auto search = [&](const auto& list) {
+            for (const auto& e : list) {
+                if (e.isUnlocked || e.id != saved) continue;
+                WillUnlock(kind) = true;
+                goalSoulsRequired = e.souls;
+                UpdateGoalSlider();
+                goalNameToShow = e.localizedName;
+                goalGroupToShow = GroupName(kind);
+                found = true;
+                return;
+            }
+        };
+        VELMORA_WITH_KIND_LIST(kind, search)
+    }
+    if (!found) vm::Log::Dev("Stored goal %d names no locked entry; the unlock control will pick a new one", saved);
+    if (found && lastGoalItemID != saved) vm::Events::Emit("goal", {{"id", saved}});
+    lastGoalItemID = saved;
+}
+
+void ManagerContent::GetGoal() {
+    Initialize();
+    ClearWillUnlock();
+
+    std::vector<int> kinds(kGoalKindCount);
+    for (int k = 0; k < kGoalKindCount; ++k) kinds[k] = k;
+    const std::vector<int> order = ShuffleList(kinds);
+
+    for (int step = 0; step < kGoalKindCount; ++step) {
+        int k = 0;
+        while (order[k] != step) ++k; // the kind whose place in the order is this step
+        const GoalKind kind = static_cast<GoalKind>(k);
+        bool found = false;
+        auto examine = [&](const auto& list) {
+            std::vector<int> positions(list.size());
+            for (size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<int>(i);
+            for (int pos : ShuffleList(positions)) {
+                const auto& e = list[pos];
+                if (e.isUnlocked) continue;
+                if (e.id == lastGoalItemID && !isLastToUnlock) continue;
+                WillUnlock(kind) = true;
+                goalSoulsRequired = e.souls;
+                // The goal is recorded before the bar is drawn, so the bar shows the new price
+                // even when there was no goal before.
+                ManagerData::goalItemID(e.id);
+                lastGoalItemID = e.id;
+                UpdateGoalSlider();
+                goalNameToShow = e.localizedName;
+                goalGroupToShow = GroupName(kind);
+                vm::Events::Emit("goal", {{"id", e.id}});
+                found = true;
+                return;
+            }
+        };
+        VELMORA_WITH_KIND_LIST(kind, examine)
+        if (found) return;
+    }
+
+    const bool hadGoal = ManagerData::goalItemID() != -1;
+    ManagerData::goalItemID(-1);
+    UpdateGoalSlider();
+    if (hadGoal) vm::Events::Emit("goal", {{"id", -1}});
+}
+
+void ManagerContent::GetNewGoal() {
+    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    GetGoal();
+}
+
+void ManagerContent::UpdateGoalSlider() {
+    if (ManagerData::goalItemID() < 0) UiLink::SetSlider(goalSlider, 1, 1);
+    else UiLink::SetSlider(goalSlider, static_cast<float>(goalSoulsRequired), static_cast<float>(ManagerData::souls()));
+    vm::Color c = ManagerData::color();
+    UiLink::SetColor(goalSliderFill, c);
+    c.a = 0.25f;
+    UiLink::SetColor(goalSliderBackground, c);
+}
+
+void ManagerContent::LateUpdate() {
+    if (ProgressionLinks::IsDemo()) return; // the control keeps whatever state it had
+    vm::GameObject* button = unlockButton.get();
+    if (!button) return;
+    const bool affordable = lastGoalItemID >= 0 && ManagerData::souls() >= goalSoulsRequired;
+    if (button->activeSelf() != affordable) button->SetActive(affordable);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unlocking
+
+UIUnlocks* ManagerContent::Banner() const {
+    if (UIUnlocks* banner = uiUnlocks.get()) return banner;
+    return vm::Engine::Get().FindObjectOfType<UIUnlocks>(true);
+}
+
+template <class List>
+void ManagerContent::UnlockFrom(List& list, GoalKind kind, int id) {
+    auto* entry = [&]() -> typename List::value_type* {
+        for (auto& e : list)
+            if (!e.isUnlocked && e.id == id) return &e;
+        return nullptr;
+    }();
+    if (!entry) {
+        // A stored goal can name an entry that is owned or unknown: nothing to unlock.
+        vm::Log::Dev("No locked %s with id %d to unlock", Tables::Kinds()[kind].kind, id);
+        return;
+    }
+    // The key goes to the store at once: the record's flag follows with the next rebuild.
+    vm::Prefs().SetInt("Unlocked " + entry->unlockName, 1);
+    if (!vm::Prefs().Flush()) vm::Log::Warn("The unlock of %s could not be written yet", entry->unlockName.c_str());
+
+    const auto& texts = Tables::Kinds()[kind];
+    const std::string language = ManagerSettings::language();
+    const char* title = language == "English" ? texts.bannerEnglish : language == "Russian" ? texts.bannerRussian : nullptr;
+    if (title) {
+        if (UIUnlocks* banner = Banner()) banner->ShowUnlock(title, entry->localizedName);
+    }
+    UiLink::SetPicture(unlockImage, BannerPicture(*entry));
+    ManagerData::AddSouls(-entry->souls, "unlock");
+    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    vm::Events::Emit("unlock", {{"id", id}, {"kind", texts.kind}});
+}
+
+void ManagerContent::UnlockItem(int id) { UnlockFrom(items, kItem, id); }
+void ManagerContent::UnlockPose(int id) { UnlockFrom(poses, kPose, id); }
+void ManagerContent::UnlockSkin(int id) { UnlockFrom(skins, kSkin, id); }
+void ManagerContent::UnlockArena(int id) { UnlockFrom(arenas, kArena, id); }
+void ManagerContent::UnlockGem(int id) { UnlockFrom(gems, kGem, id); }
+void ManagerContent::UnlockMaterial(int id) { UnlockFrom(materials, kMaterial, id); }
+
+void ManagerContent::Unlock() {
+    const int id = ManagerData::goalItemID();
+    if (willUnlockItem) UnlockItem(id);
+    if (willUnlockPose) UnlockPose(id);
+    if (willUnlockSkin) UnlockSkin(id);
+    if (willUnlockArena) UnlockArena(id);
+    if (willUnlockGem) UnlockGem(id);
+    if (willUnlockMaterial) UnlockMaterial(id);
+    GetNewGoal();
+    if (ManagerData::souls() < 0) ManagerData::SetSouls(0, "below_zero");
+    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    UpdateGoalSlider();
+}
+
+void ManagerContent::UnlockAllTheThings() {
+    const int n = CountLocked();
+    const int souls = ManagerData::souls();
+    // n + 1 calls unlock everything when a goal is current; without one (a first build, or a
+    // stored goal naming no locked entry) the first call only picks, so go on while anything
+    // is left, within a bound.
+    const int limit = 2 * n + 2;
+    for (int calls = 0; calls < limit && (calls < n + 1 || CountLocked() > 0); ++calls) Unlock();
+    ManagerData::SetSouls(souls, "unlock_all");
+    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+}
+
+void ManagerContent::Cheat() {
+    ++cheat;
+    if (cheat == 30) {
+        cheat = -100000;
+        UnlockAllTheThings();
+    }
+}
+
+ManagerContent::ArenaStruct ManagerContent::GetRandomUnlockedArena() const {
+    bool anyOwned = false;
+    for (const auto& a : arenas) anyOwned = anyOwned || a.isUnlocked;
+    if (!anyOwned) {
+        // The first arena is always owned; an empty catalogue is the only way here.
+        vm::Log::Warn("No owned arena to choose from");
+        return arenas.empty() ? ArenaStruct{} : arenas.front();
+    }
+    for (;;) {
+        const auto& a = arenas[vm::Random::Range(0, static_cast<int>(arenas.size()))];
+        if (a.isUnlocked) return a;
+    }
+}

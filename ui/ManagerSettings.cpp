@@ -1,0 +1,64 @@
+#include "ui/ManagerSettings.h"
+
+#include "engine/core/Log.h"
+#include "platform/AppServices.h"
+#include "progression/SaveDataBundle.h"
+
+namespace {
+SaveData& Record() { return SaveDataBundle::saveData; }
+} // namespace
+
+int ManagerSettings::characterLimbHealth() { return Record().limbsHealth; }
+void ManagerSettings::characterLimbHealth(int value) { Record().limbsHealth = value; }
+float ManagerSettings::boundariesBounciness() { return Record().bounciness; }
+void ManagerSettings::boundariesBounciness(float value) { Record().bounciness = value; }
+float ManagerSettings::projectilesKnockback() { return Record().projectilesKnockback; }
+void ManagerSettings::projectilesKnockback(float value) { Record().projectilesKnockback = value; }
+bool ManagerSettings::talking() { return Record().talking; }
+void ManagerSettings::talking(bool value) { Record().talking = value; }
+int ManagerSettings::opponentSetting() { return Record().opponentSetting; }
+void ManagerSettings::opponentSetting(int value) { Record().opponentSetting = value; }
+std::string ManagerSettings::language() { return Record().chosenLanguage; }
+void ManagerSettings::language(const std::string& value) { Record().chosenLanguage = value; }
+bool ManagerSettings::isShakingEnabled() { return Record().screenShaking; }
+void ManagerSettings::isShakingEnabled(bool value) { Record().screenShaking = value; }
+bool ManagerSettings::areSoundsEnabled() { return Record().sounds; }
+bool ManagerSettings::playerAppearsWithRandomUnlockedEquipment() { return Record().usesRandomEquipment; }
+void ManagerSettings::playerAppearsWithRandomUnlockedEquipment(bool value) { Record().usesRandomEquipment = value; }
+bool ManagerSettings::opponentAppearsWithRandomClothesParts() { return Record().opponentUsesRandomClothesParts; }
+void ManagerSettings::opponentAppearsWithRandomClothesParts(bool value) {
+    Record().opponentUsesRandomClothesParts = value;
+}
+bool ManagerSettings::isRunningOnMobileDevice() { return vm::App().IsRunningOnMobile(); }
+
+void ManagerSettings::ApplyBoundariesBounciness() {
+    if (!boundaryWalls.find) return; // no screen bounds in this build or scene
+    const float bounciness = boundariesBounciness();
+    for (bool left : {true, false}) {
+        vm::GameObject* wall = boundaryWalls.find(left);
+        if (!wall) continue;
+        // Off and on again, then a sleep and a wake, so the physics takes up the material at once.
+        wall->SetActive(false);
+        if (boundaryWalls.setBounciness) boundaryWalls.setBounciness(*wall, bounciness);
+        wall->SetActive(true);
+        if (boundaryWalls.sleepAndWake) boundaryWalls.sleepAndWake(*wall);
+    }
+}
+
+void ManagerSettings::Awake() {
+    instance = this;
+    if (vm::Log::IsDevelopmentBuild() && setCursorVisible && !hideMouseCursor) setCursorVisible(true);
+    vm::App().SetTargetFrameRate(60);
+    soundsVolume = Record().soundsVolume;
+    musicVolume = Record().musicVolume;
+}
+
+void ManagerSettings::Start() { ApplyBoundariesBounciness(); }
+
+void ManagerSettings::LateUpdate() {
+    if (vm::Log::IsDevelopmentBuild() && useTimescaleCheat) vm::Time::SetTimeScale(timeScaleCheat);
+}
+
+void ManagerSettings::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The game's fixed gameplay numbers and the typed face of the user settings in the save record.
+// As a scene component it fixes the frame rate, copies the two volume levels and applies the
+// boundary bounciness to the screen-edge walls.
+#include <functional>
+#include <string>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Math.h"
+
+class ManagerSettings : public vm::Component {
+    VM_COMPONENT(ManagerSettings)
+public:
+    static inline ManagerSettings* instance = nullptr;
+
+    // Tunables, read by name all over the game.
+    static inline float garbageLifetime = 1;
+    static inline float delayAfterGemDestructionBeforeLoadingNextArena = 2;
+    static inline float musicVolume = 0;  // decibels, copied from the save record at wake
+    static inline float soundsVolume = 0; // decibels, copied from the save record at wake
+    static inline float minSoundsPitch = 0.95f;
+    static inline float maxSoundsPitch = 1.15f;
+    static inline float noOwnerItemShootSelfKnockBackForce = 5;
+    static inline float characterLimbSpeedToDoDamage = 20; // a squared speed
+    static inline float characterLimbAdditionalKnockBackForce = 0;
+    static inline float stuckThrowablesSpreadExplosionForceAfterLimbDestroyed = 5;
+    static inline vm::Vec2 characterJumpForce{5, 1};
+    static inline float playerAimingSpeed = 30;
+    static inline float playerDragDistance = 1;
+    static inline float playerGrabDamping = 0.1f;
+    static inline float playerGrabFrequency = 10;
+    static inline float aiAimingDelayMin = 0.25f;
+    static inline float aiAimingDelayMax = 1;
+    static inline float aiAimingSpeed = 5;
+    static inline float aiMovingSpeed = 30;
+    static inline float jumpBackForceBeforeRamMove = 5;
+    static inline float itemDropOnDefeatChance = 0.5f;
+
+    // Development aids, set in the scene; they act in development builds only.
+    float timeScaleCheat = 5;
+    bool useTimescaleCheat = false;
+    bool hideMouseCursor = false;
+
+    // Settings over the current save record. Setters change memory only; the record reaches the
+    // preferences store with its next save.
+    static int characterLimbHealth();
+    static void characterLimbHealth(int value);
+    static float boundariesBounciness();
+    static void boundariesBounciness(float value);
+    static float projectilesKnockback();
+    static void projectilesKnockback(float value);
+    static bool talking();
+    static void talking(bool value);
+    static int opponentSetting();
+    static void opponentSetting(int value);
+    static std::string language();
+    static void language(const std::string& value);
+    static bool isShakingEnabled();
+    static void isShakingEnabled(bool value);
+    static bool areSoundsEnabled();
+    static bool playerAppearsWithRandomUnlockedEquipment();
+    static void playerAppearsWithRandomUnlockedEquipment(bool value);
+    static bool opponentAppearsWithRandomClothesParts();
+    static void opponentAppearsWithRandomClothesParts(bool value);
+    static bool isRunningOnMobileDevice();
+
+    // The screen-edge walls belong to the screen bounds, which register how to reach them here.
+    struct BoundaryWalls {
+        std::function<vm::GameObject*(bool left)> find;                 // null when there is no wall
+        std::function<void(vm::GameObject&, float)> setBounciness;      // the collider's shared material
+        std::function<void(vm::GameObject&)> sleepAndWake;              // the wall's rigid body
+    };
+    static inline BoundaryWalls boundaryWalls;
+    // Puts boundariesBounciness on the left wall, then the right one (the pause menu calls it too).
+    static void ApplyBoundariesBounciness();
+
+    // Shows or hides the pointer cursor; filled by the window layer.
+    static inline std::function<void(bool visible)> setCursorVisible;
+
+    void Fields(vm::FieldVisitor& v) override {
+        v.Visit("timeScaleCheat", timeScaleCheat);
+        v.Visit("useTimescaleCheat", useTimescaleCheat);
+        v.Visit("hideMouseCursor", hideMouseCursor);
+    }
+    void Awake() override;
+    void Start() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
+    // The engine tears down without hooks at the end; never leave the instance dangling.
+    ~ManagerSettings() override {
+        if (instance == this) instance = nullptr;
+    }
+};
