@@ -1,0 +1,138 @@
+#include "engine/ui/RectTransform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Engine.h"
+#include "engine/ui/Canvas.h"
+
+namespace vm {
+
+namespace {
+
+// The rectangle and placement that a parent offers: its own-space rect and its matrix.
+struct ParentSpace {
+    Rect rect;
+    Affine2 toScreen;
+};
+
+ParentSpace SpaceOf(const RectTransform* parent) {
+    if (parent) return {parent->rect(), parent->LocalToScreen()};
+    // Not under any canvas: the screen itself, one unit per pixel.
+    return {Rect(0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())), Affine2{}};
+}
+
+bool IsRoot(const RectTransform* rt) {
+    if (rt->parentRect()) return false;
+    auto* c = rt->gameObject()->GetComponent<Canvas>();
+    return c != nullptr;
+}
+
+} // namespace
+
+RectTransform* RectTransform::Of(GameObject* obj) {
+    if (!obj) return nullptr;
+    if (auto* rt = obj->GetComponent<RectTransform>()) return rt;
+    return obj->AddComponent<RectTransform>();
+}
+
+RectTransform* RectTransform::parentRect() const {
+    for (GameObject* p = gameObject()->parent(); p; p = p->parent())
+        if (auto* rt = p->GetComponent<RectTransform>()) return rt;
+    return nullptr;
+}
+
+Canvas* RectTransform::canvas() const {
+    for (const GameObject* o = gameObject(); o; o = o->parent())
+        if (auto* c = o->GetComponent<Canvas>()) return c;
+    return nullptr;
+}
+
+Canvas* RectTransform::rootCanvas() const {
+    Canvas* top = nullptr;
+    for (const GameObject* o = gameObject(); o; o = o->parent())
+        if (auto* c = o->GetComponent<Canvas>()) top = c;
+    return top;
+}
+
+float RectTransform::scaleFactor() const {
+    Canvas* c = rootCanvas();
+    return c ? c->scaleFactor() : 1.0f;
+}
+
+Rect RectTransform::rect() const {
+    if (IsRoot(this)) {
+        Vec2 s = gameObject()->GetComponent<Canvas>()->canvasSize();
+        return {0, 0, s.x, s.y};
+    }
+    Rect p = SpaceOf(parentRect()).rect;
+    float w = (anchorMax.x - anchorMin.x) * p.w + sizeDelta.x;
+    float h = (anchorMax.y - anchorMin.y) * p.h + sizeDelta.y;
+    return {-w * pivot.x, -h * pivot.y, w, h};
+}
+
+Affine2 RectTransform::LocalToScreen() const {
+    if (IsRoot(this)) {
+        float s = gameObject()->GetComponent<Canvas>()->scaleFactor();
+        return Affine2{s, 0, 0, s, 0, 0};
+    }
+    ParentSpace ps = SpaceOf(parentRect());
+    const Rect& p = ps.rect;
+    Vec2 aMin{p.x + p.w * anchorMin.x, p.y + p.h * anchorMin.y};
+    Vec2 aMax{p.x + p.w * anchorMax.x, p.y + p.h * anchorMax.y};
+    Vec2 at = aMin + Vec2{(aMax.x - aMin.x) * pivot.x, (aMax.y - aMin.y) * pivot.y} + anchoredPosition;
+    const Transform& t = gameObject()->transform;
+    return ps.toScreen * Affine2::TRS(at, t.localEulerAngles.z, {t.localScale.x, t.localScale.y});
+}
+
+Rect RectTransform::ScreenRect() const {
+    Rect r = rect();
+    Affine2 m = LocalToScreen();
+    Vec2 c[4] = {m.Apply({r.x, r.y}), m.Apply({r.x + r.w, r.y}), m.Apply({r.x, r.y + r.h}),
+                 m.Apply({r.x + r.w, r.y + r.h})};
+    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (auto& p : c) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Vec2 RectTransform::ScreenToLocal(Vec2 px) const { return LocalToScreen().Inverse().Apply(px); }
+
+bool RectTransform::ContainsScreenPoint(Vec2 px) const {
+    Rect r = rect();
+    if (r.w <= 0 || r.h <= 0) return false;
+    Affine2 m = LocalToScreen();
+    if (std::fabs(m.Det()) < 1e-12f) return false; // scaled to nothing
+    Vec2 l = m.Inverse().Apply(px);
+    return l.x >= r.x && l.y >= r.y && l.x <= r.x + r.w && l.y <= r.y + r.h;
+}
+
+Vec2 RectTransform::ScreenPosition() const { return LocalToScreen().Apply({0, 0}); }
+
+void RectTransform::SetScreenPosition(Vec2 px) {
+    if (IsRoot(this)) return;
+    ParentSpace ps = SpaceOf(parentRect());
+    Affine2 inv = ps.toScreen.Inverse();
+    Vec2 target = inv.Apply(px);
+    Vec2 now = inv.Apply(ScreenPosition());
+    anchoredPosition += target - now;
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
+    Rect p = SpaceOf(parentRect()).rect;
+    if (axis == 0) sizeDelta.x = size - (anchorMax.x - anchorMin.x) * p.w;
+    else sizeDelta.y = size - (anchorMax.y - anchorMin.y) * p.h;
+}
+
+void RectTransform::Stretch(float inset) {
+    anchorMin = {0, 0};
+    anchorMax = {1, 1};
+    anchoredPosition = {0, 0};
+    sizeDelta = {-2 * inset, -2 * inset};
+}
+
+} // namespace vm

@@ -1,0 +1,31 @@
+#pragma once
+// The UI system: canvases register themselves; once per frame the layout runs, input is raycast
+// against what is drawn, and every canvas is drawn in the renderer's screen pass.
+#include <vector>
+
+#include "engine/core/GameObject.h"
+
+namespace vm {
+
+class Canvas;
+class Renderer;
+
+namespace UI {
+
+// Lays out every canvas now (runs before input and before drawing; tests call it directly).
+void UpdateLayout();
+// The top-most raycast target under a screen point (an object with an enabled Graphic whose
+// raycastTarget is on, not below a CanvasGroup that blocks raycasts, inside its masks).
+GameObject* Raycast(Vec2 screenPixels);
+// Draws every canvas through the renderer's screen calls.
+void Draw(Renderer& renderer);
+// Root canvases, bottom first.
+std::vector<Canvas*> Canvases();
+
+namespace detail {
+void JoinCanvas(Canvas* c);
+void LeaveCanvas(Canvas* c);
+} // namespace detail
+
+} // namespace UI
+} // namespace vm

@@ -1,0 +1,115 @@
+// Rectangles, canvas scaling and hit testing at different screen sizes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/ui/UiTestSupport.h"
+
+namespace vm {
+namespace {
+
+using test::UiScene;
+
+void ExpectRect(Rect got, Rect want, const std::string& what) {
+    EXPECT_NEAR(got.x, want.x, 0.01f) << what;
+    EXPECT_NEAR(got.y, want.y, 0.01f) << what;
+    EXPECT_NEAR(got.w, want.w, 0.01f) << what;
+    EXPECT_NEAR(got.h, want.h, 0.01f) << what;
+}
+
+TEST(Canvas, ScaleFollowsTheScreenAgainstTheReference) {
+    struct Case {
+        int w, h;
+        float match, scale;
+    } cases[] = {
+        {1920, 1080, 0.5f, 1},   {1280, 720, 0.5f, 2.0f / 3}, {3840, 2160, 0.0f, 2},
+        {2340, 1080, 0.0f, 2340.0f / 1920}, {2340, 1080, 1.0f, 1},
+        {2340, 1080, 0.5f, std::sqrt(2340.0f / 1920)}, // halfway in log space
+    };
+    for (const auto& c : cases) {
+        UiScene s(c.w, c.h, c.match);
+        EXPECT_NEAR(s.canvas->scaleFactor(), c.scale, 1e-4f) << c.w << "x" << c.h << " match " << c.match;
+        Vec2 size = s.canvas->canvasSize();
+        EXPECT_NEAR(size.x * c.scale, c.w, 0.01f);
+        EXPECT_NEAR(size.y * c.scale, c.h, 0.01f);
+    }
+}
+
+TEST(RectTransform, AnchoredRectsAndHitsAtTwoScreenSizes) {
+    for (auto [w, h] : {std::pair{1920, 1080}, {2340, 1080}, {1280, 720}}) {
+        UiScene s(w, h);
+        float k = s.canvas->scaleFactor();
+        std::string at = std::to_string(w) + "x" + std::to_string(h);
+        // A pause button in the top right corner, 20 units in from both edges.
+        GameObject* pause = s.Box("Pause", nullptr, {1, 1}, {1, 1}, {1, 1}, {-20, -20}, {200, 100});
+        // A bar along the bottom, 50 units short of each side.
+        GameObject* bar = s.Box("Bar", nullptr, {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {-100, 80});
+        // An icon in the middle of the pause button, drawn over it.
+        GameObject* icon = s.Centered("Icon", pause, {0, 0}, {50, 50});
+
+        ExpectRect(pause->GetComponent<RectTransform>()->ScreenRect(),
+                   {w - 220 * k, h - 120 * k, 200 * k, 100 * k}, at + " pause");
+        ExpectRect(bar->GetComponent<RectTransform>()->ScreenRect(), {50 * k, 0, w - 100 * k, 80 * k}, at + " bar");
+        ExpectRect(icon->GetComponent<RectTransform>()->ScreenRect(),
+                   {w - 145 * k, h - 95 * k, 50 * k, 50 * k}, at + " icon");
+
+        struct Probe {
+            Vec2 p;
+            GameObject* hit;
+        } probes[] = {
+            {{w - 21 * k, h - 21 * k}, pause},        // just inside the corner
+            {{w - 19 * k, h - 21 * k}, nullptr},      // just right of it
+            {{w - 120 * k, h - 70 * k}, icon},        // the icon is on top
+            {{w * 0.5f, 40 * k}, bar},
+            {{30 * k, 40 * k}, nullptr},              // left of the bar
+            {{w * 0.5f, h * 0.5f}, nullptr},
+        };
+        for (const auto& pr : probes) {
+            GameObject* got = UI::Raycast(pr.p);
+            EXPECT_EQ(got, pr.hit) << at << " at (" << pr.p.x << ", " << pr.p.y << "): got "
+                                   << (got ? got->name : "nothing");
+        }
+        // Switched off, or not a raycast target: no longer hit.
+        icon->GetComponent<Image>()->raycastTarget = false;
+        EXPECT_EQ(UI::Raycast({w - 120 * k, h - 70 * k}), pause);
+        pause->SetActive(false);
+        EXPECT_EQ(UI::Raycast({w - 120 * k, h - 70 * k}), nullptr);
+    }
+}
+
+TEST(RectTransform, ScaleAndScreenPositionAboutThePivot) {
+    UiScene s;
+    GameObject* box = s.Box("Box", nullptr, {1, 1}, {1, 1}, {1, 1}, {-20, -20}, {200, 100});
+    box->transform.localScale = {0.5f, 0.5f, 1};
+    auto* rt = box->GetComponent<RectTransform>();
+    ExpectRect(rt->ScreenRect(), {1920 - 120, 1080 - 70, 100, 50}, "scaled toward the pivot");
+    EXPECT_TRUE(rt->ContainsScreenPoint({1920 - 25, 1080 - 25}));
+    EXPECT_FALSE(rt->ContainsScreenPoint({1920 - 130, 1080 - 25}));
+
+    rt->SetScreenPosition({700, 300});
+    EXPECT_NEAR(rt->ScreenPosition().x, 700, 1e-3f);
+    EXPECT_NEAR(rt->ScreenPosition().y, 300, 1e-3f);
+    // Sizes keep their meaning whatever the anchors.
+    GameObject* stretched = s.Box("Stretch", nullptr, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    auto* st = stretched->GetComponent<RectTransform>();
+    st->SetSize({300, 200});
+    EXPECT_NEAR(st->size().x, 300, 1e-3f);
+    EXPECT_NEAR(st->size().y, 200, 1e-3f);
+}
+
+TEST(Canvas, HigherOrderCanvasIsHitFirst) {
+    UiScene s;
+    GameObject* under = s.Centered("Under", nullptr, {0, 0}, {400, 400});
+    GameObject* top = s.eng.CreateObject("Menu");
+    auto* menu = top->AddComponent<Canvas>();
+    menu->sortingOrder = 32766;
+    s.canvas->sortingOrder = 32765;
+    GameObject* over = s.Centered("Over", top, {0, 0}, {100, 100});
+    EXPECT_EQ(UI::Raycast({960, 540}), over);
+    EXPECT_EQ(UI::Raycast({960 + 150, 540}), under);
+    menu->sortingOrder = 0;
+    EXPECT_EQ(UI::Raycast({960, 540}), under);
+}
+
+} // namespace
+} // namespace vm
