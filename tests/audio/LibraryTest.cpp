@@ -30,14 +30,13 @@ const char* const kGameSets[] = {
     "Juice Splat", "Penetration", "Lightning Zap", "Mumble", "Button Click",
 };
 
-// One library for the whole suite: the music takes a moment to render.
+// One library for the whole suite. The music renders in the background; only the tests
+// that need it wait, the others let the destructor cancel it.
 class AudioContent : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         library_ = std::make_unique<AudioLibrary>();
-        AudioLibrary::LoadOptions options;
-        options.musicInBackground = false;
-        loaded_ = library_->Load("content/audio", options);
+        loaded_ = library_->Load("content/audio");
     }
     static void TearDownTestSuite() { library_.reset(); }
     static std::unique_ptr<AudioLibrary> library_;
@@ -103,6 +102,7 @@ TEST_F(AudioContent, UnknownSetIsEmptyAndLoggedOnce) {
 }
 
 TEST_F(AudioContent, MusicTracksLoopAndSitUnderTheEffects) {
+    ASSERT_TRUE(library_->WaitForTracks());
     ASSERT_GE(library_->TrackCount(), 4);
     EXPECT_EQ(library_->TrackName(0), "Nighttime Escape");
     EXPECT_EQ(library_->TrackName(-1), "");
@@ -144,6 +144,7 @@ TEST_F(AudioContent, MusicTracksLoopAndSitUnderTheEffects) {
 
 TEST_F(AudioContent, RendersEverythingToWavFiles) {
     const fs::path dir = fs::temp_directory_path() / ("velmora_wav_" + std::to_string(::getpid()));
+    ASSERT_TRUE(library_->WaitForTracks());
     ASSERT_TRUE(RenderSoundsToWav(*library_, dir.string()));
     size_t clips = 0;
     for (const auto& name : library_->SetNames()) clips += library_->Set(name).size();

@@ -176,6 +176,26 @@ TEST(MusicTrack, RendersAStereoLoopOfTheWholeBars) {
     EXPECT_GT(s.first, 1e-4f);
 }
 
+TEST(MusicTrack, NotesAndEchoesRingingPastTheEndComeBackAtTheStart) {
+    // Smooth sines only, so any cut at the loop point would stand out: the last note
+    // starts on the last step and rings on, through the echo and the hall, into bar 1.
+    const json j = json::parse(R"({
+        "name": "Smooth", "tempo": 120, "key": "A", "scale": "minor", "bars": 2,
+        "parts": [{"name": "tone", "octave": 3, "delay": 0.5, "reverb": 0.5,
+                   "instrument": {"wave": "sine", "attack": 0.01, "sustain": 1, "release": 1.2},
+                   "pattern": [". . . .", ". . . 4"]}]})");
+    MusicTrack t;
+    std::string error;
+    ASSERT_TRUE(t.Parse(j, error)) << error;
+    const AudioClipPtr clip = t.Render();
+    ASSERT_TRUE(clip);
+    const ClipStats s = AnalyzeClip(*clip);
+    // A 165 Hz sine steps at most 2 pi f A / rate per sample; the wrap must do no worse.
+    EXPECT_GT(s.first, 0.01f); // the tail is really there at the start
+    EXPECT_LT(s.loopJump, 1.5f * s.maxStep);
+    EXPECT_LT(s.loopJump, 0.05f);
+}
+
 TEST(MusicTrack, CancelStopsRendering) {
     MusicTrack t;
     std::string error;
