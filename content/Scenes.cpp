@@ -1,0 +1,158 @@
+#include "content/Scenes.h"
+
+#include "content/SceneKit.h"
+#include "engine/core/Camera.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/EventSystem.h"
+#include "flow/ManagerGameplay.h"
+#include "flow/ManagerScene.h"
+#include "flow/ManagerTime.h"
+#include "flow/Preserver.h"
+#include "flow/loading.h"
+#include "platform/AppServices.h"
+#include "platform/Preferences.h"
+#include "progression/SaveDataBundle.h"
+#include "ui/Localization.h"
+#include "ui/ManagerUserInterface.h"
+#include "ui/UIGameplay.h"
+
+using namespace vm;
+
+namespace {
+GameObject* MakeCamera(GameObject* parent = nullptr) {
+    GameObject* cam = Engine::Get().CreateObject("Main Camera", parent);
+    cam->tag = "MainCamera";
+    cam->transform.localPosition = {0, 0, -10};
+    auto* c = cam->AddComponent<Camera>();
+    c->orthographicSize = 5;
+    c->backgroundColor = {0.09f, 0.1f, 0.14f, 1};
+    return cam;
+}
+
+// The privacy page's own words; the answers come from the message table.
+const char* PrivacyText(bool russian) {
+    if (russian)
+        return "<size=56>Конфиденциальность</size>\n\n"
+               "Velmora показывает рекламу, чтобы оставаться бесплатной. Рекламный сервис может использовать "
+               "данные вашего устройства (рекламный идентификатор), чтобы подбирать рекламу для вас. "
+               "Ваш прогресс хранится только на устройстве и, если вы захотите, в облачном сохранении.\n\n"
+               "Выберите, как поступать с данными. Решение можно изменить в меню паузы.";
+    return "<size=56>Privacy</size>\n\n"
+           "Velmora shows ads to stay free. The ad service may use your device's data (its advertising "
+           "identifier) to choose ads for you. Your progress is kept on this device and, if you wish, in "
+           "your cloud saved game.\n\n"
+           "Choose how your data may be used. You can change your answer later in the pause menu.";
+}
+
+void AnswerConsent(bool personalised) {
+    Prefs().SetInt("result_gdpr", 1);
+    Prefs().SetInt("result_gdpr_sdk", personalised ? 1 : 0);
+    Prefs().Flush();
+    Engine::Get().LoadScene("Startup");
+}
+} // namespace
+
+namespace scenes {
+
+void Boot() {
+    MakeCamera();
+    Engine::Get().CreateObject("Loading")->AddComponent<loading>();
+}
+
+void Consent() {
+    MakeCamera();
+    Engine::Get().CreateObject("EventSystem")->AddComponent<EventSystem>();
+    bool russian = SystemLanguage() == "Russian";
+    std::string language = russian ? "Russian" : "English";
+    GameObject* canvas = kit::Canvas("Consent Canvas", 10);
+    canvas->AddComponent<PrivacyPolicyMessage>();
+    kit::Image(kit::Fill(canvas, "Backdrop"), "", {0.1f, 0.11f, 0.16f, 1});
+    GameObject* body = kit::Rect(canvas, "Text", {0.5f, 1}, {0.5f, 1}, {0, -60}, {1500, 480}, {0.5f, 1});
+    kit::Text(body, PrivacyText(russian), 38, TextAnchor::UpperCenter, {0.92f, 0.93f, 0.96f, 1});
+    using W = Localization::Word;
+    auto label = [&](W w) { return std::string(Localization::TextOf(w, language, true)); };
+    auto* yes = kit::Button(canvas, "Agree Personalised", label(W::Agree_to_privacy_poilcy_yes), {0.5f, 0},
+                            {0, 430}, {1500, 120}, [] { AnswerConsent(true); }, {0.2f, 0.55f, 0.3f, 1});
+    auto* no = kit::Button(canvas, "Agree Not Personalised", label(W::Agree_to_privacy_poilcy_no), {0.5f, 0},
+                           {0, 290}, {1500, 120}, [] { AnswerConsent(false); }, {0.25f, 0.4f, 0.65f, 1});
+    auto* quit = kit::Button(canvas, "Quit", label(W::Disagree_to_privacy_poilcy_yes), {0.5f, 0}, {0, 150},
+                             {1500, 100}, [] { App().Quit(); Engine::Get().RequestQuit(); },
+                             {0.45f, 0.22f, 0.22f, 1});
+    for (Button* b : {yes, no, quit}) {
+        // Long answers: smaller, wrapped labels.
+        if (auto* t = b->gameObject()->transform.Find("Text")->gameObject()->GetComponent<UIText>()) {
+            t->fontSize = 30;
+            t->wrap = true;
+        }
+    }
+}
+
+void Startup() {
+    Engine& eng = Engine::Get();
+    MakeCamera();
+    // The managers live from here to the end of the application.
+    GameObject* managers = eng.CreateObject("Managers");
+    managers->AddComponent<Preserver>();
+    managers->AddComponent<SaveDataBundle>(); // first: every other manager reads the record on wake
+    managers->AddComponent<ManagerTime>();
+    managers->AddComponent<ManagerGameplay>();
+    auto* scene = managers->AddComponent<ManagerScene>();
+    auto* registry = managers->AddComponent<ManagerUserInterface>();
+    eng.CreateObject("EventSystem", managers)->AddComponent<EventSystem>();
+
+    // The arena tint, drawn over the arena.
+    GameObject* tintObj = eng.CreateObject("Tint", managers);
+    auto* tint = tintObj->AddComponent<SpriteRenderer>();
+    tint->sprite = "Square";
+    tint->sortingLayerName = "Foreground";
+    tint->sortingOrder = 1000;
+    tint->color = Color::Clear();
+    scene->tint = tint;
+
+    // The menu over the demo.
+    GameObject* demo = kit::Canvas("Demo Canvas", 32765, managers);
+    auto* demoLayer = demo->GetComponent<vm::Canvas>();
+    demoLayer->overrideSorting = false;
+    GameObject* menu = kit::Fill(demo, "Menu");
+    GameObject* title = kit::Rect(menu, "Title", {0.5f, 1}, {0.5f, 1}, {0, -80}, {1200, 200}, {0.5f, 1});
+    kit::Text(title, "Velmora", 140, TextAnchor::UpperCenter, {1, 0.93f, 0.75f, 1})->bold = true;
+    kit::Button(menu, "Play", "Play", {0.5f, 0}, {0, 180}, {420, 130}, [] {}, {0.85f, 0.35f, 0.25f, 1});
+    registry->uiDemo = menu;
+
+    // The fight HUD, the unlock banner and the pause menu: their screens fill these roots.
+    GameObject* hud = kit::Canvas("HUD Canvas", 100, managers);
+    hud->GetComponent<vm::Canvas>()->overrideSorting = false;
+    GameObject* gameplay = kit::Fill(hud, "Gameplay");
+    gameplay->AddComponent<UIGameplay>();
+    gameplay->SetActive(false);
+    registry->uiGameplay = gameplay;
+    GameObject* unlocks = kit::Fill(hud, "Unlocks");
+    unlocks->SetActive(false);
+    registry->uiUnlocks = unlocks;
+    GameObject* pause = kit::Fill(hud, "Pause");
+    pause->SetActive(false);
+    registry->uiPause = pause;
+
+    // The curtain, above everything until the first fade-in ends.
+    GameObject* fadeLayer = kit::Canvas("Fade Canvas", 32766, managers);
+    fadeLayer->GetComponent<vm::Canvas>()->overrideSorting = false;
+    GameObject* curtain = kit::Fill(fadeLayer, "Curtain");
+    scene->fade = kit::Image(curtain, "", Color::Black());
+    scene->fadeCanvas = fadeLayer->GetComponent<vm::Canvas>();
+    scene->demoCanvas = demoLayer;
+}
+
+void Customization() {
+    MakeCamera();
+    GameObject* spawn = Engine::Get().CreateObject("Spawn Point");
+    spawn->transform.localPosition = {0, -2, 0};
+}
+
+void Arena(int buildIndex) {
+    (void)buildIndex;
+    MakeCamera();
+    GameObject* surface = Engine::Get().CreateObject("Surface");
+    surface->transform.localPosition = {0, -3, 0};
+}
+
+} // namespace scenes

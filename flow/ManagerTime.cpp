@@ -1,0 +1,82 @@
+#include "flow/ManagerTime.h"
+
+#include <cmath>
+
+#include "engine/core/Events.h"
+#include "engine/core/Log.h"
+#include "flow/ManagerScene.h"
+#include "progression/SaveDataBundle.h"
+#include "ui/UIGameplay.h"
+
+using vm::Time;
+
+void ManagerTime::Awake() { instance = this; }
+
+void ManagerTime::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void ManagerTime::OnEnable() { ManagerScene::OnLoaded.Add(this, [this] { Loaded(); }); }
+
+void ManagerTime::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+
+void ManagerTime::EnableSlowMotion(bool isForced, float scale, float duration, float speed) {
+    (void)isForced;
+    if (speed == 0) speed = Time::unscaledDeltaTime();
+    isSlowMotionEnabled = true;
+    timer = 0;
+    slowMotionDuration = duration;
+    slowMotionTimeScale = scale;
+    slowMotionSpeed = speed;
+    vm::Events::Emit("slow_motion", {{"scale", scale}, {"duration", duration}});
+}
+
+void ManagerTime::GemDestroyed() {
+    isSlowMotionEnabled = true;
+    slowMotionDuration = 1;
+    slowMotionSpeed = 1000;
+    slowMotionTimeScale = 0.01f;
+    timer = 0;
+    vm::Events::Emit("slow_motion", {{"scale", 0.01f}, {"duration", 1.0f}});
+}
+
+void ManagerTime::Update() {
+    if (isPaused || !isSlowMotionEnabled) return;
+    float dt = Time::unscaledDeltaTime();
+    float s = Time::timeScale();
+    if (s > slowMotionTimeScale) {
+        float next = s - dt * slowMotionSpeed;
+        Time::SetTimeScale(next > 0 ? next : slowMotionTimeScale);
+    } else if (timer < slowMotionDuration) {
+        timer += dt;
+    } else {
+        timer = 0;
+        isSlowMotionEnabled = false;
+        ResetTimeScale();
+    }
+}
+
+void ManagerTime::Pause(bool value) {
+    if (value) {
+        isPaused = true;
+        savedTimeScale = Time::timeScale();
+        Time::SetTimeScale(0);
+    } else {
+        isPaused = false;
+        Time::SetTimeScale(savedTimeScale);
+    }
+}
+
+void ManagerTime::ResetTimeScale() {
+    isPaused = false;
+    if (UIGameplay::instance && UIGameplay::instance->isSlowMoted) return;
+    float speed = SaveDataBundle::saveData.gameplaySpeed;
+    // A stored speed comes from outside; one that would freeze or break the clock plays at 1.
+    if (!std::isfinite(speed) || speed <= 0 || speed > 100) {
+        vm::Log::Dev("gameplay speed %g is out of range; using 1", static_cast<double>(speed));
+        speed = 1;
+    }
+    Time::SetTimeScale(speed);
+}
+
+void ManagerTime::Loaded() { savedTimeScale = 1; }

@@ -1,0 +1,37 @@
+#pragma once
+// The registry of UI roots: switches them on each load and opens the pause menu.
+#include "engine/core/Engine.h"
+
+class ManagerUserInterface : public vm::Component {
+    VM_COMPONENT(ManagerUserInterface)
+    static inline ManagerUserInterface* instance = nullptr;
+
+    vm::ObjRef pleaseRestartUI, uiDemo, uiGameplay, uiControls, uiUnlocks, uiPause, uiTutorial, uiCustomization;
+    std::string buttonClickSound;
+
+    void Fields(vm::FieldVisitor& v) override {
+        v.Visit("pleaseRestartUI", pleaseRestartUI);
+        v.Visit("uiDemo", uiDemo);
+        v.Visit("uiGameplay", uiGameplay);
+        v.Visit("uiControls", uiControls);
+        v.Visit("uiUnlocks", uiUnlocks);
+        v.Visit("uiPause", uiPause);
+        v.Visit("uiTutorial", uiTutorial);
+        v.Visit("uiCustomization", uiCustomization);
+        v.Visit("buttonClickSound", buttonClickSound);
+    }
+    void Awake() override { instance = this; }
+    void OnDestroy() override {
+        if (instance == this) instance = nullptr;
+    }
+    void OnEnable() override;
+    void OnDisable() override;
+
+    void Loaded();
+    void EnablePauseMenu();
+
+private:
+    static void Show(const vm::ObjRef& root, bool on) {
+        if (vm::GameObject* o = root.get()) o->SetActive(on);
+    }
+};
