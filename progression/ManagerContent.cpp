@@ -14,7 +14,6 @@
 #include "progression/ManagerData.h"
 #include "progression/ProgressionLinks.h"
 #include "progression/SaveDataBundle.h"
-#include "progression/UiLink.h"
 #include "ui/ManagerSettings.h"
 #include "ui/UIUnlocks.h"
 
@@ -74,18 +73,6 @@ std::filesystem::path ResolveContentPath(const std::string& relative) {
 }
 
 } // namespace
-
-// Runs `fn` with the list of a goal kind.
-#define VELMORA_WITH_KIND_LIST(kind, fn)                                                                             \
-    switch (kind) {                                                                                                 \
-    case kItem: fn(items); break;                                                                                   \
-    case kPose: fn(poses); break;                                                                                   \
-    case kSkin: fn(skins); break;                                                                                   \
-    case kArena: fn(arenas); break;                                                                                 \
-    case kGem: fn(gems); break;                                                                                     \
-    case kMaterial: fn(materials); break;                                                                           \
-    default: break;                                                                                                 \
-    }
 
 void ManagerContent::Fields(vm::FieldVisitor& v) {
     v.Visit("itemsTemplates", itemsTemplates);
@@ -432,7 +419,7 @@ void ManagerContent::LoadSavedGoal() {
                 return;
             }
         };
-        VELMORA_WITH_KIND_LIST(kind, search)
+        WithKindList(kind, search);
     }
     if (!found) vm::Log::Dev("Stored goal %d names no locked entry; the unlock control will pick a new one", saved);
     if (found && lastGoalItemID != saved) vm::Events::Emit("goal", {{"id", saved}});
@@ -473,7 +460,7 @@ void ManagerContent::GetGoal() {
                 return;
             }
         };
-        VELMORA_WITH_KIND_LIST(kind, examine)
+        WithKindList(kind, examine);
         if (found) return;
     }
 
@@ -489,12 +476,15 @@ void ManagerContent::GetNewGoal() {
 }
 
 void ManagerContent::UpdateGoalSlider() {
-    if (ManagerData::goalItemID() < 0) UiLink::SetSlider(goalSlider, 1, 1);
-    else UiLink::SetSlider(goalSlider, static_cast<float>(goalSoulsRequired), static_cast<float>(ManagerData::souls()));
+    if (vm::Slider* slider = goalSlider.get()) {
+        const bool noGoal = ManagerData::goalItemID() < 0; // a full bar
+        slider->maxValue = noGoal ? 1.0f : static_cast<float>(goalSoulsRequired);
+        slider->SetValue(noGoal ? 1.0f : static_cast<float>(ManagerData::souls()));
+    }
     vm::Color c = ManagerData::color();
-    UiLink::SetColor(goalSliderFill, c);
+    if (vm::Image* fill = goalSliderFill.get()) fill->color = c;
     c.a = 0.25f;
-    UiLink::SetColor(goalSliderBackground, c);
+    if (vm::Image* background = goalSliderBackground.get()) background->color = c;
 }
 
 void ManagerContent::LateUpdate() {
@@ -527,15 +517,15 @@ void ManagerContent::UnlockFrom(List& list, GoalKind kind, int id) {
     }
     // The key goes to the store at once: the record's flag follows with the next rebuild.
     vm::Prefs().SetInt("Unlocked " + entry->unlockName, 1);
-    if (!vm::Prefs().Flush()) vm::Log::Warn("The unlock of %s could not be written yet", entry->unlockName.c_str());
 
     const auto& texts = Tables::Kinds()[kind];
     const std::string language = ManagerSettings::language();
-    const char* title = language == "English" ? texts.bannerEnglish : language == "Russian" ? texts.bannerRussian : nullptr;
-    if (title) {
-        if (UIUnlocks* banner = Banner()) banner->ShowUnlock(title, entry->localizedName);
-    }
-    UiLink::SetPicture(unlockImage, BannerPicture(*entry));
+    const char* title = language == "English"   ? texts.bannerEnglish
+                        : language == "Russian" ? texts.bannerRussian
+                                                : nullptr; // other languages get no banner
+    UIUnlocks* banner = title ? Banner() : nullptr;
+    if (banner) banner->ShowUnlock(title, entry->localizedName);
+    if (vm::Image* image = unlockImage.get()) image->sprite = BannerPicture(*entry);
     ManagerData::AddSouls(-entry->souls, "unlock");
     ProgressionLinks::ShowHudSouls(ManagerData::souls());
     vm::Events::Emit("unlock", {{"id", id}, {"kind", texts.kind}});

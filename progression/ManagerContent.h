@@ -6,6 +6,8 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Random.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Widgets.h"
 
 class UIUnlocks;
 
@@ -132,10 +134,10 @@ public:
 
     // The HUD's goal pieces and the unlock banner; any of them may be missing.
     vm::ObjRef unlockButton;
-    vm::ObjRef unlockImage;
-    vm::ObjRef goalSlider;
-    vm::ObjRef goalSliderFill;
-    vm::ObjRef goalSliderBackground;
+    vm::Ref<vm::Image> unlockImage;
+    vm::Ref<vm::Slider> goalSlider;
+    vm::Ref<vm::Image> goalSliderFill;
+    vm::Ref<vm::Image> goalSliderBackground;
     vm::Ref<UIUnlocks> uiUnlocks; // when none, the first banner in the scene is used
     bool unlockEverything = false; // development builds: start with everything owned
 
@@ -195,6 +197,19 @@ private:
     void BuildArenas();
     void BuildGems();
     void BuildMaterials();
+    // Runs `fn` with the list of a goal kind.
+    template <class Fn>
+    void WithKindList(GoalKind kind, Fn&& fn) {
+        switch (kind) {
+        case kItem: fn(items); break;
+        case kPose: fn(poses); break;
+        case kSkin: fn(skins); break;
+        case kArena: fn(arenas); break;
+        case kGem: fn(gems); break;
+        case kMaterial: fn(materials); break;
+        default: break;
+        }
+    }
     bool& WillUnlock(GoalKind kind);
     void ClearWillUnlock();
     template <class List>

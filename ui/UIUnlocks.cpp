@@ -2,27 +2,33 @@
 
 #include <algorithm>
 
-#include "progression/UiLink.h"
+void UIUnlocks::Awake() { Fader(); }
 
-void UIUnlocks::Awake() { cg = gameObject()->ref(); }
+vm::CanvasGroup* UIUnlocks::Fader() {
+    if (vm::CanvasGroup* group = cg.get()) return group;
+    vm::CanvasGroup* group = GetComponent<vm::CanvasGroup>();
+    if (!group) group = gameObject()->AddComponent<vm::CanvasGroup>(); // a banner without one still fades
+    cg = group;
+    return group;
+}
+
+float UIUnlocks::opacity() const {
+    const vm::CanvasGroup* group = cg.get();
+    return group ? group->alpha : 0.0f;
+}
 
 void UIUnlocks::ShowUnlock(const std::string& type, const std::string& name) {
-    UiLink::SetText(unlockType, type);
-    UiLink::SetText(unlockName, name);
+    if (vm::UIText* title = unlockType.get()) title->text = type;
+    if (vm::UIText* entry = unlockName.get()) entry->text = name;
     gameObject()->SetActive(true);
-    if (!cg) cg = gameObject()->ref(); // shown before it ever woke
-    SetAlpha(1);
+    Fader()->alpha = 1;
     time = timer;
 }
 
 void UIUnlocks::Update() {
-    if (alpha_ <= 0 || time <= 0) return;
+    vm::CanvasGroup* group = Fader();
+    if (group->alpha <= 0 || time <= 0) return;
     time -= vm::Time::unscaledDeltaTime();
     // Full for all but the last second, then fading with the seconds left.
-    SetAlpha(std::clamp(time, 0.0f, 1.0f));
-}
-
-void UIUnlocks::SetAlpha(float a) {
-    alpha_ = a;
-    UiLink::SetOpacity(cg, a);
+    group->alpha = std::clamp(time, 0.0f, 1.0f);
 }

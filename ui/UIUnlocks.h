@@ -4,18 +4,20 @@
 #include <string>
 
 #include "engine/core/Engine.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
 
 class UIUnlocks : public vm::Component {
     VM_COMPONENT(UIUnlocks)
 public:
-    vm::ObjRef cg;          // the banner's group fader: its own object, taken when it wakes
-    float timer = 3;        // seconds a banner lasts
-    float time = 0;         // seconds left
-    vm::ObjRef unlockType;  // title text
-    vm::ObjRef unlockName;  // entry name text
+    vm::Ref<vm::CanvasGroup> cg;     // the banner's fader, on its own object; taken when it wakes
+    float timer = 3;                 // seconds a banner lasts
+    float time = 0;                  // seconds left
+    vm::Ref<vm::UIText> unlockType;  // title line
+    vm::Ref<vm::UIText> unlockName;  // the entry's name
 
     void ShowUnlock(const std::string& type, const std::string& name);
-    float alpha() const { return alpha_; }
+    float opacity() const;
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("timer", timer);
@@ -26,6 +28,5 @@ public:
     void Update() override;
 
 private:
-    void SetAlpha(float a);
-    float alpha_ = 0;
+    vm::CanvasGroup* Fader();
 };

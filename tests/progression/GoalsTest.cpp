@@ -8,12 +8,6 @@ namespace {
 
 using Goals = ProgressionTest;
 
-const UiLinkState& Ui(vm::GameObject* obj) {
-    static const UiLinkState none;
-    const UiLinkState* s = UiLink::StateOf(obj->ref());
-    return s ? *s : none;
-}
-
 bool IsLocked(const ManagerContent& c, int id) {
     bool locked = false;
     auto scan = [&](const auto& list) {
@@ -35,10 +29,10 @@ TEST_F(Goals, FirstStartPicksALockedGoalAndDrawsTheBar) {
     EXPECT_GT(ManagerContent::goalSoulsRequired, 0);
     EXPECT_FALSE(ManagerContent::goalNameToShow.empty());
     EXPECT_FALSE(ManagerContent::goalGroupToShow.empty());
-    EXPECT_EQ(Ui(s.slider).sliderMax, static_cast<float>(ManagerContent::goalSoulsRequired));
-    EXPECT_EQ(Ui(s.slider).sliderValue, 7.0f);
-    EXPECT_EQ(Ui(s.fill).color, vm::Color(0, 1, 0, 1));
-    EXPECT_EQ(Ui(s.background).color, vm::Color(0, 1, 0, 0.25f));
+    EXPECT_EQ(s.slider->maxValue, static_cast<float>(ManagerContent::goalSoulsRequired));
+    EXPECT_EQ(s.slider->value(), 7.0f);
+    EXPECT_EQ(s.fill->color, vm::Color(0, 1, 0, 1));
+    EXPECT_EQ(s.background->color, vm::Color(0, 1, 0, 0.25f));
     const int flags = s.content->willUnlockItem + s.content->willUnlockPose + s.content->willUnlockSkin +
                       s.content->willUnlockArena + s.content->willUnlockGem + s.content->willUnlockMaterial;
     EXPECT_EQ(flags, 1);
@@ -63,23 +57,23 @@ TEST_F(Goals, UnlockPaysMarksAnnouncesAndPicksANewGoal) {
     EXPECT_EQ(store->GetInt("Unlocked Bazookus", 0), 1);
     EXPECT_TRUE(s.content->items[18].isUnlocked) << "the new goal's pick rebuilt the catalogue";
     EXPECT_TRUE(SaveDataBundle::saveData.unlockedBazookus);
-    EXPECT_EQ(Ui(s.bannerTitle).text, "YOU'VE UNLOCKED NEW WEAPON");
-    EXPECT_EQ(Ui(s.bannerName).text, "Bazooker");
+    EXPECT_EQ(s.bannerTitle->text, "YOU'VE UNLOCKED NEW WEAPON");
+    EXPECT_EQ(s.bannerName->text, "Bazooker");
     EXPECT_TRUE(s.banner->gameObject()->activeSelf());
-    EXPECT_EQ(s.banner->alpha(), 1.0f);
-    EXPECT_EQ(Ui(s.unlockImage).picture, "bazooka icon");
+    EXPECT_EQ(s.banner->opacity(), 1.0f);
+    EXPECT_EQ(s.unlockImage->sprite, "bazooka icon");
     ASSERT_FALSE(hudSouls.empty());
     EXPECT_EQ(hudSouls.back(), 10);
 
     const int next = ManagerData::goalItemID();
     EXPECT_NE(next, 42);
     EXPECT_TRUE(IsLocked(*s.content, next));
-    EXPECT_EQ(Ui(s.slider).sliderValue, 10.0f);
+    EXPECT_EQ(s.slider->value(), 10.0f);
     EXPECT_EQ(EventCount("unlock"), 1);
 
     // The banner lasts three seconds of real time.
     Step(60 * 3 + 2);
-    EXPECT_EQ(s.banner->alpha(), 0.0f);
+    EXPECT_EQ(s.banner->opacity(), 0.0f);
 }
 
 TEST_F(Goals, UnlockControlFollowsTheSoulsOutsideTheDemo) {
@@ -116,17 +110,16 @@ TEST_F(Goals, BannerFadesOnRealTimeEvenWhenPaused) {
     s.banner->ShowUnlock("YOU'VE UNLOCKED NEW POSE", "Crazy");
     auto at = [&](float seconds) {
         while (engine->time().unscaledTime < seconds - 1e-4) Step();
-        return s.banner->alpha();
+        return s.banner->opacity();
     };
     EXPECT_FLOAT_EQ(at(1.5f), 1.0f);
     EXPECT_NEAR(at(2.5f), 0.5f, 0.03f);
     EXPECT_EQ(at(3.05f), 0.0f);
     EXPECT_EQ(at(4.0f), 0.0f);
     EXPECT_TRUE(s.banner->gameObject()->activeSelf()) << "it stays shown at opacity 0";
-    EXPECT_EQ(UiLink::StateOf(s.banner->gameObject()->ref())->opacity, 0.0f);
     // A new banner starts over.
     s.banner->ShowUnlock("YOU'VE UNLOCKED NEW GEM", "Fight Gem");
-    EXPECT_EQ(s.banner->alpha(), 1.0f);
+    EXPECT_EQ(s.banner->opacity(), 1.0f);
     EXPECT_EQ(s.banner->time, 3.0f);
 }
 
@@ -137,8 +130,8 @@ TEST_F(Goals, EverythingOwnedLeavesNoGoalAndAFullBar) {
     Step();
     EXPECT_EQ(ManagerData::goalItemID(), -1);
     EXPECT_TRUE(ManagerContent::isLastToUnlock);
-    EXPECT_EQ(Ui(s.slider).sliderMax, 1.0f);
-    EXPECT_EQ(Ui(s.slider).sliderValue, 1.0f);
+    EXPECT_EQ(s.slider->maxValue, 1.0f);
+    EXPECT_EQ(s.slider->value(), 1.0f);
     hudSouls.clear();
     s.content->Unlock();
     EXPECT_EQ(ManagerData::souls(), 33);
@@ -190,7 +183,7 @@ TEST_F(Goals, OtherLanguagesPayAndRecordWithoutABanner) {
     EXPECT_EQ(store->GetInt("Unlocked Grass", 0), 1);
     EXPECT_TRUE(s.content->materials[2].isUnlocked);
     EXPECT_FALSE(s.banner->gameObject()->activeSelf());
-    EXPECT_EQ(UiLink::StateOf(s.bannerTitle->ref()), nullptr);
+    EXPECT_EQ(s.bannerTitle->text, "");
 }
 
 TEST_F(Goals, PicksComeOnlyFromKindsWithLockedEntries) {
@@ -329,7 +322,7 @@ TEST_F(Goals, SceneLoadsRedrawTheBarOutsideTheDemo) {
     ManagerData::goalItemID(42);
     Scene s = MakeScene();
     vm::Engine::Get().DontDestroyOnLoad(s.content->gameObject());
-    vm::Engine::Get().DontDestroyOnLoad(s.slider->parent());
+    vm::Engine::Get().DontDestroyOnLoad(s.slider->gameObject()->parent());
     Step();
     bool demo = true;
     ProgressionLinks::isDemo = [&] { return demo; };
@@ -337,19 +330,19 @@ TEST_F(Goals, SceneLoadsRedrawTheBarOutsideTheDemo) {
     SaveDataBundle::saveData.souls = 21;
     engine->LoadScene(1);
     Step();
-    EXPECT_NE(Ui(s.slider).sliderValue, 21.0f) << "the demo's loads leave the bar";
+    EXPECT_NE(s.slider->value(), 21.0f) << "the demo's loads leave the bar";
 
     demo = false;
     engine->LoadScene(1);
     Step();
-    EXPECT_EQ(Ui(s.slider).sliderValue, 21.0f);
+    EXPECT_EQ(s.slider->value(), 21.0f);
 
     // Disabled, it no longer listens.
     s.content->SetEnabled(false);
     SaveDataBundle::saveData.souls = 22;
     engine->LoadScene(1);
     Step();
-    EXPECT_EQ(Ui(s.slider).sliderValue, 21.0f);
+    EXPECT_EQ(s.slider->value(), 21.0f);
 }
 
 } // namespace

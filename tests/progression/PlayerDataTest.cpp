@@ -225,6 +225,8 @@ TEST_F(PlayerData, DevelopmentKeyAddsAHundredSoulsAndRedrawsTheBar) {
     engine->CreateObject("Data")->AddComponent<ManagerData>();
     Step();
     SaveDataBundle::saveData.souls = 3;
+    s.content->UpdateGoalSlider();
+    ASSERT_EQ(s.slider->value(), 3.0f);
     vm::Input::BeginFrame();
     vm::Input::PressKey(vm::Key::S);
     Step();
@@ -232,7 +234,7 @@ TEST_F(PlayerData, DevelopmentKeyAddsAHundredSoulsAndRedrawsTheBar) {
     vm::Input::BeginFrame();
     Step();
     EXPECT_EQ(ManagerData::souls(), 103);
-    EXPECT_EQ(UiLink::StateOf(s.slider->ref())->sliderValue, 103.0f);
+    EXPECT_EQ(s.slider->value(), 90.0f) << "a full bar: the goal costs 90";
     EXPECT_EQ(events.back()["reason"], "development");
     vm::Input::Reset();
 }

@@ -20,7 +20,9 @@
 #include "progression/ManagerData.h"
 #include "progression/ProgressionLinks.h"
 #include "progression/SaveDataBundle.h"
-#include "progression/UiLink.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Widgets.h"
 #include "ui/ManagerSettings.h"
 #include "ui/UIUnlocks.h"
 
@@ -68,7 +70,6 @@ protected:
         SaveDataBundle::saveData.chosenLanguage = "English";
         ProgressionLinks::Clear();
         ProgressionLinks::showHudSouls = [this](int s) { hudSouls.push_back(s); };
-        UiLink::Install({});
         ManagerSettings::boundaryWalls = {};
         ManagerContent::picturesManifest = "";
         ManagerContent::cheat = 0;
@@ -103,13 +104,13 @@ protected:
     struct Scene {
         ManagerContent* content = nullptr;
         vm::GameObject* unlockButton = nullptr;
-        vm::GameObject* slider = nullptr;
-        vm::GameObject* fill = nullptr;
-        vm::GameObject* background = nullptr;
-        vm::GameObject* unlockImage = nullptr;
+        vm::Slider* slider = nullptr;
+        vm::Image* fill = nullptr;
+        vm::Image* background = nullptr;
+        vm::Image* unlockImage = nullptr;
         UIUnlocks* banner = nullptr;
-        vm::GameObject* bannerTitle = nullptr;
-        vm::GameObject* bannerName = nullptr;
+        vm::UIText* bannerTitle = nullptr;
+        vm::UIText* bannerName = nullptr;
     };
     template <class Configure>
     Scene MakeScene(Configure configure) {
@@ -118,27 +119,29 @@ protected:
         vm::GameObject* hud = e.CreateObject("HUD");
         s.unlockButton = e.CreateObject("Unlock", hud);
         s.unlockButton->SetActive(false);
-        s.slider = e.CreateObject("Goal Slider", hud);
-        s.fill = e.CreateObject("Fill", s.slider);
-        s.background = e.CreateObject("Background", s.slider);
-        s.unlockImage = e.CreateObject("Unlock Image", hud);
+        vm::GameObject* slider = e.CreateObject("Goal Slider", hud);
+        s.slider = slider->AddComponent<vm::Slider>();
+        s.fill = e.CreateObject("Fill", slider)->AddComponent<vm::Image>();
+        s.background = e.CreateObject("Background", slider)->AddComponent<vm::Image>();
+        s.unlockImage = e.CreateObject("Unlock Image", hud)->AddComponent<vm::Image>();
 
         vm::GameObject* bannerObj = e.CreateObject("Unlocks");
         bannerObj->SetActive(false);
-        s.bannerTitle = e.CreateObject("Type", bannerObj);
-        s.bannerName = e.CreateObject("Name", bannerObj);
+        bannerObj->AddComponent<vm::CanvasGroup>()->alpha = 0;
+        s.bannerTitle = e.CreateObject("Type", bannerObj)->AddComponent<vm::UIText>();
+        s.bannerName = e.CreateObject("Name", bannerObj)->AddComponent<vm::UIText>();
         s.banner = bannerObj->AddComponent<UIUnlocks>();
-        s.banner->unlockType = s.bannerTitle->ref();
-        s.banner->unlockName = s.bannerName->ref();
+        s.banner->unlockType = s.bannerTitle;
+        s.banner->unlockName = s.bannerName;
 
         vm::GameObject* managers = e.CreateObject("Managers");
         managers->SetActive(false);
         s.content = managers->AddComponent<ManagerContent>();
         s.content->unlockButton = s.unlockButton->ref();
-        s.content->goalSlider = s.slider->ref();
-        s.content->goalSliderFill = s.fill->ref();
-        s.content->goalSliderBackground = s.background->ref();
-        s.content->unlockImage = s.unlockImage->ref();
+        s.content->goalSlider = s.slider;
+        s.content->goalSliderFill = s.fill;
+        s.content->goalSliderBackground = s.background;
+        s.content->unlockImage = s.unlockImage;
         configure(*s.content);
         managers->SetActive(true); // wakes: the catalogue is built
         return s;
