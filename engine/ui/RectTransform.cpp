@@ -10,17 +10,14 @@ namespace vm {
 
 namespace {
 
-// The rectangle and placement that a parent offers: its own-space rect and its matrix.
-struct ParentSpace {
-    Rect rect;
-    Affine2 toScreen;
-};
-
-ParentSpace SpaceOf(const RectTransform* parent) {
-    if (parent) return {parent->rect(), parent->LocalToScreen()};
-    // Not under any canvas: the screen itself, one unit per pixel.
-    return {Rect(0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())), Affine2{}};
+// What a parent offers: its own-space rect and its matrix. Not under any canvas: the screen
+// itself, one unit per pixel.
+Rect ParentRectOf(const RectTransform* parent) {
+    if (parent) return parent->rect();
+    return {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
 }
+
+Affine2 ParentMatrixOf(const RectTransform* parent) { return parent ? parent->LocalToScreen() : Affine2{}; }
 
 bool IsRoot(const RectTransform* rt) {
     if (rt->parentRect()) return false;
@@ -65,7 +62,7 @@ Rect RectTransform::rect() const {
         Vec2 s = gameObject()->GetComponent<Canvas>()->canvasSize();
         return {0, 0, s.x, s.y};
     }
-    Rect p = SpaceOf(parentRect()).rect;
+    Rect p = ParentRectOf(parentRect());
     float w = (anchorMax.x - anchorMin.x) * p.w + sizeDelta.x;
     float h = (anchorMax.y - anchorMin.y) * p.h + sizeDelta.y;
     return {-w * pivot.x, -h * pivot.y, w, h};
@@ -76,13 +73,13 @@ Affine2 RectTransform::LocalToScreen() const {
         float s = gameObject()->GetComponent<Canvas>()->scaleFactor();
         return Affine2{s, 0, 0, s, 0, 0};
     }
-    ParentSpace ps = SpaceOf(parentRect());
-    const Rect& p = ps.rect;
+    const RectTransform* parent = parentRect();
+    Rect p = ParentRectOf(parent);
     Vec2 aMin{p.x + p.w * anchorMin.x, p.y + p.h * anchorMin.y};
     Vec2 aMax{p.x + p.w * anchorMax.x, p.y + p.h * anchorMax.y};
     Vec2 at = aMin + Vec2{(aMax.x - aMin.x) * pivot.x, (aMax.y - aMin.y) * pivot.y} + anchoredPosition;
     const Transform& t = gameObject()->transform;
-    return ps.toScreen * Affine2::TRS(at, t.localEulerAngles.z, {t.localScale.x, t.localScale.y});
+    return ParentMatrixOf(parent) * Affine2::TRS(at, t.localEulerAngles.z, {t.localScale.x, t.localScale.y});
 }
 
 Rect RectTransform::ScreenRect() const {
@@ -115,15 +112,14 @@ Vec2 RectTransform::ScreenPosition() const { return LocalToScreen().Apply({0, 0}
 
 void RectTransform::SetScreenPosition(Vec2 px) {
     if (IsRoot(this)) return;
-    ParentSpace ps = SpaceOf(parentRect());
-    Affine2 inv = ps.toScreen.Inverse();
+    Affine2 inv = ParentMatrixOf(parentRect()).Inverse();
     Vec2 target = inv.Apply(px);
     Vec2 now = inv.Apply(ScreenPosition());
     anchoredPosition += target - now;
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
-    Rect p = SpaceOf(parentRect()).rect;
+    Rect p = ParentRectOf(parentRect());
     if (axis == 0) sizeDelta.x = size - (anchorMax.x - anchorMin.x) * p.w;
     else sizeDelta.y = size - (anchorMax.y - anchorMin.y) * p.h;
 }
