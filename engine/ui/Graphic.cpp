@@ -145,8 +145,9 @@ void Image::Draw(const UiDrawState& s) {
     RectTransform* rt = rectTransform();
     if (!rt || !s.renderer) return;
     Color c = DrawColor(s.alpha);
+    if (s.colorOverride) c = {s.colorOverride->r, s.colorOverride->g, s.colorOverride->b, s.colorOverride->a * c.a};
     Rect local = rt->rect();
-    Affine2 m = rt->LocalToScreen();
+    Affine2 m = Affine2{1, 0, 0, 1, s.offset.x, s.offset.y} * rt->LocalToScreen();
     int id = pictureId();
     int pic = id >= 0 ? id : Sprites::White();
     if (preserveAspect && id >= 0) {
@@ -182,7 +183,7 @@ void Image::Draw(const UiDrawState& s) {
             }
         }
     }
-    DrawMaterialOverlay(s);
+    if (!s.colorOverride) DrawMaterialOverlay(s);
 }
 
 // ---- UIText ----
@@ -214,8 +215,14 @@ void UIText::Draw(const UiDrawState& s) {
     RectTransform* rt = rectTransform();
     if (!rt || !s.renderer || text.empty()) return;
     TextStyle st = Style(s.alpha);
+    if (s.colorOverride) {
+        st.color = {s.colorOverride->r, s.colorOverride->g, s.colorOverride->b, s.colorOverride->a * st.color.a};
+    }
     if (st.color.a <= 0.001f) return;
-    s.renderer->DrawScreenText(text, st, rt->ScreenRect(), alignment, s.order, s.clip, s.scale);
+    Rect box = rt->ScreenRect();
+    box.x += s.offset.x;
+    box.y += s.offset.y;
+    s.renderer->DrawScreenText(text, st, box, alignment, s.order, s.clip, s.scale);
 }
 
 } // namespace vm

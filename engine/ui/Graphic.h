@@ -17,6 +17,9 @@ struct UiDrawState {
     float alpha = 1;
     const Rect* clip = nullptr;
     float scale = 1; // screen pixels per canvas unit
+    // Outline passes: the same shape moved by `offset` pixels in one colour.
+    Vec2 offset{0, 0};
+    const Color* colorOverride = nullptr;
 };
 
 class Graphic : public Component {
@@ -49,6 +52,18 @@ protected:
 
 private:
     Color stateTint_ = Color::White();
+};
+
+// Draws the graphic on the same object four more times, shifted, in one colour, under it.
+class Outline : public Component {
+    VM_COMPONENT(Outline)
+public:
+    Color effectColor{0, 0, 0, 0.5f};
+    Vec2 effectDistance{1, -1}; // canvas units
+    void Fields(FieldVisitor& v) override {
+        v.Visit("effectColor", effectColor);
+        v.Visit("effectDistance", effectDistance);
+    }
 };
 
 class Image : public Graphic {

@@ -146,9 +146,21 @@ void Draw(Renderer& renderer) {
         Traverse(c->gameObject(), w, [&](GameObject* obj, const Walk& ws) {
             if (ws.alpha <= 0.001f) return;
             UiDrawState s{&renderer, ws.order, ws.alpha, ws.clipped ? &ws.clip : nullptr, scale};
+            Outline* outline = obj->GetComponent<Outline>();
+            if (outline && !outline->enabled()) outline = nullptr;
             for (size_t i = 0; i < obj->components().size(); ++i) {
                 auto* g = dynamic_cast<Graphic*>(obj->components()[i].get());
-                if (g && g->enabled()) g->Draw(s);
+                if (!g || !g->enabled()) continue;
+                if (outline) {
+                    UiDrawState o = s;
+                    o.colorOverride = &outline->effectColor;
+                    Vec2 d = outline->effectDistance * scale;
+                    for (Vec2 k : {Vec2{1, 1}, Vec2{-1, 1}, Vec2{1, -1}, Vec2{-1, -1}}) {
+                        o.offset = {d.x * k.x, d.y * k.y};
+                        g->Draw(o);
+                    }
+                }
+                g->Draw(s);
             }
         });
     }

@@ -68,6 +68,7 @@ struct Screen : UiScene {
         panel->GetComponent<Image>()->color = {0.12f, 0.14f, 0.2f, 1};
 
         title = Box("Title", panel, {0, 1}, {1, 1}, {0.5f, 1}, {0, -30}, {-80, 110}, false);
+        title->AddComponent<Outline>()->effectColor = {0.9f, 0.2f, 0.5f, 1};
         auto* t = title->AddComponent<UIText>();
         t->text = "<size=72>PAUSE</size>  Gameplay speed 1.000";
         t->fontSize = 40;
