@@ -626,6 +626,19 @@ VoiceHandle Mixer::Play(const AudioClipPtr& clip, const PlayParams& params) {
         Log::Warn("Mixer: cannot play clip \"%s\" (empty or bad format)", clip ? clip->name.c_str() : "(none)");
         return {};
     }
+    if (Index(params.group) < 0 || Index(params.group) >= kMixerGroupCount) {
+        Log::Warn("Mixer: clip \"%s\" sent to unknown group %d", clip->name.c_str(), Index(params.group));
+        return {};
+    }
+    if (!std::isfinite(params.pitch) || !std::isfinite(params.volume) || !std::isfinite(params.pan)) {
+        Log::Warn("Mixer: clip \"%s\" has a pitch, volume or pan that is not a number; playing it plainly",
+                  clip->name.c_str());
+        PlayParams plain = params;
+        plain.pitch = std::isfinite(params.pitch) ? params.pitch : 1.0f;
+        plain.volume = std::isfinite(params.volume) ? params.volume : 1.0f;
+        plain.pan = std::isfinite(params.pan) ? params.pan : 0.0f;
+        return Play(clip, plain);
+    }
     m.ReleaseClips();
     const int priority = std::clamp(params.priority, 0, 256);
     size_t slot = m.main.size();

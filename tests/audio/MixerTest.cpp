@@ -280,7 +280,22 @@ TEST(MixerVoices, BadClipsAreRefused) {
     auto bad = std::make_shared<AudioClip>(*odd);
     bad->channels = 3;
     EXPECT_FALSE(m.Play(bad, PlayParams{}).Valid());
+    PlayParams nowhere;
+    nowhere.group = static_cast<MixerGroup>(42);
+    EXPECT_FALSE(m.Play(odd, nowhere).Valid());
     EXPECT_EQ(m.PlayingCount(), 0);
+
+    // Numbers that are not numbers fall back to plain playback instead of poisoning the mix.
+    PlayParams nan;
+    nan.pitch = std::nanf("");
+    nan.pan = std::nanf("");
+    const VoiceHandle h = m.Play(odd, nan);
+    EXPECT_TRUE(m.IsPlaying(h));
+    const Peak p = RenderPeak(m, 0.05f);
+    EXPECT_GT(p.left, 0.3f);
+    EXPECT_GT(p.right, 0.3f);
+    m.Advance(0.1f);
+    EXPECT_FALSE(m.IsPlaying(h)); // played at pitch 1: a 0.1 s clip is over
 }
 
 TEST(MixerVoices, VoiceLimitStealsTheLeastImportantThenOldest) {
