@@ -25,8 +25,9 @@ constexpr int kParticles = 200;
 struct Scene {
     Engine eng;
     std::unique_ptr<Renderer> renderer;
-    Scene() {
+    explicit Scene(bool pixels) {
         renderer = Renderer::CreateHeadless(1280, 720);
+        renderer->SetDrawEveryFrame(pixels);
         renderer->Attach(eng);
         GameObject* cam = eng.CreateObject("Camera");
         cam->tag = "MainCamera";
@@ -74,10 +75,11 @@ struct Scene {
     }
 };
 
-double g_frameMs = 0;
+double g_frameMs = 0, g_listsMs = 0;
 
+// The whole frame: collecting, sorting and batching, then SDL's software rasterizer.
 void BM_RenderFrame(benchmark::State& state) {
-    Scene scene;
+    Scene scene(true);
     double total = 0;
     long frames = 0;
     for (auto _ : state) {
@@ -91,6 +93,21 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["batches"] = scene.renderer->stats().batches;
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Our part only: the draw lists without turning them into pixels (headless runs between screenshots).
+void BM_DrawListsOnly(benchmark::State& state) {
+    Scene scene(false);
+    double total = 0;
+    long frames = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        scene.eng.Frame(1 / 60.f);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        ++frames;
+    }
+    g_listsMs = total / static_cast<double>(std::max(1L, frames));
+}
+BENCHMARK(BM_DrawListsOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 double g_atlasMs = 0;
 
@@ -114,6 +131,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("figure render_ms_per_frame %.2f\n", g_frameMs);
+    std::printf("figure render_lists_ms_per_frame %.2f\n", g_listsMs);
     std::printf("figure atlas_build_ms %.1f\n", g_atlasMs);
     return 0;
 }

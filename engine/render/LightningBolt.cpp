@@ -83,17 +83,21 @@ void LightningBolt::Submit(DrawList& out, const DrawContext& ctx) {
     const auto& pts = Points();
     std::vector<detail::StripPoint> strip;
     strip.reserve(pts.size());
-    auto band = [&](float w, Color c, BlendMode blend) {
+    // The glow samples the middle column of the soft dot, so it fades out across its width.
+    int soft = Sprites::Find("Soft Dot");
+    auto band = [&](int picture, bool soften, float w, Color c) {
         strip.clear();
         for (size_t i = 0; i < pts.size(); ++i) {
             float t = static_cast<float>(i) / static_cast<float>(pts.size() - 1);
             float taper = 0.55f + 0.45f * std::sin(t * kPi); // thinner at the ends
-            strip.push_back({ctx.worldToPixels.Apply(pts[i]), std::max(0.75f, 0.5f * w * taper * ctx.pixelsPerUnit), c, t});
+            strip.push_back({ctx.worldToPixels.Apply(pts[i]), std::max(0.75f, 0.5f * w * taper * ctx.pixelsPerUnit), c,
+                             soften ? 0.5f : t});
         }
-        detail::AddStrip(out, Sprites::White(), strip, Key(blend));
+        detail::AddStrip(out, picture, strip, Key());
     };
-    band(glowWidth, glowColor, BlendMode::Additive);
-    band(width, color, BlendMode::Alpha);
+    if (soft >= 0) band(soft, true, glowWidth, glowColor);
+    else band(Sprites::White(), false, glowWidth * 0.6f, glowColor * Color{1, 1, 1, 0.6f});
+    band(Sprites::White(), false, width, color);
 }
 
 } // namespace vm

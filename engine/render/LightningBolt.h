@@ -14,13 +14,13 @@ class LightningBolt : public Renderable {
 public:
     ObjRef target;
     Vec2 targetPoint;     // world; used while `target` is none
-    int segments = 12;
-    float jaggedness = 0.12f; // largest sideways step, as a fraction of the bolt's length
+    int segments = 14;
+    float jaggedness = 0.07f; // largest sideways step, as a fraction of the bolt's length
     int refreshFrames = 3;    // new jags every this many frames
-    float width = 0.05f;      // world units
-    float glowWidth = 0.25f;
-    Color color{0.92f, 0.96f, 1, 1};
-    Color glowColor{0.35f, 0.55f, 1, 0.55f};
+    float width = 0.04f;      // world units
+    float glowWidth = 0.4f;
+    Color color{0.95f, 0.97f, 1, 1};
+    Color glowColor{0.45f, 0.65f, 1, 0.9f}; // blended, not added, so it shows on light skies too
     bool showOnStart = false;
 
     LightningBolt() { sortingLayerName = "Effects"; }

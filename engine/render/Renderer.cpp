@@ -25,6 +25,8 @@ struct Renderer::Impl {
     SDL_Renderer* sdl = nullptr;
     SDL_Surface* surface = nullptr; // headless target
     bool headless = false;
+    bool drawEveryFrame = true;
+    bool drawPending = false; // headless: the last frame's lists are not in the picture yet
     int width = 0, height = 0;
 
     std::vector<SDL_Texture*> atlas;
@@ -93,11 +95,37 @@ struct Renderer::Impl {
                 SDL_SetTextureBlendMode(tex, blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
                 SDL_RenderGeometry(sdl, tex, batchV.data(), static_cast<int>(batchV.size()), batchI.data(),
                                    static_cast<int>(batchI.size()));
-                stats.batches++;
             }
         }
         batchV.clear();
         batchI.clear();
+    }
+
+    static bool BreaksBatch(const DrawItem& it, int texture, BlendMode blend, bool sameClip, size_t batched) {
+        return it.texture != texture || it.blend != blend || !sameClip || batched + it.vertexCount > 60000;
+    }
+
+    // What Draw will do, without drawing (stats stay right when headless drawing is deferred).
+    static void Count(const DrawList& list, FrameStats& st) {
+        int texture = -1;
+        BlendMode blend = BlendMode::Alpha;
+        bool clipped = false;
+        Rect clip;
+        size_t batched = 0;
+        for (const DrawItem& it : list.items()) {
+            bool sameClip = it.clipped == clipped && (!clipped || it.clip == clip);
+            if (BreaksBatch(it, texture, blend, sameClip, batched)) {
+                if (batched) st.batches++;
+                texture = it.texture;
+                blend = it.blend;
+                clipped = it.clipped;
+                clip = it.clip;
+                batched = 0;
+            }
+            batched += it.vertexCount;
+            st.vertices += static_cast<int>(it.vertexCount);
+        }
+        if (batched) st.batches++;
     }
 
     void Draw(const DrawList& list) {
@@ -111,7 +139,7 @@ struct Renderer::Impl {
         const float h = static_cast<float>(height);
         for (const DrawItem& it : items) {
             bool sameClip = it.clipped == clipped && (!clipped || it.clip == clip);
-            if (it.texture != texture || it.blend != blend || !sameClip || batchV.size() + it.vertexCount > 60000) {
+            if (BreaksBatch(it, texture, blend, sameClip, batchV.size())) {
                 Flush(texture, blend);
                 texture = it.texture;
                 blend = it.blend;
@@ -139,7 +167,6 @@ struct Renderer::Impl {
             }
             for (uint32_t i = 0; i < it.indexCount; ++i)
                 batchI.push_back(base + static_cast<int>(idx[it.firstIndex + i] - it.firstVertex));
-            stats.vertices += static_cast<int>(it.vertexCount);
         }
         Flush(texture, blend);
         if (clipped) SDL_RenderSetClipRect(sdl, nullptr);
@@ -212,6 +239,7 @@ std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height) {
         Log::Error("renderer: cannot make a %dx%d picture: %s", width, height, SDL_GetError());
         return nullptr;
     }
+    impl->drawEveryFrame = false;
     impl->sdl = SDL_CreateSoftwareRenderer(impl->surface);
     if (!impl->sdl) {
         Log::Error("renderer: no software renderer: %s", SDL_GetError());
@@ -235,6 +263,8 @@ void Renderer::Detach() {
 }
 
 bool Renderer::attached() const { return impl_->engine != nullptr; }
+
+void Renderer::SetDrawEveryFrame(bool on) { impl_->drawEveryFrame = on || !impl_->headless; }
 
 int Renderer::width() const { return impl_->width; }
 int Renderer::height() const { return impl_->height; }
@@ -295,9 +325,16 @@ void Renderer::RenderFrame() {
     m.stats.worldItems = static_cast<int>(m.lastWorld.items().size());
     m.stats.screenItems = static_cast<int>(m.lastScreen.items().size());
     m.stats.culled = static_cast<int>(m.lastWorld.culled() + m.lastScreen.culled());
-    m.DrawLast();
-    if (m.headless) SDL_RenderFlush(m.sdl);
-    else SDL_RenderPresent(m.sdl);
+    Impl::Count(m.lastWorld, m.stats);
+    Impl::Count(m.lastScreen, m.stats);
+    if (m.drawEveryFrame) {
+        m.DrawLast();
+        if (m.headless) SDL_RenderFlush(m.sdl);
+        else SDL_RenderPresent(m.sdl);
+        m.drawPending = false;
+    } else {
+        m.drawPending = true;
+    }
     Text::EndFrame();
     m.stats.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -360,6 +397,10 @@ bool Renderer::SaveScreenshot(const std::string& path) {
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     int rc;
     if (m.headless) {
+        if (m.drawPending) {
+            m.DrawLast();
+            m.drawPending = false;
+        }
         SDL_RenderFlush(m.sdl);
         rc = IMG_SavePNG(m.surface, path.c_str());
     } else {

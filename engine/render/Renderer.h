@@ -61,6 +61,11 @@ public:
     // Collects, sorts and draws one frame now (what the attached system calls).
     void RenderFrame();
 
+    // Headless only: the software renderer turns the lists into pixels only when a screenshot is
+    // taken (pixels cost ~25 ns each there); on turns that into every frame (benchmarks). A window
+    // always draws every frame.
+    void SetDrawEveryFrame(bool on);
+
     int width() const;
     int height() const;
     bool headless() const;

@@ -56,7 +56,7 @@ TEST_F(Effects, LightningReachesItsMovingTarget) {
         limb->transform.localPosition = {3 + f * 0.1f, -1, 0};
         Run(1);
         const auto& pts = bolt->Points();
-        ASSERT_EQ(pts.size(), 13u);
+        ASSERT_EQ(pts.size(), static_cast<size_t>(bolt->segments) + 1);
         EXPECT_EQ(pts.front(), (Vec2{-2, 1}));
         EXPECT_EQ(pts.back(), limb->transform.position());
         if (f == 0) first = pts;

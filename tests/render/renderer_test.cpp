@@ -111,6 +111,66 @@ TEST_F(HeadlessRenderer, MirroredObjectsAreStillDrawn) {
     SDL_FreeSurface(shot);
 }
 
+TEST_F(HeadlessRenderer, FlipsMirrorAboutThePivot) {
+    struct Case {
+        bool flipX, flipY;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    GameObject* o = eng.CreateObject("flip");
+    o->transform.localPosition = {0.5f, 0.25f, 0};
+    auto* s = o->AddComponent<SpriteRenderer>();
+    s->sprite = "Smoke Puff";
+    const PictureInfo* pic = Sprites::Get(s->spriteId());
+    for (const Case& c : cases) {
+        s->flipX = c.flipX;
+        s->flipY = c.flipY;
+        eng.Frame(1 / 60.f);
+        const DrawList& l = renderer->lastWorld();
+        ASSERT_EQ(l.items().size(), 1u);
+        // The corner with the picture's left-bottom texel.
+        const Vertex* corner = nullptr;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const Vertex& v = l.vertices()[l.items()[0].firstVertex + i];
+            if (std::fabs(v.uv.x - pic->u0) < 1e-6f && std::fabs(v.uv.y - pic->v1) < 1e-6f) corner = &v;
+        }
+        ASSERT_TRUE(corner);
+        Vec2 centre{200 + 50, 100 + 25}; // the object's pixel, which is the pivot
+        EXPECT_EQ(corner->pos.x > centre.x, c.flipX);
+        EXPECT_EQ(corner->pos.y > centre.y, c.flipY);
+    }
+}
+
+TEST(WindowRenderer, DrawsIntoAWindowAndReadsItBack) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 320, 240, 0);
+    ASSERT_TRUE(window) << SDL_GetError();
+    test::UseContentAtlas();
+    {
+        Engine eng;
+        auto r = Renderer::CreateForWindow(window, false);
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->headless());
+        EXPECT_EQ(r->width(), 320);
+        r->Attach(eng);
+        GameObject* cam = eng.CreateObject("Camera");
+        cam->tag = "MainCamera";
+        cam->AddComponent<Camera>()->backgroundColor = {0, 1, 0, 1};
+        eng.Frame(1 / 60.f);
+        eng.Frame(1 / 60.f);
+        test::TempDir dir;
+        ASSERT_TRUE(r->SaveScreenshot((dir / "window.png").string()));
+        SDL_Surface* s = IMG_Load((dir / "window.png").c_str());
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->w, 320);
+        SDL_Color c = test::PixelAt(s, 10, 10);
+        EXPECT_EQ(c.g, 255);
+        EXPECT_EQ(c.r, 0);
+        SDL_FreeSurface(s);
+        r->Detach();
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST_F(HeadlessRenderer, ScreenPassCoversTheWorldAndClips) {
     GameObject* o = eng.CreateObject("world");
     o->AddComponent<SpriteRenderer>()->sprite = "Square";
