@@ -9,12 +9,14 @@
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
+#include "flow/ManagerScene.h"
 #include "platform/Preferences.h"
 #include "progression/CatalogueTables.h"
 #include "progression/ManagerData.h"
 #include "progression/ProgressionLinks.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/ManagerSettings.h"
+#include "ui/ManagerUserInterface.h"
 #include "ui/UIUnlocks.h"
 
 namespace {
@@ -26,6 +28,7 @@ void ReportShortList(const char* list, size_t index, size_t size, bool expected)
     static std::set<std::string, std::less<>> reported;
     if (reported.find(std::string_view(list)) != reported.end()) return;
     reported.emplace(list);
+    // Lists still to come with later content are development news; missing pictures are not.
     if (expected) vm::Log::Dev("Catalogue list %s holds %zu entries; entry %zu and later stay empty", list, size, index);
     else vm::Log::Warn("Catalogue list %s holds %zu entries; entry %zu and later stay empty", list, size, index);
 }
@@ -108,15 +111,12 @@ void ManagerContent::Awake() {
 void ManagerContent::Start() { LoadSavedGoal(); }
 
 void ManagerContent::OnEnable() {
-    sceneLoadedHandler_ = vm::Engine::Get().AddSceneLoadedHandler([this](int) {
+    ManagerScene::OnLoaded.Add(this, [this] {
         if (!ProgressionLinks::IsDemo()) UpdateGoalSlider();
     });
 }
 
-void ManagerContent::OnDisable() {
-    if (sceneLoadedHandler_) vm::Engine::Get().RemoveSceneLoadedHandler(sceneLoadedHandler_);
-    sceneLoadedHandler_ = 0;
-}
+void ManagerContent::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
 
 void ManagerContent::OnDestroy() {
     if (instance == this) instance = nullptr;
@@ -500,6 +500,10 @@ void ManagerContent::LateUpdate() {
 
 UIUnlocks* ManagerContent::Banner() const {
     if (UIUnlocks* banner = uiUnlocks.get()) return banner;
+    // The UI registry's banner root, else whichever banner the scene has.
+    if (const ManagerUserInterface* ui = ManagerUserInterface::instance)
+        if (const vm::GameObject* root = ui->uiUnlocks.get())
+            if (UIUnlocks* banner = root->GetComponentInChildren<UIUnlocks>(true)) return banner;
     return vm::Engine::Get().FindObjectOfType<UIUnlocks>(true);
 }
 

@@ -216,6 +216,5 @@ private:
     void UnlockFrom(List& list, GoalKind kind, int id);
     UIUnlocks* Banner() const;
 
-    int sceneLoadedHandler_ = 0;
     bool unlockEverythingDone_ = false;
 };

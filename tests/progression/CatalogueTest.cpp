@@ -47,7 +47,8 @@ TEST_F(Catalogue, RowsAgreeWithTheSaveRecordAndEachOther) {
     // Member pointers have no order: look them up by the key the record gives them.
     auto keyOf = [](bool SaveData::*field) -> std::string {
         for (const SaveDataField& f : SaveData::Fields())
-            if (f.kind == SaveFieldKind::Owned && std::get<bool SaveData::*>(f.member) == field) return std::string(f.key);
+            if (f.kind == SaveFieldKind::Owned && std::get<bool SaveData::*>(f.member) == field)
+                return std::string(f.key);
         return {};
     };
     int ownedFields = 0;
@@ -187,7 +188,8 @@ TEST_F(Catalogue, ScenePicturesJoinTheRowsByPosition) {
         for (int k = 0; k < 18; ++k) c.skinsPreviews.push_back("preview" + std::to_string(k));
         for (int k = 0; k < 19; ++k) {
             ManagerContent::SpriteArray set;
-            for (int slot = 0; slot < 19; ++slot) set.skin.push_back("s" + std::to_string(k) + "/" + std::to_string(slot));
+            for (int slot = 0; slot < 19; ++slot)
+                set.skin.push_back("s" + std::to_string(k) + "/" + std::to_string(slot));
             c.skinsSprites.push_back(set);
         }
     });

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 
+#include "flow/ManagerScene.h"
 #include "tests/progression/ProgressionFixture.h"
 
 namespace {
@@ -318,30 +319,24 @@ TEST_F(Goals, RandomUnlockedArenaComesOnlyFromOwnedArenas) {
 }
 
 TEST_F(Goals, SceneLoadsRedrawTheBarOutsideTheDemo) {
-    engine->SetBuildList({{"Startup", [] {}}, {"Arena", [] {}}});
     ManagerData::goalItemID(42);
     Scene s = MakeScene();
-    vm::Engine::Get().DontDestroyOnLoad(s.content->gameObject());
-    vm::Engine::Get().DontDestroyOnLoad(s.slider->gameObject()->parent());
     Step();
     bool demo = true;
     ProgressionLinks::isDemo = [&] { return demo; };
 
     SaveDataBundle::saveData.souls = 21;
-    engine->LoadScene(1);
-    Step();
+    ManagerScene::OnLoaded.Raise();
     EXPECT_NE(s.slider->value(), 21.0f) << "the demo's loads leave the bar";
 
     demo = false;
-    engine->LoadScene(1);
-    Step();
+    ManagerScene::OnLoaded.Raise();
     EXPECT_EQ(s.slider->value(), 21.0f);
 
     // Disabled, it no longer listens.
     s.content->SetEnabled(false);
     SaveDataBundle::saveData.souls = 22;
-    engine->LoadScene(1);
-    Step();
+    ManagerScene::OnLoaded.Raise();
     EXPECT_EQ(s.slider->value(), 21.0f);
 }
 
