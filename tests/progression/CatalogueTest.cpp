@@ -274,4 +274,26 @@ TEST_F(Catalogue, PicturesManifestFillsTheEmptyLists) {
     std::filesystem::remove(path);
 }
 
+TEST_F(Catalogue, TheShippedManifestNamesEveryPicture) {
+    ManagerContent::picturesManifest = "content/catalogue_pictures.json";
+    if (!std::filesystem::exists(std::string(VELMORA_SOURCE_DIR) + "/" + ManagerContent::picturesManifest))
+        GTEST_SKIP() << "no manifest yet";
+    Scene s = MakeScene();
+    const ManagerContent& c = *s.content;
+    std::set<std::string> names;
+    auto expectNamed = [&](const std::string& picture, const std::string& what) {
+        EXPECT_FALSE(picture.empty()) << what;
+        names.insert(picture);
+    };
+    for (size_t i = 1; i < c.items.size(); ++i) expectNamed(c.items[i].sprite, c.items[i].unlockName);
+    for (const auto& e : c.poses) expectNamed(e.sprite, e.unlockName);
+    for (const auto& e : c.skins) expectNamed(e.preview, e.unlockName);
+    for (const auto& e : c.destructibles) expectNamed(e.sprite, e.unlockName);
+    for (const auto& e : c.arenas) expectNamed(e.sprite, e.unlockName);
+    for (const auto& e : c.gems) expectNamed(e.sprite, e.unlockName);
+    for (const auto& e : c.materials) expectNamed(e.sprite, e.unlockName);
+    // The bare skin borrows the standing pose's picture; every other picture is its own.
+    EXPECT_EQ(names.size(), 51u + 8 + 18 + 2 + 5 + 2 + 9);
+}
+
 } // namespace
