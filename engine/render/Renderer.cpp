@@ -349,6 +349,15 @@ void Renderer::DrawScreenRect(int picture, Rect pixels, Color color, int order, 
     impl_->screen.AddRect(picture, pixels, color, k, uv);
 }
 
+void Renderer::DrawScreenPicture(int picture, const Affine2& m, Color color, int order, const Rect* clip,
+                                 BlendMode blend) {
+    Color32 c = Color32::From(color);
+    Vertex v[4] = {{m.Apply({0, 0}), c, {0, 0}}, {m.Apply({1, 0}), c, {1, 0}}, {m.Apply({1, 1}), c, {1, 1}},
+                   {m.Apply({0, 1}), c, {0, 1}}};
+    const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    DrawScreenMesh(picture, v, 4, idx, 6, order, clip, blend);
+}
+
 void Renderer::DrawScreenMesh(int picture, const Vertex* v, size_t n, const uint32_t* idx, size_t m, int order,
                               const Rect* clip, BlendMode blend) {
     DrawKey k;

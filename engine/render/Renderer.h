@@ -77,6 +77,10 @@ public:
     // picture (0..1 from its bottom left): a fill amount or a slice.
     void DrawScreenRect(int picture, Rect pixels, Color color, int order, const Rect* clip = nullptr,
                         Rect uv = {0, 0, 1, 1}, BlendMode blend = BlendMode::Alpha);
+    // A whole picture through a transform that maps its unit square (0..1 from the bottom left)
+    // to pixels: turned or mirrored UI pictures (pointers, joystick knobs).
+    void DrawScreenPicture(int picture, const Affine2& unitToPixels, Color color, int order,
+                           const Rect* clip = nullptr, BlendMode blend = BlendMode::Alpha);
     // Triangles in pixels; vertex uv in the picture's 0..1 space (radial fills, nine-slices).
     void DrawScreenMesh(int picture, const Vertex* vertices, size_t vertexCount, const uint32_t* indices,
                         size_t indexCount, int order, const Rect* clip = nullptr,

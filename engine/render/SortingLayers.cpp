@@ -71,6 +71,7 @@ int Rank(const std::string& name) {
     State& s = Get();
     auto it = s.rank.find(name);
     if (it != s.rank.end()) return it->second;
+    if (name.empty()) return s.defaultRank;
     if (s.warned.insert(name).second)
         Log::Warn("sorting layers: no layer named '%s'; drawing it as \"Default\"", name.c_str());
     return s.defaultRank;

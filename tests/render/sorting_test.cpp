@@ -122,5 +122,17 @@ TEST_F(DrawOrder, ScreenPassSortsByOrderAndDrawsAfterTheWorld) {
     EXPECT_TRUE(renderer->lastScreen().items().empty());
 }
 
+TEST_F(DrawOrder, TurnedScreenPictureFollowsItsTransform) {
+    // A 40 px picture turned a quarter left about its centre at (100, 100).
+    Affine2 m = Affine2::TRS({100, 100}, 90, {40, 40}) * Affine2::TRS({-0.5f, -0.5f}, 0, {1, 1});
+    renderer->DrawScreenPicture(Sprites::Find("Circle"), m, Color::White(), 0);
+    eng.Frame(1 / 60.f);
+    const DrawList& l = renderer->lastScreen();
+    ASSERT_EQ(l.items().size(), 1u);
+    Vec2 corner = l.vertices()[l.items()[0].firstVertex + 1].pos; // the picture's bottom right
+    EXPECT_NEAR(corner.x, 120, 1e-3f);
+    EXPECT_NEAR(corner.y, 80 + 40, 1e-3f);
+}
+
 } // namespace
 } // namespace vm
