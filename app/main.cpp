@@ -34,6 +34,7 @@ Key KeyFromSdl(SDL_Keycode k) {
     case SDLK_SPACE: return Key::Space;
     case SDLK_ESCAPE: return Key::Escape;
     case SDLK_RETURN: return Key::Return;
+    case SDLK_BACKSPACE: return Key::Backspace;
     case SDLK_LEFT: return Key::Left;
     case SDLK_RIGHT: return Key::Right;
     case SDLK_UP: return Key::Up;
@@ -188,6 +189,8 @@ int RunWindow(Engine& eng, const Options& o) {
                 break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) Input::PressKey(KeyFromSdl(e.key.keysym.sym));
+                // Text fields take a backspace as a typed character, repeats included.
+                if (e.key.keysym.sym == SDLK_BACKSPACE) Input::AddText("\b");
                 break;
             case SDL_KEYUP: Input::ReleaseKey(KeyFromSdl(e.key.keysym.sym)); break;
             case SDL_TEXTINPUT: Input::AddText(e.text.text); break;

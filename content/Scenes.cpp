@@ -1,5 +1,6 @@
 #include "content/Scenes.h"
 
+#include "content/GameWiring.h"
 #include "content/SceneKit.h"
 #include "engine/core/Camera.h"
 #include "engine/render/SpriteRenderer.h"
@@ -11,9 +12,13 @@
 #include "flow/loading.h"
 #include "platform/AppServices.h"
 #include "platform/Preferences.h"
+#include "progression/ManagerContent.h"
+#include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/Localization.h"
+#include "ui/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
+#include "ui/UIUnlocks.h"
 #include "ui/UIGameplay.h"
 
 using namespace vm;
@@ -42,6 +47,48 @@ const char* PrivacyText(bool russian) {
            "identifier) to choose ads for you. Your progress is kept on this device and, if you wish, in "
            "your cloud saved game.\n\n"
            "Choose how your data may be used. You can change your answer later in the pause menu.";
+}
+
+// The goal line of the fight HUD: the bar, the soul count, the unlock control and its picture.
+void BuildGoalBar(GameObject* hud, ManagerContent* content) {
+    GameObject* bar = kit::Rect(hud, "Goal Slider", {0.5f, 1}, {0.5f, 1}, {0, -40}, {700, 36}, {0.5f, 1});
+    content->goalSliderBackground = kit::Image(kit::Fill(bar, "Background"), "", {0.1f, 0.1f, 0.12f, 0.75f});
+    GameObject* area = kit::Fill(bar, "Fill Area");
+    GameObject* fill = kit::Rect(area, "Fill", {0, 0}, {0, 1}, {0, 0}, {0, 0}, {0, 0.5f});
+    content->goalSliderFill = kit::Image(fill, "", {0.45f, 0.85f, 1, 1});
+    auto* slider = bar->AddComponent<Slider>();
+    slider->interactable = false;
+    slider->fillRect = RectTransform::Of(fill);
+    content->goalSlider = slider;
+    GameObject* souls = kit::Rect(hud, "Souls", {0.5f, 1}, {0.5f, 1}, {-380, -40}, {160, 40}, {1, 1});
+    kit::Text(souls, "0", 34, TextAnchor::MiddleRight, {1, 0.95f, 0.8f, 1})->bold = true;
+    GameObject* unlockObj = kit::Rect(hud, "Unlock", {0.5f, 1}, {0.5f, 1}, {390, -30}, {220, 60}, {0, 1});
+    kit::Image(unlockObj, "", {0.95f, 0.7f, 0.2f, 1});
+    auto* unlock = unlockObj->AddComponent<Button>();
+    unlock->AddListener([] {
+        if (ManagerContent::instance) ManagerContent::instance->Unlock();
+    });
+    GameObject* picture = kit::Rect(unlockObj, "Picture", {0, 0.5f}, {0, 0.5f}, {34, 0}, {56, 56});
+    content->unlockImage = kit::Image(picture, "");
+    content->unlockImage->preserveAspect = true;
+    GameObject* label = kit::Rect(unlockObj, "Text", {0, 0}, {1, 1}, {30, 0});
+    kit::Text(label, "Unlock", 28, TextAnchor::MiddleCenter, {0.15f, 0.1f, 0.05f, 1})->bold = true;
+    unlockObj->SetActive(false);
+    content->unlockButton = unlockObj;
+}
+
+// The banner that names a new unlock.
+UIUnlocks* BuildUnlockBanner(GameObject* root) {
+    GameObject* banner = kit::Rect(root, "Banner", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 160}, {900, 200});
+    banner->AddComponent<CanvasGroup>()->blocksRaycasts = false;
+    kit::Image(banner, "", {0.08f, 0.08f, 0.1f, 0.85f})->raycastTarget = false;
+    auto* ui = banner->AddComponent<UIUnlocks>();
+    GameObject* type = kit::Rect(banner, "Type", {0, 0.55f}, {1, 1});
+    ui->unlockType = kit::Text(type, "", 40, TextAnchor::MiddleCenter, {1, 0.85f, 0.4f, 1});
+    GameObject* name = kit::Rect(banner, "Name", {0, 0}, {1, 0.55f});
+    ui->unlockName = kit::Text(name, "", 56, TextAnchor::MiddleCenter);
+    ui->unlockName->bold = true;
+    return ui;
 }
 
 void AnswerConsent(bool personalised) {
@@ -94,6 +141,9 @@ void Startup() {
     GameObject* managers = eng.CreateObject("Managers");
     managers->AddComponent<Preserver>();
     managers->AddComponent<SaveDataBundle>(); // first: every other manager reads the record on wake
+    managers->AddComponent<ManagerSettings>();
+    auto* content = managers->AddComponent<ManagerContent>();
+    managers->AddComponent<ManagerData>();
     managers->AddComponent<ManagerTime>();
     managers->AddComponent<ManagerGameplay>();
     auto* scene = managers->AddComponent<ManagerScene>();
@@ -126,7 +176,9 @@ void Startup() {
     gameplay->AddComponent<UIGameplay>();
     gameplay->SetActive(false);
     registry->uiGameplay = gameplay;
+    BuildGoalBar(gameplay, content);
     GameObject* unlocks = kit::Fill(hud, "Unlocks");
+    content->uiUnlocks = BuildUnlockBanner(unlocks);
     unlocks->SetActive(false);
     registry->uiUnlocks = unlocks;
     GameObject* pause = kit::Fill(hud, "Pause");
@@ -140,6 +192,10 @@ void Startup() {
     scene->fade = kit::Image(curtain, "", Color::Black());
     scene->fadeCanvas = fadeLayer->GetComponent<vm::Canvas>();
     scene->demoCanvas = demoLayer;
+
+    // Last: joins the subsystems once everything above is awake.
+    auto* wiring = managers->AddComponent<GameWiring>();
+    if (Transform* t = gameplay->transform.Find("Souls")) wiring->soulsText = t->gameObject()->GetComponent<UIText>();
 }
 
 void Customization() {

@@ -63,7 +63,7 @@ Key Input::KeyFromName(const std::string& name) {
         if (c >= 'A' && c <= 'Z') return static_cast<Key>(static_cast<int>(Key::A) + (c - 'A'));
     }
     static const std::pair<const char*, Key> named[] = {{"space", Key::Space}, {"escape", Key::Escape},
-                                                        {"return", Key::Return}, {"left", Key::Left},
+                                                        {"return", Key::Return}, {"backspace", Key::Backspace}, {"left", Key::Left},
                                                         {"right", Key::Right}, {"up", Key::Up},
                                                         {"down", Key::Down}};
     std::string lower = name;
