@@ -131,8 +131,15 @@ Bounds2D Collider::bounds() const {
         Vec2 p = transform().position();
         return {p, p};
     }
-    b2AABB box = rt_->fixtures[0]->GetAABB(0);
-    for (size_t i = 1; i < rt_->fixtures.size(); ++i) box.Combine(rt_->fixtures[i]->GetAABB(0));
+    // From the shapes where they are now (the broad phase keeps boxes swept over the step).
+    const b2Transform& xf = rt_->owner->body->GetTransform();
+    b2AABB box;
+    rt_->fixtures[0]->GetShape()->ComputeAABB(&box, xf, 0);
+    for (size_t i = 1; i < rt_->fixtures.size(); ++i) {
+        b2AABB b;
+        rt_->fixtures[i]->GetShape()->ComputeAABB(&b, xf, 0);
+        box.Combine(b);
+    }
     return {{box.lowerBound.x, box.lowerBound.y}, {box.upperBound.x, box.upperBound.y}};
 }
 

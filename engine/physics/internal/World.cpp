@@ -737,6 +737,29 @@ void World::Flush() {
 }
 
 // ---- The step ----
+namespace {
+struct WakeCallback : b2QueryCallback {
+    bool ReportFixture(b2Fixture* f) override {
+        b2Body* other = f->GetBody();
+        if (other->GetType() == b2_dynamicBody && !other->IsAwake()) other->SetAwake(true);
+        return true;
+    }
+};
+} // namespace
+
+// A body moved by hand does not wake what it leaves or lands on; Box2D only wakes bodies that
+// simulated motion touches.
+void World::WakeAround(b2Body* body) {
+    for (b2ContactEdge* e = body->GetContactList(); e; e = e->next) e->other->SetAwake(true);
+    WakeCallback wake;
+    const b2Transform& xf = body->GetTransform();
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        b2AABB box;
+        f->GetShape()->ComputeAABB(&box, xf, 0);
+        world_.QueryAABB(&wake, box);
+    }
+}
+
 bool World::SyncFromTransform(BodyState* b, float dt, bool changed) {
     b2Body* body = b->body;
     const b2BodyType type = body->GetType();
@@ -792,6 +815,7 @@ bool World::SyncFromTransform(BodyState* b, float dt, bool changed) {
             body->SetLinearVelocity(b2Vec2_zero);
             body->SetAngularVelocity(0);
             b->driven = false;
+            WakeAround(body);
         } else {
             // Moving by velocity lets it push what is in the way.
             body->SetLinearVelocity((1.0f / dt) * delta);
@@ -801,6 +825,7 @@ bool World::SyncFromTransform(BodyState* b, float dt, bool changed) {
         return true;
     }
     body->SetTransform(bp, a);
+    WakeAround(body);
     if (type == b2_kinematicBody) {
         body->SetLinearVelocity(b2Vec2_zero);
         body->SetAngularVelocity(0);
@@ -1142,9 +1167,11 @@ void World::CheckVisibility() {
         if (!BodyHasListeners(b)) continue;
         bool any = false;
         b2AABB box;
+        const b2Transform& xf = b->body->GetTransform();
         for (ColliderState* cs : b->colliders)
             for (b2Fixture* f : cs->fixtures) {
-                const b2AABB& fb = f->GetAABB(0);
+                b2AABB fb;
+                f->GetShape()->ComputeAABB(&fb, xf, 0);
                 if (!any) box = fb;
                 else box.Combine(fb);
                 any = true;

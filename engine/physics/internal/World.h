@@ -205,6 +205,7 @@ private:
     void BuildJoint(JointState* js);
     void DestroyJoint(JointState* js);
     bool SyncFromTransform(BodyState* b, float dt, bool changed);
+    void WakeAround(b2Body* body);
     void DispatchEvent(const Event& e);
     void DispatchStays();
     void FillManifold(Event& e, b2Contact* c) const;
