@@ -2,6 +2,8 @@
 
 #include "engine/ui/Graphic.h"
 #include "flow/ManagerGameplay.h"
+#include "flow/ManagerScene.h"
+#include "progression/SaveDataBundle.h"
 #include "progression/ProgressionLinks.h"
 #include "ui/Localization.h"
 #include "ui/ManagerSettings.h"
@@ -15,11 +17,14 @@ void GameWiring::Awake() {
     ProgressionLinks::showHudSouls = [text](int souls) {
         if (vm::UIText* t = text.get()) t->text = std::to_string(souls);
     };
+    // A checkpoint at every scene change: a phone may kill the game without a pause first.
+    ManagerScene::OnLoaded.Add(this, [] { SaveDataBundle::SaveAndFlush("scene"); });
     // The language list of the menus starts at the stored language.
     LocalizationPackage::SetCurrentLanguage(ManagerSettings::language());
 }
 
 void GameWiring::OnDestroy() {
+    ManagerScene::OnLoaded.Remove(this);
     ProgressionLinks::isDemo = nullptr;
     ProgressionLinks::setReadyForNextArena = nullptr;
     ProgressionLinks::showHudSouls = nullptr;

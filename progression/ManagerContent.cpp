@@ -554,6 +554,9 @@ void ManagerContent::Unlock() {
     if (ManagerData::souls() < 0) ManagerData::SetSouls(0, "below_zero");
     ProgressionLinks::ShowHudSouls(ManagerData::souls());
     UpdateGoalSlider();
+    // A paid unlock must survive the game being killed before the next pause. The new goal's
+    // rebuild has read the owned-flags back, so the whole record can be written now.
+    SaveDataBundle::SaveAndFlush("unlock");
 }
 
 void ManagerContent::UnlockAllTheThings() {

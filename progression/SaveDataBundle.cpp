@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "engine/core/Events.h"
 #include "engine/core/Log.h"
 #include "platform/Preferences.h"
 
@@ -36,9 +37,15 @@ void DevError(const std::string& text) {
     if (vm::Log::IsDevelopmentBuild()) vm::Log::Write(vm::LogLevel::Error, text);
 }
 
-void SaveAndFlush() {
+void EmitSave(const char* why, bool flushed) {
+    vm::Events::Emit("save", {{"keys", ::SaveData::kFieldCount}, {"reason", why}, {"flushed", flushed}});
+}
+
+void SaveAndFlushNow(const char* why) {
     SaveDataBundle::saveData.Save();
-    if (!vm::Prefs().Flush()) vm::Log::Warn("The preferences could not be written; they stay pending for the next save.");
+    bool ok = vm::Prefs().Flush();
+    if (!ok) vm::Log::Warn("The preferences could not be written; they stay pending for the next save.");
+    EmitSave(why, ok);
 }
 
 } // namespace
@@ -46,10 +53,15 @@ void SaveAndFlush() {
 void SaveDataBundle::CreateRecord() { saveData = ::SaveData(); }
 
 void SaveDataBundle::HandlePause(bool paused) {
-    if (paused) SaveAndFlush();
+    if (paused) SaveAndFlushNow("pause");
 }
 
-void SaveDataBundle::HandleQuit() { saveData.Save(); }
+void SaveDataBundle::HandleQuit() {
+    saveData.Save();
+    EmitSave("quit", false); // the application flushes the store as it ends
+}
+
+void SaveDataBundle::SaveAndFlush(const char* reason) { SaveAndFlushNow(reason); }
 
 void SaveDataBundle::Reinitialize() { saveData.LoadUnlocks(); }
 
@@ -163,7 +175,7 @@ bool SaveDataBundle::FromByteArray(std::span<const std::uint8_t> array) {
     saveData = std::move(loaded);
     // The store takes the loaded record at once: otherwise the next catalogue rebuild would
     // read the old owned-flags back into it and the next save would make the loss permanent.
-    SaveAndFlush();
+    SaveAndFlushNow("load");
     return true;
 }
 

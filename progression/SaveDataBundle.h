@@ -35,6 +35,10 @@ class SaveDataBundle : public vm::Component {
     // Quitting: save; the store is flushed as the application ends.
     static void HandleQuit();
 
+    // Writes the whole record and flushes the store now (checkpoints between rounds, so a killed
+    // process loses at most the round in progress).
+    static void SaveAndFlush(const char* reason);
+
     // Reads the owned-flags of the current record again (the catalogue calls it on every build).
     static void Reinitialize();
 

@@ -54,15 +54,15 @@ Engine::Engine() {
 }
 
 Engine::~Engine() {
-    // Tear down without running game hooks: the process or test is ending.
+    // Everything goes with its disable and destroy hooks, as at the end of the application, so
+    // components that subscribed to static events leave them.
+    while (!roots_.empty()) DestroyNow(roots_.back());
     for (auto& r : routines_)
         if (r.handle) r.handle.destroy();
     routines_.clear();
-    auto all = roots_;
-    all.insert(all.end(), templates_.begin(), templates_.end());
-    roots_.clear();
+    auto templates = templates_;
     templates_.clear();
-    for (auto* o : all) delete o;
+    for (auto* o : templates) delete o;
     if (g_engine == this) g_engine = nullptr;
 }
 

@@ -71,6 +71,11 @@ TEST_F(Goals, UnlockPaysMarksAnnouncesAndPicksANewGoal) {
     EXPECT_TRUE(IsLocked(*s.content, next));
     EXPECT_EQ(s.slider->value(), 10.0f);
     EXPECT_EQ(EventCount("unlock"), 1);
+    // The unlock and its price are written through at once, so a killed game keeps both.
+    SaveData reopened(*store);
+    EXPECT_EQ(reopened.souls, 10);
+    EXPECT_TRUE(reopened.unlockedBazookus);
+    EXPECT_EQ(EventCount("save"), 1);
 
     // The banner lasts three seconds of real time.
     Step(60 * 3 + 2);

@@ -1,0 +1,101 @@
+#include "FlowFixture.h"
+
+using namespace vm;
+
+namespace {
+// Frames until the slow motion ends; returns the real seconds it took.
+float RunSlowMotion(FlowFixture& f, float* minScale = nullptr, float* reachedAt = nullptr) {
+    float t = 0, lowest = 10;
+    bool reached = false;
+    for (int i = 0; i < 2000 && f.time->isSlowMotionEnabled; ++i) {
+        f.eng.Frame(1 / 60.f);
+        t += 1 / 60.f;
+        lowest = std::min(lowest, Time::timeScale());
+        if (!reached && Time::timeScale() <= f.time->slowMotionTimeScale + 1e-6f) {
+            reached = true;
+            if (reachedAt) *reachedAt = t;
+        }
+    }
+    if (minScale) *minScale = lowest;
+    return t;
+}
+} // namespace
+
+TEST_F(FlowFixture, JumpSlowMotionFallsHoldsAndReturns) {
+    Settle();
+    SaveDataBundle::saveData.gameplaySpeed = 1;
+    time->EnableSlowMotion(true, 0.1f, 1, 5);
+    float lowest = 0, reachedAt = 0;
+    float total = RunSlowMotion(*this, &lowest, &reachedAt);
+    EXPECT_NEAR(reachedAt, 0.18f, 0.03f);
+    EXPECT_LE(lowest, 0.1f + 1e-6f);
+    EXPECT_NEAR(total, 0.18f + 1.0f, 0.06f);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1);
+}
+
+TEST_F(FlowFixture, GemBreakDuringJumpReplacesIt) {
+    Settle();
+    time->EnableSlowMotion(true, 0.1f, 1, 5);
+    Frames(5);
+    time->GemDestroyed();
+    eng.Frame(1 / 60.f);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.01f) << "1000 per second reaches the target in one frame";
+    float total = RunSlowMotion(*this);
+    EXPECT_NEAR(total, 1.0f, 0.05f);
+}
+
+TEST_F(FlowFixture, SpeedZeroFallsByDtSquared) {
+    Settle();
+    time->EnableSlowMotion(true, 0.1f, 1, 0);
+    EXPECT_NEAR(time->slowMotionSpeed, 1 / 60.f, 1e-6);
+    Frames(60);
+    EXPECT_NEAR(Time::timeScale(), 1 - 60 * (1 / 60.f) * (1 / 60.f), 1e-4);
+}
+
+TEST_F(FlowFixture, LoadDuringSlowMotionResetsThenFallsAgain) {
+    Settle();
+    SaveDataBundle::saveData.gameplaySpeed = 1;
+    time->EnableSlowMotion(true, 0.1f, 1, 5);
+    Frames(30);
+    ASSERT_LT(Time::timeScale(), 0.2f);
+    scene->LoadLevel(5);
+    while (loads.empty()) eng.Frame(1 / 60.f);
+    EXPECT_FLOAT_EQ(time->savedTimeScale, 1);
+    EXPECT_TRUE(time->isSlowMotionEnabled);
+    RunSlowMotion(*this);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1);
+}
+
+TEST_F(FlowFixture, ManualSlowMotionIsLeftAlone) {
+    Settle();
+    UIGameplay::instance->isSlowMoted = true;
+    Time::SetTimeScale(0.3f);
+    time->EnableSlowMotion(true, 0.1f, 0.2f, 5);
+    RunSlowMotion(*this);
+    EXPECT_LT(Time::timeScale(), 0.11f) << "the end of a slow motion does not reset under manual slow motion";
+    UIGameplay::instance->isSlowMoted = false;
+}
+
+TEST_F(FlowFixture, PauseFreezesSlowMotionAndResumeRestores) {
+    Settle();
+    Time::SetTimeScale(0.8f);
+    time->Pause(true);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0);
+    time->EnableSlowMotion(true, 0.1f, 1, 5);
+    Frames(60);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0);
+    time->Pause(false);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.8f);
+}
+
+TEST_F(FlowFixture, StoredGameplaySpeedOutOfRangePlaysAtOne) {
+    for (float bad : {0.0f, -2.0f, std::nanf(""), 1e9f}) {
+        SaveDataBundle::saveData.gameplaySpeed = bad;
+        time->ResetTimeScale();
+        EXPECT_FLOAT_EQ(Time::timeScale(), 1) << bad;
+    }
+    SaveDataBundle::saveData.gameplaySpeed = 1.5f;
+    time->ResetTimeScale();
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.5f);
+    SaveDataBundle::saveData.gameplaySpeed = 1;
+}
