@@ -60,7 +60,7 @@ Collider::Collider(const Collider&) = default;
 
 Collider::~Collider() {
     World* w = rt_ ? rt_->world : World::Peek();
-    if (rt_) w->RemoveCollider(this);
+    if (rt_) w->RemoveCollider(this, false);
     if (w && !ignores_.keys.empty()) w->ForgetIgnores(this);
 }
 
@@ -75,7 +75,7 @@ void Collider::OnEnable() {
 }
 
 void Collider::OnDisable() {
-    if (rt_) rt_->world->RemoveCollider(this);
+    if (rt_) rt_->world->RemoveCollider(this, true);
 }
 
 void Collider::ShapeChanged() {

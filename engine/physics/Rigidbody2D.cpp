@@ -16,7 +16,7 @@ bool Finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 } // namespace
 
 Rigidbody2D::~Rigidbody2D() {
-    if (rt_) rt_->world->RemoveBody(this);
+    if (rt_) rt_->world->RemoveBody(this, false);
 }
 
 void Rigidbody2D::Fields(FieldVisitor& v) {
@@ -41,7 +41,7 @@ void Rigidbody2D::OnEnable() {
 }
 
 void Rigidbody2D::OnDisable() {
-    if (rt_) rt_->world->RemoveBody(this);
+    if (rt_) rt_->world->RemoveBody(this, true);
 }
 
 void Rigidbody2D::SetBodyType(RigidbodyType2D type) {

@@ -23,6 +23,7 @@ public:
     int invisible = 0;
     std::vector<Collision> collisions; // enter events
     std::vector<Collider*> triggerOthers;
+    std::vector<std::string> exitedNames; // who left, read while it still existed
     std::function<void(const Collision&)> onEnter;
 
     void OnCollisionEnter(const Collision& c) override {
@@ -37,7 +38,10 @@ public:
         triggerOthers.push_back(other);
     }
     void OnTriggerStay(Collider*) override { ++triggerStays; }
-    void OnTriggerExit(Collider*) override { ++triggerExits; }
+    void OnTriggerExit(Collider* other) override {
+        ++triggerExits;
+        exitedNames.push_back(other->gameObject()->name);
+    }
     void OnBecameInvisible() override { ++invisible; }
 };
 

@@ -169,6 +169,31 @@ TEST_F(BodiesTest, FastSmallBodiesNeedContinuousDetectionAgainstThinMovingOnes) 
     }
 }
 
+TEST_F(BodiesTest, ForcesActForOneStepAndImpulsesAtOnce) {
+    Physics2D::SetGravity({0, 0});
+    GameObject* o = Box("Chest", {0, 0}, {1, 1});
+    Rigidbody2D* rb = Body(o);
+    rb->SetMass(2);
+    EXPECT_FLOAT_EQ(rb->mass(), 2);
+    rb->SetAngularDrag(0);
+
+    rb->AddForce({120, 0});
+    Frames(3);
+    EXPECT_NEAR(rb->velocity().x, 120 / 2.0f * kFrame, 1e-4f); // one step's worth, not three
+    rb->AddForce({0, 4}, ForceMode2D::Impulse);
+    EXPECT_NEAR(rb->velocity().y, 2, 1e-5f);
+
+    // Pushed at its centre of mass a body does not turn; the centre can be moved.
+    rb->SetCenterOfMass({0, 0.25f});
+    EXPECT_NEAR(rb->worldCenterOfMass().y - rb->position().y, 0.25f, 1e-5f);
+    rb->AddForceAtPosition({50, 0}, rb->worldCenterOfMass());
+    Frames(1);
+    EXPECT_NEAR(rb->angularVelocity(), 0, 1e-3f);
+    rb->AddForceAtPosition({50, 0}, rb->position()); // pushed right below the centre: turns left
+    Frames(1);
+    EXPECT_GT(rb->angularVelocity(), 1);
+}
+
 TEST_F(BodiesTest, StaticAndBodilessShapesFollowTheirTransforms) {
     GameObject* shelf = Box("Shelf", {0, 0}, {4, 0.5f}, RigidbodyType2D::Static);
     GameObject* wall = Wall("Wall", {3, 0}, {0.5f, 4});

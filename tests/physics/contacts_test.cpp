@@ -115,6 +115,35 @@ TEST_F(ContactsTest, TriggerReportsEnterOnceStayEachStepAndExitOnce) {
     EXPECT_NEAR(Body(ball)->velocity().x, 6, 1e-4f); // and it does not slow anything down
 }
 
+TEST_F(ContactsTest, TriggerHearsOfAColliderThatLeavesByBeingSwitchedOffOrDestroyed) {
+    enum How { Deactivated, ColliderDisabled, BodyRemoved, Destroyed };
+    for (How how : {Deactivated, ColliderDisabled, BodyRemoved, Destroyed}) {
+        SCOPED_TRACE(how);
+        Physics2D::SetGravity({0, 0});
+        GameObject* zone = Wall("Zone", {0, 0}, {2, 2});
+        Col(zone)->SetIsTrigger(true);
+        auto* rec = zone->AddComponent<Recorder>();
+        GameObject* limb = Ball("Limb", {0, 0}, 0.25f);
+        Frames(3);
+        ASSERT_EQ(rec->triggerEnters, 1);
+        switch (how) {
+        case Deactivated: limb->SetActive(false); break;
+        case ColliderDisabled: Col(limb)->SetEnabled(false); break;
+        case BodyRemoved: engine.Destroy(Body(limb)); break;
+        case Destroyed: engine.Destroy(limb); break;
+        }
+        Frames(3);
+        ASSERT_EQ(rec->triggerExits, 1);
+        EXPECT_EQ(rec->exitedNames[0], "Limb");
+        if (how == BodyRemoved) {
+            // Its collider stays, as a fixed shape now, and is inside again.
+            EXPECT_EQ(rec->triggerEnters, 1); // fixed shapes do not meet fixed triggers
+        }
+        engine.DestroyImmediate(zone);
+        if (how != Destroyed) engine.DestroyImmediate(limb);
+    }
+}
+
 TEST_F(ContactsTest, CollisionReachesTheBodysObjectAndTheCollidersOwnObject) {
     GameObject* floor = Wall("Floor", {0, -0.25f}, {10, 0.5f});
     auto* floorRec = floor->AddComponent<Recorder>();

@@ -279,7 +279,7 @@ void World::DestroyBodyState(BodyState* b, bool reattachColliders) {
     b->colliders.clear();
 }
 
-void World::RemoveBody(Rigidbody2D* rb) {
+void World::RemoveBody(Rigidbody2D* rb, bool notify) {
     BodyState* b = rb->rt_.p;
     if (!b) return;
     DestroyBodyState(b, true);
@@ -288,6 +288,7 @@ void World::RemoveBody(Rigidbody2D* rb) {
     rb->velocity_ = {};
     rb->angularVelocity_ = 0;
     delete b;
+    if (notify) DispatchQueued();
 }
 
 void World::ApplyBodySettings(BodyState* b) {
@@ -361,7 +362,8 @@ void World::WriteBack(BodyState* b) {
     t.localPosition.y = lp.y;
     t.localEulerAngles.z = lr;
     if (!b->chain.links.empty()) b->chain.links[0].pose = PoseOf(t);
-    b->w = Affine2::TRS(p, theta, b->scale);
+    const b2Rot& q = body->GetTransform().q; // Box2D already has the sine and cosine
+    b->w = {q.c * b->scale.x, q.s * b->scale.x, -q.s * b->scale.y, q.c * b->scale.y, p.x, p.y};
     b->angleDeg = theta;
     b->wStamp = ++stamp_;
     b->parentStampSeen = b->parent ? b->parent->wStamp : 0;
@@ -419,7 +421,7 @@ void World::Detach(ColliderState* c) {
     dirty_ = true;
 }
 
-void World::RemoveCollider(Collider* col) {
+void World::RemoveCollider(Collider* col, bool notify) {
     ColliderState* c = col->rt_.p;
     if (!c) return;
     c->pending = false; // keeps Detach from queueing it again
@@ -456,6 +458,7 @@ void World::RemoveCollider(Collider* col) {
     }
     col->rt_.p = nullptr;
     delete c;
+    if (notify) DispatchQueued();
 }
 
 void World::Attach(ColliderState* c) {
@@ -908,12 +911,22 @@ void World::Step(float dt) {
     }
 
     // Contact and trigger callbacks, after the world is done.
+    DispatchQueued();
+    dispatching_ = true;
+    DispatchStays();
+    dispatching_ = false;
+    DispatchQueued(); // what the stays' handlers ended
+}
+
+void World::DispatchQueued() {
+    if (dispatching_ || inStep_ || flushing_) return; // the running pass picks new ones up
+    dispatching_ = true;
     for (size_t i = 0; i < events_.size(); ++i) {
         Event e = events_[i];
         DispatchEvent(e);
     }
     events_.clear();
-    DispatchStays();
+    dispatching_ = false;
 }
 
 // ---- Contacts ----

@@ -114,9 +114,12 @@ public:
 
     // Registration (from the components' hooks).
     void AddBody(Rigidbody2D* rb);
-    void RemoveBody(Rigidbody2D* rb);
+    void RemoveBody(Rigidbody2D* rb, bool notify);
     void AddCollider(Collider* c);
-    void RemoveCollider(Collider* c);
+    void RemoveCollider(Collider* c, bool notify);
+    // Sends what is queued now (outside a step); used when a collider leaves, so the others
+    // hear of it while it still exists.
+    void DispatchQueued();
     void ForgetIgnores(Collider* c);
     void AddJoint(Joint2D* j);
     void RemoveJoint(Joint2D* j);
@@ -237,6 +240,7 @@ private:
     uint32_t step_ = 0;
     long long steps_ = 0;
     bool inStep_ = false;
+    bool dispatching_ = false;
     float lastDt_ = 1.0f / 60.0f;
 };
 
