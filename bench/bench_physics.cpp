@@ -25,7 +25,7 @@ constexpr float kDt = 1.0f / 60.0f;
 
 enum Kind { Arena, Limb, Bullet, Debris };
 
-struct BodySpec {
+struct BodyPlan {
     Kind kind = Arena;
     bool dynamic = false;
     bool circle = false;
@@ -66,8 +66,8 @@ const Part kDoll[17] = {
     {{0.05f, 0.08f}, {0.22f, 0.08f}, 15, {0, 0.14f}, -30, 30},   // front foot
 };
 
-BodySpec Spec(Kind kind, bool dynamic, bool circle, Vec2 pos, Vec2 size, Vec2 velocity = {}) {
-    BodySpec b;
+BodyPlan Plan(Kind kind, bool dynamic, bool circle, Vec2 pos, Vec2 size, Vec2 velocity = {}) {
+    BodyPlan b;
     b.kind = kind;
     b.dynamic = dynamic;
     b.circle = circle;
@@ -77,18 +77,18 @@ BodySpec Spec(Kind kind, bool dynamic, bool circle, Vec2 pos, Vec2 size, Vec2 ve
     return b;
 }
 
-std::vector<BodySpec> MakeScene() {
-    std::vector<BodySpec> s;
+std::vector<BodyPlan> MakeScene() {
+    std::vector<BodyPlan> s;
     // Walls, floor and ceiling close the arena.
-    s.push_back(Spec(Arena, false, false, {0, -0.5f}, {21, 1}));
-    s.push_back(Spec(Arena, false, false, {-10.25f, 5}, {0.5f, 12}));
-    s.push_back(Spec(Arena, false, false, {10.25f, 5}, {0.5f, 12}));
-    s.push_back(Spec(Arena, false, false, {0, 11.25f}, {21, 0.5f}));
+    s.push_back(Plan(Arena, false, false, {0, -0.5f}, {21, 1}));
+    s.push_back(Plan(Arena, false, false, {-10.25f, 5}, {0.5f, 12}));
+    s.push_back(Plan(Arena, false, false, {10.25f, 5}, {0.5f, 12}));
+    s.push_back(Plan(Arena, false, false, {0, 11.25f}, {21, 0.5f}));
     for (int d = 0; d < 2; ++d) {
         float x = d == 0 ? -3.0f : 3.0f;
         int first = static_cast<int>(s.size());
         for (const Part& p : kDoll) {
-            BodySpec b = Spec(Limb, true, false, p.center + Vec2{x, 0}, p.size);
+            BodyPlan b = Plan(Limb, true, false, p.center + Vec2{x, 0}, p.size);
             b.parent = p.parent < 0 ? -1 : first + p.parent;
             b.anchor = p.anchor + Vec2{x, 0};
             b.lower = p.lower;
@@ -104,18 +104,18 @@ std::vector<BodySpec> MakeScene() {
     };
     for (int i = 0; i < 40; ++i) {
         float a = rnd() * 6.2831853f;
-        s.push_back(Spec(Bullet, true, true, {-8 + 16 * rnd(), 3 + 6 * rnd()}, {0.05f, 0.05f}, {30 * std::cos(a), 30 * std::sin(a)}));
+        s.push_back(Plan(Bullet, true, true, {-8 + 16 * rnd(), 3 + 6 * rnd()}, {0.05f, 0.05f}, {30 * std::cos(a), 30 * std::sin(a)}));
     }
     // Debris lying on the floor, apart from each other, so each piece can fall asleep.
     for (int i = 0; i < 200; ++i) {
         float x = -9.0f + 0.09f * static_cast<float>(i);
-        s.push_back(Spec(Debris, true, false, {x, 0.025f}, {0.05f, 0.05f}));
+        s.push_back(Plan(Debris, true, false, {x, 0.025f}, {0.05f, 0.05f}));
     }
     return s;
 }
 
 // ---- Through our layer ----
-void BuildLayer(Engine& engine, const std::vector<BodySpec>& scene) {
+void BuildLayer(Engine& engine, const std::vector<BodyPlan>& scene) {
     Layers::ResetToDefaults();
     const int arena = Layers::NameToLayer("Arena"), limb = Layers::NameToLayer("Limb");
     const int projectile = Layers::NameToLayer("Projectile"), garbage = Layers::NameToLayer("Garbage");
@@ -128,7 +128,7 @@ void BuildLayer(Engine& engine, const std::vector<BodySpec>& scene) {
     std::vector<std::vector<Collider*>> dollColliders(2);
     GameObject* fighters[2] = {engine.CreateObject("Fighter A"), engine.CreateObject("Fighter B")};
     for (size_t i = 0; i < scene.size(); ++i) {
-        const BodySpec& b = scene[i];
+        const BodyPlan& b = scene[i];
         GameObject* parent = nullptr;
         if (b.doll >= 0) parent = b.parent >= 0 ? objs[static_cast<size_t>(b.parent)] : fighters[b.doll];
         GameObject* o = engine.CreateObject(b.kind == Limb ? "Part" : "Piece", parent);
@@ -171,7 +171,7 @@ void BuildLayer(Engine& engine, const std::vector<BodySpec>& scene) {
     Physics2D::SyncTransforms();
 }
 
-double RunLayer(const std::vector<BodySpec>& scene) {
+double RunLayer(const std::vector<BodyPlan>& scene) {
     Engine engine;
     BuildLayer(engine, scene);
     engine.Frame(0); // starts
@@ -184,13 +184,13 @@ double RunLayer(const std::vector<BodySpec>& scene) {
 // ---- Directly in Box2D ----
 struct DirectFilter : b2ContactFilter {};
 
-double RunDirect(const std::vector<BodySpec>& scene) {
+double RunDirect(const std::vector<BodyPlan>& scene) {
     b2World world(b2Vec2(0, -9.81f));
     const uint16 cat[] = {1, 2, 4, 8};
     const uint16 mask[] = {0xFFFF, 0xFFFF, 1 | 2, 1 | 2 | 8};
     std::vector<b2Body*> bodies(scene.size(), nullptr);
     for (size_t i = 0; i < scene.size(); ++i) {
-        const BodySpec& b = scene[i];
+        const BodyPlan& b = scene[i];
         b2BodyDef def;
         def.type = b.dynamic ? b2_dynamicBody : b2_staticBody;
         def.position.Set(b.pos.x, b.pos.y);
