@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/audio/AudioLibrary.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/render/Gallery.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprites.h"
@@ -211,6 +212,7 @@ int RunWindow(Engine& eng, const Options& o) {
     if (!o.screenshotFile.empty()) renderer->SaveScreenshot(o.screenshotFile);
     renderer->Detach();
     renderer.reset();
+    AudioSystem::Stop(); // the device closes before SDL shuts down
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 0;
@@ -302,7 +304,12 @@ int main(int argc, char** argv) {
     int rc;
     {
         Engine eng;
+        AudioSystem::Options audio;
+        audio.openDevice = !opts.headless; // headless runs play on the frame clock
+        audio.contentDir = ContentDir() + "/audio";
+        AudioSystem::Start(audio);
         rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
+        AudioSystem::Stop();
     }
     Prefs().Flush();
     Events::Close();

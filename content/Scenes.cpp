@@ -16,6 +16,7 @@
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/Localization.h"
+#include "ui/ManagerAudio.h"
 #include "ui/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/UIUnlocks.h"
@@ -148,6 +149,11 @@ void Startup() {
     managers->AddComponent<ManagerGameplay>();
     auto* scene = managers->AddComponent<ManagerScene>();
     auto* registry = managers->AddComponent<ManagerUserInterface>();
+    auto* audio = managers->AddComponent<ManagerAudio>();
+    audio->destructionsGroup = eng.CreateObject("Destructions", managers);
+    audio->collisionsGroup = eng.CreateObject("Collisions", managers);
+    audio->weaponsGroup = eng.CreateObject("Weapons", managers);
+    audio->gemsGroup = eng.CreateObject("Gems", managers);
     eng.CreateObject("EventSystem", managers)->AddComponent<EventSystem>();
 
     // The arena tint, drawn over the arena.
