@@ -1,0 +1,282 @@
+#include "content/ArenaScenes.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/anim/CameraFollow.h"
+#include "engine/core/Camera.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Log.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/render/SpriteRenderer.h"
+#include "progression/CatalogueTables.h"
+#include "world/ScreenBoundaries.h"
+#include "world/SpriteStretcher.h"
+
+using namespace vm;
+
+namespace {
+
+constexpr float kViewHalfHeight = 5;   // the arena camera's orthographic size
+constexpr float kFloorWidth = 200;     // the camera follows the fighters sideways
+constexpr float kFloorDepth = 4;
+constexpr float kWallThickness = 2;
+constexpr float kWallLength = 60;
+
+std::filesystem::path ContentPath(const std::string& relative) {
+    std::error_code ec;
+    std::filesystem::path p(relative);
+    if (std::filesystem::exists(p, ec)) return p;
+#ifdef VELMORA_SOURCE_DIR
+    std::filesystem::path inTree = std::filesystem::path(VELMORA_SOURCE_DIR) / p;
+    if (std::filesystem::exists(inTree, ec)) return inTree;
+#endif
+    return p;
+}
+
+nlohmann::json ReadTable(const std::string& relative) {
+    const auto path = ContentPath(relative);
+    std::ifstream in(path);
+    if (!in) {
+        Log::Warn("Content table %s not found; built-in values are used", path.c_str());
+        return {};
+    }
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_object()) {
+        Log::Warn("Content table %s is not a JSON object; built-in values are used", path.c_str());
+        return {};
+    }
+    return doc;
+}
+
+// "#rrggbb" to a colour; `fallback` for anything else.
+Color ParseColor(const nlohmann::json& value, Color fallback) {
+    if (!value.is_string()) return fallback;
+    const std::string s = value.get<std::string>();
+    if (s.size() != 7 || s[0] != '#') return fallback;
+    unsigned rgb = 0;
+    for (size_t i = 1; i < 7; ++i) {
+        const char c = s[i];
+        unsigned d;
+        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+        else return fallback;
+        rgb = rgb * 16 + d;
+    }
+    return {static_cast<float>((rgb >> 16) & 0xff) / 255.0f, static_cast<float>((rgb >> 8) & 0xff) / 255.0f,
+            static_cast<float>(rgb & 0xff) / 255.0f, 1};
+}
+
+const std::map<int, ArenaLook>& Looks() {
+    static const std::map<int, ArenaLook> looks = [] {
+        std::map<int, ArenaLook> out;
+        // Built in, as the pictures were drawn.
+        const char* names[] = {"Customization", "Field", "Mountains", "Desert", "Cave", "Sunset"};
+        for (int i = 0; i < 6; ++i) {
+            ArenaLook look;
+            look.buildIndex = 3 + i;
+            look.background = std::string("Background ") + names[i];
+            out[look.buildIndex] = look;
+        }
+        const nlohmann::json doc = ReadTable("content/arenas.json");
+        auto arenas = doc.is_object() ? doc.find("arenas") : doc.end();
+        if (!doc.is_object() || arenas == doc.end() || !arenas->is_object()) return out;
+        for (const auto& [name, row] : arenas->items()) {
+            if (!row.is_object() || !row.contains("buildIndex") || !row["buildIndex"].is_number_integer()) {
+                Log::Warn("Arena table: entry '%s' has no build index; skipped", name.c_str());
+                continue;
+            }
+            ArenaLook look;
+            look.buildIndex = row["buildIndex"].get<int>();
+            if (auto it = out.find(look.buildIndex); it != out.end()) look = it->second;
+            if (row.contains("background") && row["background"].is_string())
+                look.background = row["background"].get<std::string>();
+            if (row.contains("floorLine") && row["floorLine"].is_number()) {
+                const float f = row["floorLine"].get<float>();
+                if (f >= 0 && f <= 1) look.floorLine = f;
+                else Log::Warn("Arena table: floor line %g of '%s' is outside 0..1; kept %g", f, name.c_str(), look.floorLine);
+            }
+            if (row.contains("floorColor")) look.floorColor = ParseColor(row["floorColor"], look.floorColor);
+            out[look.buildIndex] = look;
+        }
+        return out;
+    }();
+    return looks;
+}
+
+GameObject* MakeArenaCamera(bool follow) {
+    GameObject* cam = Engine::Get().CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->transform.localPosition = {0, 0, -10};
+    auto* c = cam->AddComponent<Camera>();
+    c->orthographicSize = kViewHalfHeight;
+    c->backgroundColor = {0.09f, 0.1f, 0.14f, 1};
+    if (follow) {
+        // The view slides with the fight but keeps its size and height: the walls and the
+        // background are laid out for one screen.
+        auto* f = cam->AddComponent<CameraFollow>();
+        f->followVertical = false;
+        f->zoomToFit = false;
+        f->smoothTime = 0.3f;
+    }
+    return cam;
+}
+
+void MakeBackground(const ArenaLook& look) {
+    GameObject* bg = Engine::Get().CreateObject("Background");
+    auto* sr = bg->AddComponent<SpriteRenderer>();
+    sr->sprite = look.background;
+    sr->sortingLayerName = "Background";
+    sr->sortingOrder = 0;
+    bg->AddComponent<SpriteStretcher>()->spriteRenderer = sr;
+}
+
+void MakeArenaSolid(GameObject* obj) {
+    obj->tag = "Arena";
+    const int layer = Layers::NameToLayer("Arena");
+    obj->layer = layer >= 0 ? layer : 0;
+}
+
+// The floor and the three walls. The floor's top edge is its object's position.
+void MakeBounds(const ArenaLook& look) {
+    Engine& eng = Engine::Get();
+    const float floorY = -kViewHalfHeight + look.floorLine * 2 * kViewHalfHeight;
+
+    GameObject* surface = eng.CreateObject("Surface");
+    surface->transform.localPosition = {0, floorY, 0};
+    MakeArenaSolid(surface);
+    auto* floor = surface->AddComponent<BoxCollider2D>();
+    floor->SetSize({kFloorWidth, kFloorDepth});
+    floor->SetOffset({0, -kFloorDepth / 2});
+    GameObject* strip = eng.CreateObject("Floor Strip", surface);
+    auto* stripSprite = strip->AddComponent<SpriteRenderer>();
+    stripSprite->sprite = "Floor Strip";
+    stripSprite->color = look.floorColor;
+    stripSprite->sortingLayerName = "Background";
+    stripSprite->sortingOrder = 1;
+    strip->transform.localScale = {kFloorWidth / 4, 1, 1}; // the strip picture is 4 units wide
+
+    // Laid out switched off, so the boundaries wake with their walls in place however the
+    // scene is being built.
+    GameObject* bounds = eng.CreateObject("Screen Boundaries");
+    bounds->SetActive(false);
+    auto* sb = bounds->AddComponent<ScreenBoundaries>();
+    sb->surfaceCollider = floor;
+    auto wall = [&](const char* name, Vec2 size, Vec2 offset) {
+        GameObject* w = eng.CreateObject(name, bounds);
+        MakeArenaSolid(w);
+        w->AddComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Static);
+        auto* box = w->AddComponent<BoxCollider2D>();
+        box->SetSize(size);
+        box->SetOffset(offset);
+        return w;
+    };
+    // Each wall lies just outside its screen edge.
+    sb->topBoundary = wall("Top Boundary", {kWallLength, kWallThickness}, {0, kWallThickness / 2});
+    sb->leftBoundary = wall("Left Boundary", {kWallThickness, kWallLength}, {-kWallThickness / 2, 0});
+    sb->rightBoundary = wall("Right Boundary", {kWallThickness, kWallLength}, {kWallThickness / 2, 0});
+    bounds->SetActive(true);
+}
+
+} // namespace
+
+ArenaLook ArenaLookFor(int buildIndex) {
+    const auto& looks = Looks();
+    if (auto it = looks.find(buildIndex); it != looks.end()) return it->second;
+    Log::Dev("No arena look for scene %d; using the first fight arena's", buildIndex);
+    auto first = looks.find(4);
+    return first != looks.end() ? first->second : ArenaLook{};
+}
+
+void BuildArenaScene(int buildIndex) {
+    const ArenaLook look = ArenaLookFor(buildIndex);
+    MakeArenaCamera(true);
+    MakeBackground(look);
+    MakeBounds(look);
+}
+
+void BuildCustomizationScene() {
+    const ArenaLook look = ArenaLookFor(3);
+    MakeArenaCamera(false);
+    MakeBackground(look);
+    MakeBounds(look); // its floor is switched off by the boundaries in this scene
+    GameObject* spawn = Engine::Get().CreateObject("Spawn Point");
+    spawn->transform.localPosition = {0, -kViewHalfHeight + look.floorLine * 2 * kViewHalfHeight, 0};
+}
+
+void SetUpLayerCollisions() {
+    Physics2D::Install();
+    // Clutter (dead parts, dropped items, spent throws, debris) lies on the arena and on other
+    // clutter, but never gets in the way of the fight.
+    const char* clutter[] = {"Inactive Limb", "Inactive Item", "Missed Projectile", "Garbage"};
+    const char* fight[] = {"Limb", "Item", "Projectile", "Melee", "Gem"};
+    for (const char* a : clutter)
+        for (const char* b : fight) {
+            const int la = Layers::NameToLayer(a), lb = Layers::NameToLayer(b);
+            if (la < 0 || lb < 0) {
+                Log::Warn("Physics layer '%s' or '%s' is not defined", a, b);
+                continue;
+            }
+            Physics2D::IgnoreLayerCollision(la, lb, true);
+        }
+}
+
+std::vector<ObjRef> BuildDestructiblesTemplates() {
+    std::vector<ObjRef> out;
+    const nlohmann::json doc = ReadTable("content/props.json");
+    const nlohmann::json* props = nullptr;
+    if (doc.is_object()) {
+        auto it = doc.find("props");
+        if (it != doc.end() && it->is_object()) props = &*it;
+    }
+    auto sizeOf = [](const nlohmann::json& row, Vec2 fallback) {
+        auto it = row.find("size");
+        if (it == row.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
+            return fallback;
+        return Vec2{(*it)[0].get<float>(), (*it)[1].get<float>()};
+    };
+    Engine& eng = Engine::Get();
+    for (const auto& row : CatalogueTables::Destructibles()) {
+        const std::string name = row.names.unlockName;
+        if (!props || !props->contains(name) || !(*props)[name].is_object()) {
+            Log::Warn("Prop table has no '%s'; the prop is left out", name.c_str());
+            out.emplace_back();
+            continue;
+        }
+        const nlohmann::json& p = (*props)[name];
+        const Vec2 size = sizeOf(p, {1, 1});
+        // The prop's origin is its bottom centre, so it stands where it is placed.
+        GameObject* t = eng.CreateTemplate(name);
+        auto* body = t->AddComponent<Rigidbody2D>();
+        body->SetUseAutoMass(true);
+        auto* box = t->AddComponent<BoxCollider2D>();
+        box->SetSize(size);
+        box->SetOffset({0, size.y / 2});
+        GameObject* picture = eng.CreateObject("Picture", t);
+        picture->transform.localPosition = {0, size.y / 2, 0};
+        auto* sr = picture->AddComponent<SpriteRenderer>();
+        sr->sprite = p.value("picture", name);
+        // The pieces wait, hidden, for the prop to break.
+        int k = 0;
+        for (const auto& piece : p.value("pieces", nlohmann::json::array())) {
+            if (!piece.is_object()) continue;
+            const Vec2 psize = sizeOf(piece, {0.3f, 0.3f});
+            Vec2 offset{0, 0};
+            if (auto o = piece.find("offset"); o != piece.end() && o->is_array() && o->size() == 2)
+                offset = {(*o)[0].get<float>(), (*o)[1].get<float>()};
+            GameObject* part = eng.CreateObject(name + " Piece " + std::to_string(++k), t);
+            part->transform.localPosition = {offset.x, offset.y + size.y / 2, 0};
+            part->AddComponent<Rigidbody2D>()->SetUseAutoMass(true);
+            part->AddComponent<BoxCollider2D>()->SetSize(psize);
+            auto* psr = part->AddComponent<SpriteRenderer>();
+            psr->sprite = piece.value("picture", std::string());
+            part->SetActive(false);
+        }
+        out.emplace_back(t);
+    }
+    return out;
+}

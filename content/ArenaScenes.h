@@ -1,0 +1,30 @@
+#pragma once
+// The arena scenes as an editor would lay them out: the five fight arenas and the customization
+// arena, the physics layer matrix the game plays with, and the destructible prop templates.
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+
+// One arena's look, from content/arenas.json (built-in values when the table is missing).
+struct ArenaLook {
+    int buildIndex = 4;
+    std::string background = "Background Field";
+    float floorLine = 0.28f; // fraction of the view's height from its bottom
+    vm::Color floorColor{0.34f, 0.65f, 0.24f, 1};
+};
+
+// The look of a scene of the build list; the first fight arena's when the table has no entry.
+ArenaLook ArenaLookFor(int buildIndex);
+
+// A fight arena (build index 4 and up).
+void BuildArenaScene(int buildIndex);
+// The customization arena (build index 3) with its "Spawn Point".
+void BuildCustomizationScene();
+
+// Which physics layers touch which. Once per run (the matrix outlives scene loads).
+void SetUpLayerCollisions();
+
+// The prop templates in the order of the catalogue's props (Vase, Box), from content/props.json.
+// A prop missing from the table leaves an empty entry (logged).
+std::vector<vm::ObjRef> BuildDestructiblesTemplates();

@@ -1,0 +1,34 @@
+#include "world/SpriteStretcher.h"
+
+#include "engine/core/Log.h"
+#include "flow/ManagerScene.h"
+
+using namespace vm;
+
+Camera* SpriteStretcher::SceneCamera() {
+    if (Camera* c = ManagerScene::sceneCamera.get()) return c;
+    if (!camera_) camera_ = Camera::main();
+    return camera_.get();
+}
+
+void SpriteStretcher::Start() {
+    if (!spriteRenderer) spriteRenderer = GetComponent<SpriteRenderer>();
+    Camera* cam = SceneCamera();
+    SpriteRenderer* sr = spriteRenderer.get();
+    if (!cam || !sr) {
+        Log::Warn("SpriteStretcher on '%s' needs a camera and a sprite", gameObject()->name.c_str());
+        return;
+    }
+    worldScreenHeight = 2 * cam->orthographicSize;
+    worldScreenWidth = worldScreenHeight / static_cast<float>(Screen::height()) * static_cast<float>(Screen::width());
+    const Vec2 size = sr->size();
+    if (size.x <= 0 || size.y <= 0) {
+        Log::Dev("SpriteStretcher: picture '%s' has no size; left unscaled", sr->sprite.c_str());
+        return;
+    }
+    transform().localScale = {worldScreenWidth / size.x, worldScreenHeight / size.y, 1};
+}
+
+void SpriteStretcher::LateUpdate() {
+    if (Camera* cam = SceneCamera()) transform().SetPosition(cam->transform().position());
+}

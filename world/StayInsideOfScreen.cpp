@@ -1,0 +1,64 @@
+#include "world/StayInsideOfScreen.h"
+
+#include "engine/core/Input.h"
+#include "fighters/BuildCharacter.h"
+#include "flow/ManagerGameplay.h"
+#include "flow/ManagerScene.h"
+#include "progression/ManagerData.h"
+
+using namespace vm;
+
+namespace {
+bool PointerHeld() {
+#ifdef VELMORA_HAS_MANAGER_INPUT
+    return ManagerInput::hasHold;
+#else
+    return Input::GetMouseButton(0);
+#endif
+}
+} // namespace
+
+Camera* StayInsideOfScreen::SceneCamera() {
+    if (Camera* c = ManagerScene::sceneCamera.get()) return c;
+    if (!camera_) camera_ = Camera::main();
+    return camera_.get();
+}
+
+Vec3 StayInsideOfScreen::Step(Vec3 p, Vec2 axes, float speed, float dt, const Camera& camera) {
+    p = p + Vec3(axes.x, axes.y, 0) * (speed * dt);
+    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const Vec2 bottomRight = camera.ScreenToWorldPoint({w, 0});
+    const Vec2 bottomLeft = camera.ScreenToWorldPoint({0, 0});
+    const Vec2 topLeft = camera.ScreenToWorldPoint({0, h});
+    if (p.x > bottomRight.x) p = {bottomRight.x, p.y, 0};
+    if (p.x < bottomLeft.x) p = {bottomLeft.x, p.y, 0};
+    if (p.y > topLeft.y) p = {p.x, topLeft.y, 0};
+    if (p.y < bottomLeft.y) p = {p.x, bottomLeft.y, 0};
+    return p;
+}
+
+void StayInsideOfScreen::Update() {
+    if (!ManagerData::isUsingJoystick()) return;
+    ManagerGameplay* match = ManagerGameplay::instance;
+    Player* controller = match ? match->player.get() : nullptr;
+    Character* fighter = controller ? controller->character.get() : nullptr;
+    if (!fighter || fighter->isDefeated || fighter->isCustomizeable) return;
+
+    if (!PointerHeld()) {
+        if (GameObject* gem = fighter->gem.get()) transform().SetPosition(gem->transform.position());
+        return;
+    }
+    const Arm* back = fighter->backArm.get();
+    const Arm* front = fighter->frontArm.get();
+    if ((back && back->item) || (front && front->item)) return;
+
+    Camera* cam = SceneCamera();
+    if (!cam) return;
+    const Joystick* stick = simpleJoystick.get();
+    const Vec2 axes = stick ? Vec2{stick->Horizontal(), stick->Vertical()} : Vec2{};
+    Transform& t = transform();
+    const Vec3 world{t.position(), t.localPosition.z};
+    const Vec3 next = Step(world, axes, movementSpeed, Time::deltaTime(), *cam);
+    t.SetPosition(next.xy());
+    t.localPosition.z = next.z;
+}
