@@ -1,21 +1,111 @@
 #pragma once
-// The match manager: what is fought where. The fighters' work extends this class; the flow
-// already needs to know the running mode.
+// The match manager: what is fought where. It runs the menu's background demo, the tutorial and
+// play, builds the two fighters and the props of every arena, and loads the next arena a short
+// while after a round has ended. It lives in the start scene and survives every load.
+#include <array>
+#include <string>
+
 #include "engine/core/Engine.h"
+#include "progression/ManagerContent.h"
+
+class Character;
+class Player;
+class AI;
 
 class ManagerGameplay : public vm::Component {
     VM_COMPONENT(ManagerGameplay)
+public:
+    static constexpr int kStartScene = 2;
+    static constexpr int kCustomizationArena = 3;
+    static constexpr int kFirstFightArena = 4;
+
     static inline ManagerGameplay* instance = nullptr;
     static inline int roundsPlayed = 0;
-    int gameMode = 3;
+
+    int gameMode = 3; // 1 melee only, 2 weapons only, 3 normal
     bool isDemo = true;
     bool isTutorial = false;
     bool isReadyForNextArena = false;
+    float timer = 0;
+    float nextArenaDelay;
 
-    void Awake() override { instance = this; }
-    void OnDestroy() override {
-        if (instance == this) instance = nullptr;
+    vm::Ref<Character> leftCharacter;
+    vm::Ref<Character> rightCharacter;
+    vm::Ref<Player> player;
+    vm::Ref<AI> ai;
+
+    // What the player's fighter got with random equipment; a copycat opponent copies it.
+    vm::ObjRef playerRandomBackWeapon, playerRandomFrontWeapon, playerRandomMeleeWeapon;
+    int playerRandomPose = 0;
+    ManagerContent::SkinStruct playerRandomSkin; // a copy: the catalogue may be rebuilt meanwhile
+    bool hasPlayerRandomSkin = false;
+
+    vm::ObjRef giftGemTemplate;
+
+    // How one fighter is dressed, in catalogue positions. BuildCharacter decides it (with every
+    // random draw), then puts it on the new fighter.
+    struct Loadout {
+        enum class Clothing { Keep, WholeSkin, PlayerPieces, RandomPieces };
+        int backItem = -1;  // given to the back arm; -1 nothing
+        int frontItem = -1; // given to the front arm; -1 nothing
+        int meleeItem = -1; // stowed; -1 nothing
+        int pose = 0;       // pose number to apply; 0 keeps the template's
+        Clothing clothing = Clothing::Keep;
+        int skin = -1;                     // WholeSkin: position in skins
+        std::array<int, 6> pieces{};       // RandomPieces: skins A to F
+        std::array<int, 3> materials{};    // ChangeMaterial calls, in order
+        int materialCount = 0;
+        bool isPlayer = false;
+
+        void AddMaterial(int m) {
+            if (materialCount < static_cast<int>(materials.size())) materials[materialCount++] = m;
+        }
+    };
+
+    ManagerGameplay();
+
+    void Fields(vm::FieldVisitor& v) override {
+        v.Visit("gameMode", gameMode);
+        v.Visit("nextArenaDelay", nextArenaDelay);
+        v.Visit("giftGemTemplate", giftGemTemplate);
     }
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    void StartPlaying();
+    void StartTutorial();
+    void LoadNextRandomUnlockedArena();
+    void LoadCustomizationArena();
+    void SpawnGiftGem();
+    // Creates, dresses and returns one fighter (none when there is no fighter template).
+    Character* BuildCharacter(bool isPlayer, vm::Vec2 spawnPosition);
+    void GetEverythingReady();
+    void CharacterDeath(Character* character);
+
+    // The dress of the next fighter, with every random draw BuildCharacter makes, in its order.
+    // It also remembers the player's random equipment. Public for tests.
+    Loadout PlanLoadout(bool isPlayer);
+    // The build index range of the demo: 4 up to, not including, the number of scenes.
+    static int RandomDemoArenaIndex();
+
     // True while the menu's background demo runs (and when there is no match manager yet).
     static bool IsDemo() { return !instance || instance->isDemo; }
+
+private:
+    void LoadNextRandomDemoArena();
+    void LoadLevel(int buildIndex);
+    void PlaceProps(float d, float y);
+    void ApplyLoadout(Character& fighter, const Loadout& loadout);
+    void StowMeleeWeapon(Character& fighter, const vm::GameObject* meleeTemplate);
+    void ReportBuilt(const Character& fighter, const Loadout& loadout, vm::Vec2 spawnPosition);
+
+    // Positions behind the remembered random equipment (-1 none), for the copycat and the log.
+    int playerRandomBackPosition_ = -1, playerRandomFrontPosition_ = -1, playerRandomMeleePosition_ = -1;
+    int playerRandomSkinPosition_ = -1;
+    bool roundEnded_ = false;
+    int sceneIndex_ = -1; // of the scene being set up
 };

@@ -1,0 +1,211 @@
+#include "flow/ManagerGameplay.h"
+
+#include <vector>
+
+#include "engine/core/Events.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/ui/Canvas.h"
+#include "fighters/BuildCharacter.h"
+#include "flow/ManagerScene.h"
+#include "progression/ManagerData.h"
+#include "progression/SaveDataBundle.h"
+#include "ui/ManagerSettings.h"
+#include "ui/ManagerUserInterface.h"
+
+using namespace vm;
+
+ManagerGameplay::ManagerGameplay() : nextArenaDelay(ManagerSettings::delayAfterGemDestructionBeforeLoadingNextArena) {}
+
+void ManagerGameplay::Awake() {
+    instance = this;
+    timer = nextArenaDelay;
+}
+
+void ManagerGameplay::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void ManagerGameplay::OnEnable() {
+    ManagerScene::OnLoaded.Add(this, [this] { GetEverythingReady(); });
+    Character::OnGemDestroyed.Add(this, [this](Character* c) { CharacterDeath(c); });
+}
+
+void ManagerGameplay::OnDisable() {
+    ManagerScene::OnLoaded.Remove(this);
+    Character::OnGemDestroyed.Remove(this);
+}
+
+void ManagerGameplay::Start() {
+    if (ManagerScene::instance && ManagerScene::instance->currentSceneIndex == kStartScene) LoadNextRandomDemoArena();
+    const int saved = SaveDataBundle::saveData.gameMode;
+    if (saved >= 1 && saved <= 3) {
+        gameMode = saved;
+    } else {
+        Log::Dev("Stored game mode %d is not 1, 2 or 3; playing the normal mode", saved);
+        gameMode = 3;
+    }
+}
+
+void ManagerGameplay::Update() {
+    if (isReadyForNextArena) {
+        // Scaled time: slow motion stretches the wait and a paused game holds it.
+        if (timer > 0) timer -= Time::deltaTime();
+        if (timer <= 0) {
+            isReadyForNextArena = false;
+            if (isDemo) LoadNextRandomDemoArena();
+            else LoadNextRandomUnlockedArena();
+        }
+    }
+    if (Log::IsDevelopmentBuild() && Input::GetKeyDown(Key::R)) LoadNextRandomUnlockedArena();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arena choice
+
+void ManagerGameplay::LoadLevel(int buildIndex) {
+    if (ManagerScene* scene = ManagerScene::instance) {
+        scene->LoadLevel(buildIndex);
+        return;
+    }
+    Log::Warn("No scene manager: loading scene %d without a fade", buildIndex);
+    Engine::Get().LoadScene(buildIndex);
+}
+
+int ManagerGameplay::RandomDemoArenaIndex() {
+    const int count = Engine::Get().sceneCount();
+    if (count <= kFirstFightArena) return -1;
+    return Random::Range(kFirstFightArena, count);
+}
+
+void ManagerGameplay::LoadNextRandomDemoArena() {
+    const int index = RandomDemoArenaIndex();
+    if (index < 0) {
+        Log::Warn("The build has no fight arena (%d scenes); the demo stays where it is", Engine::Get().sceneCount());
+        return;
+    }
+    LoadLevel(index);
+}
+
+void ManagerGameplay::LoadNextRandomUnlockedArena() {
+    isDemo = false;
+    ManagerContent* content = ManagerContent::instance;
+    if (!content || content->arenas.empty()) {
+        Log::Warn("No arena catalogue: the next arena cannot be chosen");
+        return;
+    }
+    const auto& arenas = content->arenas;
+    int buildIndex;
+    if (isTutorial) {
+        buildIndex = arenas[0].buildIndex;
+    } else {
+        const int stored = SaveDataBundle::saveData.selectedArena;
+        int at = -1;
+        if (stored != -1) at = ManagerData::CheckedPosition(stored, static_cast<int>(arenas.size()), -1, "arena");
+        buildIndex = at < 0 ? content->GetRandomUnlockedArena().buildIndex : arenas[at].buildIndex;
+    }
+    LoadLevel(buildIndex);
+}
+
+void ManagerGameplay::StartPlaying() {
+    if (ManagerUserInterface* ui = ManagerUserInterface::instance)
+        if (GameObject* demo = ui->uiDemo.get()) {
+            if (Canvas* layer = demo->GetComponentInParent<Canvas>()) layer->sortingOrder = 32765;
+            demo->SetActive(false);
+        }
+    if (!SaveDataBundle::saveData.sawTutorial) isTutorial = true;
+    LoadNextRandomUnlockedArena();
+}
+
+void ManagerGameplay::StartTutorial() {
+    isTutorial = true;
+    StartPlaying();
+}
+
+void ManagerGameplay::LoadCustomizationArena() { LoadLevel(kCustomizationArena); }
+
+void ManagerGameplay::SpawnGiftGem() {
+    GameObject* templ = giftGemTemplate.get();
+    if (!templ) {
+        Log::Dev("SpawnGiftGem: there is no gift target template");
+        return;
+    }
+    const float x = Random::Value() < 0.5f ? -10.0f : 10.0f;
+    Engine::Get().Instantiate(templ, Vec2{x, 2.3f}, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rounds
+
+void ManagerGameplay::CharacterDeath(Character* character) {
+    if (isDemo) isReadyForNextArena = true;
+    if (roundEnded_ || !character) return;
+    roundEnded_ = true;
+    const char* side = "unknown";
+    if (character == leftCharacter.get()) side = "left";
+    else if (character == rightCharacter.get()) side = "right";
+    Events::Emit("round_end", {{"loser", side},
+                               {"loserIsPlayer", character->isPlayer},
+                               {"isDemo", isDemo},
+                               {"isTutorial", isTutorial},
+                               {"scene", sceneIndex_}});
+}
+
+void ManagerGameplay::GetEverythingReady() {
+    leftCharacter.reset();
+    rightCharacter.reset();
+    player.reset();
+    ai.reset();
+    roundEnded_ = false;
+
+    const int index = ManagerScene::instance ? ManagerScene::instance->currentSceneIndex : Engine::Get().activeSceneIndex();
+    sceneIndex_ = index;
+    if (index <= kStartScene) return;
+
+    isReadyForNextArena = false;
+    timer = nextArenaDelay;
+
+    Engine& eng = Engine::Get();
+    if (index == kCustomizationArena) {
+        GameObject* spawn = eng.Find("Spawn Point");
+        if (!spawn) Log::Warn("The customization arena has no \"Spawn Point\"; the fighter stands at the origin");
+        const Vec2 at = spawn ? spawn->transform.position() : Vec2{0, 0};
+        if (Character* c = BuildCharacter(true, at)) c->isCustomizeable = true;
+        return;
+    }
+
+    const float d = Random::Range(1.0f, 2.0f);
+    GameObject* surface = eng.Find("Surface");
+    if (!surface) Log::Warn("Arena %d has no \"Surface\"; the fighters stand at height 0", index);
+    const float y = surface ? surface->transform.position().y : 0.0f;
+    leftCharacter = BuildCharacter(!isDemo, {-d, y});
+    rightCharacter = BuildCharacter(false, {d, y});
+    if (ManagerData::destructibles()) PlaceProps(d, y);
+}
+
+void ManagerGameplay::PlaceProps(float d, float y) {
+    ManagerContent* content = ManagerContent::instance;
+    if (!content) return;
+    std::vector<const GameObject*> templates;
+    for (const auto& entry : content->destructibles) {
+        if (!entry.isUnlocked) continue;
+        if (const GameObject* t = entry.template_.get()) templates.push_back(t);
+        else Log::Dev("Prop '%s' has no template; it is left out", entry.unlockName.c_str());
+    }
+    if (templates.empty()) return;
+
+    const float height = y + 0.1f;
+    const int count = static_cast<int>(templates.size());
+    Engine& eng = Engine::Get();
+    auto chance = [&](auto drawX) {
+        if (Random::Range(0, 2) != 1) return;
+        const GameObject* t = templates[static_cast<size_t>(Random::Range(0, count))];
+        const float x = drawX();
+        eng.Instantiate(t, Vec2{x, height}, 0);
+    };
+    chance([&] { return -d - Random::Range(1.0f, 3.0f); });
+    chance([&] { return d + Random::Range(1.0f, 3.0f); });
+    chance([&] { return Random::Range(-d, d); });
+    chance([&] { return Random::Range(-d, d); });
+}
