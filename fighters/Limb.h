@@ -1,7 +1,8 @@
 #pragma once
-// A body part of a fighter: its health and what the fighter and its arms read of it.
-// This is the field set the fighter needs; the damage rules (cracks, fire, freezing, collision
-// damage, destruction and the soul) complete it.
+// A body part of a fighter: its health, cracks, burning and freezing, collision damage, and its
+// destruction, which drops it from the body, lets go of what hangs on it and, for the part that
+// holds the gem, defeats the fighter and releases a soul. All damage enters through Damage.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@
 class Limb : public vm::Component {
     VM_COMPONENT(Limb)
 public:
+    static constexpr float kMaxSpeed = 30;            // world units per second
+    static constexpr float kFireDamage = 0.5f;        // per tick
+    static constexpr float kFireInterval = 0.5f;      // seconds between ticks
+    static constexpr float kCameraLeaveDelay = 0.5f;  // seconds a dead part stays framed
+    static constexpr vm::Color kFrozenColor{88.0f / 255.0f, 143.0f / 255.0f, 1, 1};
+    static constexpr vm::Color kDestroyedColor{0.5f, 0.5f, 0.5f, 1};
+
     vm::Ref<Character> character;
     vm::Ref<vm::Collider> collider;
     vm::Ref<vm::Rigidbody2D> rigidbody;
@@ -42,6 +50,11 @@ public:
         plasticDamageSounds, glassDamageSounds, rockDamageSounds, cartonDamageSounds, cottonDamageSounds;
     std::vector<std::string> collisionSounds, destructionSounds, gemBreakSounds;
 
+    // What a body part needs of the opponent controller; its owner fills these when it wakes.
+    // Without them the controller counts as awake and the tutorial hears of no damage.
+    static inline std::function<bool(const Character&)> isControllerAwake;      // AI.isAwake
+    static inline std::function<void(const Character&)> reportTutorialDamage;  // AI.hasBeenDamagedForTutorial
+
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("character", character);
         v.Visit("collider", collider);
@@ -67,69 +80,37 @@ public:
         v.Visit("gemBreakSounds", gemBreakSounds);
     }
 
-    void Awake() override {
-        health = static_cast<float>(ManagerSettings::characterLimbHealth());
-        rigidbody = GetComponent<vm::Rigidbody2D>();
-        collider = GetComponent<vm::Collider>();
-        spriteRenderer = GetComponent<vm::SpriteRenderer>();
-        if (spriteRenderer) initialColor = spriteRenderer->color;
-        cracksSpriteRenderer = FindCracks(gameObject());
-        if (cracksSpriteRenderer && spriteRenderer)
-            cracksSpriteRenderer->sortingLayerName = spriteRenderer->sortingLayerName;
-        hj2d = GetComponent<vm::HingeJoint2D>();
-    }
+    void Awake() override;
+    void Start() override;
+    void OnDisable() override;
+    void Update() override;
+    void OnCollisionEnter(const vm::Collision& c) override;
 
-    // The single entry for damage. Stand-in rule until the damage work lands: the fighter goes
-    // ragdoll, health drops, and a part at zero becomes dead weight.
-    void Damage(vm::Vec2 chipsPosition, float damage, bool withSound, bool damageByFire) {
-        if (isDeactivated) return;
-        if (auto* c = character.get()) c->Ragdoll();
-        if (health - damage > 0) {
-            health -= damage;
-            return;
-        }
-        health = 0;
-        DestroyLimb();
-    }
+    // The single entry for damage. `chipsPosition` is the world point of the hit.
+    void Damage(vm::Vec2 chipsPosition, float damage, bool withSound, bool damageByFire);
     void SetOnFire() { isOnFire = true; }
-    void DestroyLimb() {
-        if (isDeactivated) return;
-        const bool vital = isVital;
-        Deactivate();
-        if (vital)
-            if (auto* c = character.get()) c->Defeat();
-    }
+    void DestroyLimb();
     // Dead weight: the part leaves every list of its fighter.
-    void Deactivate() {
-        if (isDeactivated) return;
-        isDeactivated = true;
-        hasCollidedWithOpponentLimb = false;
-        Character* c = character.get();
-        if (!c) return;
-        Erase(c->activeLimbs, vm::Ref<Limb>(this));
-        Erase(c->rigidbodies, rigidbody);
-        Erase(c->colliders, collider);
-        Erase(c->joints, hj2d);
-        for (Arm* arm : {c->backArm.get(), c->frontArm.get()})
-            if (arm) Erase(arm->rigidbodies, rigidbody);
-    }
+    void Deactivate();
+    // After `seconds` of game time the part leaves the camera's framing.
+    vm::Routine RemoveFromCamera(float seconds);
+
+    // The hit sounds of a body material; an unknown material has none.
+    const std::vector<std::string>* DamageSoundsFor(int material) const;
+    // "player" or "opponent", for the events log.
+    const char* Side() const;
 
 private:
-    template <class T>
-    static void Erase(std::vector<T>& list, const T& value) {
-        if (!value) return;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i] == value) {
-                list.erase(list.begin() + static_cast<long>(i));
-                return;
-            }
-    }
-    // The first object of the part (itself included, hierarchy order) whose name holds "Cracks".
-    static vm::SpriteRenderer* FindCracks(vm::GameObject* o) {
-        if (o->name.find("Cracks") != std::string::npos)
-            if (auto* s = o->GetComponent<vm::SpriteRenderer>()) return s;
-        for (auto* ch : o->children())
-            if (auto* s = FindCracks(ch)) return s;
-        return nullptr;
-    }
+    void ShowCracks();
+    void HideCracks();
+    void LeaveCamera();
+    void DestroyStowedMeleeWeapon();
+    void ScatterStuckProjectiles();
+    void ReleaseHangingParts();
+    void DeactivateDeadChunks();
+    void BreakGem();
+
+    // Pictures that darken with this part once it is dead, gathered when it dies.
+    std::vector<vm::Ref<vm::SpriteRenderer>> fadeSprites_;
+    bool destroyed_ = false;
 };
