@@ -126,7 +126,7 @@ def world_pivots():
 
 # gem spots: (part field, position in the part's frame, suggested scale of the "Gem Spot" picture)
 GEMS = [
-    ("chest", (0.06, 0.33), 1.0),
+    ("chest", (0.12, 0.26), 0.7),
     ("head", (-0.05, 0.30), 0.8),
     ("hips", (0.0, 0.01), 0.85),
     ("backThigh", (0.0, -0.30), 0.7),

@@ -299,12 +299,12 @@ class Rock(Material):
 
     def texture(self, cv, poly, inner, kind, rng):
         area = geom.offset(poly, -0.02)
-        n = int(abs(geom.area(poly)) / 0.0012) + 4
+        n = int(abs(geom.area(poly)) / 0.003) + 4
         pts = scatter(area, n, rng, 0.0)
         dk = [p for i, p in enumerate(pts) if i % 3 != 0]
         lt = [p for i, p in enumerate(pts) if i % 3 == 0]
         for p in dk:
-            cv.circle(p, rng.uniform(0.006, 0.012), fill="#6a655f", fo=0.85)
+            cv.circle(p, rng.uniform(0.007, 0.014), fill="#6a655f", fo=0.85)
         for p in lt:
             cv.circle(p, rng.uniform(0.005, 0.01), fill="#d8d3ca", fo=0.9)
         # a couple of cracks
