@@ -1,5 +1,7 @@
 #include "world/Rope.h"
 
+#include <cmath>
+
 #include "engine/core/Log.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "fighters/Character.h"
@@ -10,10 +12,28 @@ using namespace vm;
 void Rope::Awake() {
     t_ = &transform();
     if (!sr) sr = GetComponent<LineRenderer>();
+    if (!sr) {
+        // A band drawn as a picture becomes a line of the same width, colour and layer.
+        LineRenderer* line = gameObject()->AddComponent<LineRenderer>();
+        float width = 0.06f;
+        if (SpriteRenderer* band = GetComponent<SpriteRenderer>()) {
+            const float pictureWidth = band->size().x > 0 ? band->size().x : 1.0f;
+            width = std::fabs(t_->lossyScale().x) * pictureWidth;
+            line->startColor = line->endColor = band->color;
+            line->sortingLayerName = band->sortingLayerName;
+            line->sortingOrder = band->sortingOrder;
+            band->SetEnabled(false);
+        }
+        line->startWidth = line->endWidth = width;
+        line->SetEnabled(false);
+        sr = line;
+    }
     if (LineRenderer* line = sr.get()) {
         line->useWorldSpace = true;
         if (line->positionCount() != 2) line->SetPositions({t_->position(), t_->position()});
     }
+    if (!ropeEnd)
+        if (Transform* end = t_->Find("Rope End")) ropeEnd = end->gameObject();
     character = gameObject()->GetComponentInParent<Character>();
     if (Character* c = character.get()) aiGemSr = c->gemSpriteRenderer;
 }

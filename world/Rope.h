@@ -1,7 +1,7 @@
 #pragma once
-// A stretched band between the two ends of one of a fighter's body joints. While the joint holds
-// its two anchors together the band is invisible; when a hit pulls the parts apart it shows, in
-// the fighter's colour.
+// A band between the two ends of one of a fighter's body joints, drawn as a line. While the
+// joint holds its two anchors together the band is invisible; when a hit pulls the parts apart
+// it shows, in the fighter's colour.
 #include "engine/core/Engine.h"
 #include "engine/physics/Joints.h"
 #include "engine/render/LineRenderer.h"
