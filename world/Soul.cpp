@@ -80,7 +80,12 @@ void Soul::Arrive() {
             if (Transform* blink = t->transform.Find("Gem Blink")) {
                 auto* sprite = blink->gameObject()->GetComponent<SpriteRenderer>();
                 const SpriteRenderer* gem = winner ? winner->gemSpriteRenderer.get() : nullptr;
-                if (sprite && gem) sprite->sprite = gem->sprite;
+                if (sprite && gem) {
+                    sprite->sprite = gem->sprite;
+                    // The fighter's pictures may have moved layer since the template was made.
+                    sprite->sortingLayerName = gem->sortingLayerName;
+                    sprite->sortingOrder = gem->sortingOrder + 1;
+                }
             }
             animator->Play("Blink");
         }
