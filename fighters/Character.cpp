@@ -47,14 +47,12 @@ bool Contains(const std::string& hay, const std::string& needle) {
 }
 
 // A clothing picture fits a layer when the layer's name holds the picture's name, or when the
-// picture is "<skin> <part>" for the part the layer covers (layers may carry a " Skin" suffix).
+// picture is "<skin> <layer>" for the layer ("Skin <layer>") it dresses.
 bool SkinPictureFits(const std::string& layerName, const std::string& picture) {
     if (Contains(layerName, picture)) return true;
-    std::string part = layerName;
-    const std::string suffix = " Skin";
-    if (part.size() > suffix.size() && part.compare(part.size() - suffix.size(), suffix.size(), suffix) == 0)
-        part.resize(part.size() - suffix.size());
-    const std::string tail = " " + part;
+    const std::string prefix = "Skin ";
+    if (layerName.size() <= prefix.size() || layerName.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string tail = " " + layerName.substr(prefix.size());
     return picture.size() > tail.size() && picture.compare(picture.size() - tail.size(), tail.size(), tail) == 0;
 }
 
@@ -68,8 +66,9 @@ vm::Rigidbody2D* BodyOn(const vm::ObjRef& o) {
     return g ? g->GetComponent<vm::Rigidbody2D>() : nullptr;
 }
 
+// Runs while the fighter wakes, before its children are live: "active" is the objects' own flag.
 void CollectActiveNamed(vm::GameObject* o, const std::string& name, std::vector<vm::ObjRef>& out) {
-    if (!o->activeInHierarchy()) return;
+    if (!o->activeSelf()) return;
     if (o->name == name) out.push_back(o->ref());
     for (auto* ch : o->children()) CollectActiveNamed(ch, name, out);
 }
@@ -498,7 +497,28 @@ void Character::ApplyPose(int value) {
     if (!a) a = GetComponent<vm::Animator>();
     if (!a) return;
     a->SetInteger("Pose", value);
-    a->Play("Pose " + std::to_string(value));
+    if (!a->Play("Pose " + std::to_string(value))) return;
+    if (isRagdoll || !a->isActiveAndEnabled()) return;
+    // Take the pose at once. Left to the next frames, the kinematic parts would swing into it
+    // at thousands of degrees a second and keep that spin if the fighter went limp right then.
+    // The joints are built first, so they measure their angles from the rest pose.
+    vm::Physics2D::SyncTransforms();
+    a->Sample();
+    // Read every pose before moving any body: moving a body rewrites its object.
+    struct Pose {
+        vm::Rigidbody2D* rb;
+        vm::Vec2 position;
+        float rotation;
+    };
+    std::vector<Pose> poses;
+    poses.reserve(rigidbodies.size());
+    for (auto& r : rigidbodies)
+        if (vm::Rigidbody2D* rb = r.get(); rb && rb->isKinematic())
+            poses.push_back({rb, rb->transform().position(), rb->transform().rotation()});
+    for (const Pose& p : poses) {
+        p.rb->SetPosition(p.position);
+        p.rb->SetRotation(p.rotation);
+    }
 }
 
 void Character::ApplySkin(const std::vector<std::string>& sprites) {
