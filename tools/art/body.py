@@ -65,7 +65,7 @@ AXIS = {"hips": (1, 0), "spine": (0, 1), "chest": (0, 1), "neck": (0, 1), "head"
 
 # picture frames (minx, miny, maxx, maxy): room around the body part for clothes
 FRAMES = {
-    "hips": (-0.35, -0.45, 0.34, 0.27),
+    "hips": (-0.37, -0.45, 0.36, 0.27),
     "spine": (-0.24, -0.25, 0.25, 0.59),
     "chest": (-0.34, -0.17, 0.36, 0.76),
     "neck": (-0.17, -0.13, 0.18, 0.24),

@@ -399,7 +399,8 @@ def cracks_picture(cv, kind, seed):
     total = abs(geom.area(poly))
     n = 1 + int(total / 0.09)
     lines = []
-    for s in scatter(area, n, rng, min(0.06, ir * 0.6)):
+    starts = scatter(area, n, rng, min(0.05, ir * 0.3)) or [geom.centroid(poly)]
+    for s in starts:
         rays = rng.choice((3, 4))
         base = rng.uniform(0, 6.28)
         for k in range(rays):
