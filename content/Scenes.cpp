@@ -1,6 +1,10 @@
 #include "content/Scenes.h"
 
+#include "content/ArenaScenes.h"
+#include "content/DamageContent.h"
+#include "content/FighterTemplate.h"
 #include "content/GameWiring.h"
+#include "content/WeaponTemplates.h"
 #include "content/SceneKit.h"
 #include "engine/core/Camera.h"
 #include "engine/render/SpriteRenderer.h"
@@ -144,6 +148,13 @@ void Startup() {
     managers->AddComponent<SaveDataBundle>(); // first: every other manager reads the record on wake
     managers->AddComponent<ManagerSettings>();
     auto* content = managers->AddComponent<ManagerContent>();
+    // What an editor would have set on the catalogue: the templates it hands out.
+    SetUpLayerCollisions();
+    GameObject* fighter = BuildFighterTemplate();
+    DamageContent::DressFighterTemplate(fighter);
+    content->characterTemplate = fighter;
+    content->destructiblesTemplates = BuildDestructiblesTemplates();
+    // weapons: wired when their templates land
     managers->AddComponent<ManagerData>();
     managers->AddComponent<ManagerTime>();
     managers->AddComponent<ManagerGameplay>();
@@ -183,6 +194,7 @@ void Startup() {
     gameplay->SetActive(false);
     registry->uiGameplay = gameplay;
     BuildGoalBar(gameplay, content);
+    BuildCharacterFinders(gameplay);
     GameObject* unlocks = kit::Fill(hud, "Unlocks");
     content->uiUnlocks = BuildUnlockBanner(unlocks);
     unlocks->SetActive(false);
@@ -204,17 +216,8 @@ void Startup() {
     if (Transform* t = gameplay->transform.Find("Souls")) wiring->soulsText = t->gameObject()->GetComponent<UIText>();
 }
 
-void Customization() {
-    MakeCamera();
-    GameObject* spawn = Engine::Get().CreateObject("Spawn Point");
-    spawn->transform.localPosition = {0, -2, 0};
-}
+void Customization() { BuildCustomizationScene(); }
 
-void Arena(int buildIndex) {
-    (void)buildIndex;
-    MakeCamera();
-    GameObject* surface = Engine::Get().CreateObject("Surface");
-    surface->transform.localPosition = {0, -3, 0};
-}
+void Arena(int buildIndex) { BuildArenaScene(buildIndex); }
 
 } // namespace scenes
