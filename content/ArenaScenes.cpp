@@ -12,6 +12,9 @@
 #include "engine/core/Log.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "fighters/CharacterFinder.h"
 #include "progression/CatalogueTables.h"
 #include "world/ScreenBoundaries.h"
 #include "world/SpriteStretcher.h"
@@ -206,6 +209,46 @@ void BuildCustomizationScene() {
     MakeBounds(look); // its floor is switched off by the boundaries in this scene
     GameObject* spawn = Engine::Get().CreateObject("Spawn Point");
     spawn->transform.localPosition = {0, -kViewHalfHeight + look.floorLine * 2 * kViewHalfHeight, 0};
+}
+
+GameObject* BuildCharacterFinders(GameObject* hudRoot) {
+    if (!hudRoot) {
+        Log::Warn("BuildCharacterFinders needs a HUD root");
+        return nullptr;
+    }
+    Engine& eng = Engine::Get();
+    auto make = [&](const char* name, bool isPlayer, float height) {
+        // A strip along the bottom edge; its marker slides sideways under the gem.
+        GameObject* strip = eng.CreateObject(name, hudRoot);
+        RectTransform* rt = RectTransform::Of(strip);
+        rt->anchorMin = {0, 0};
+        rt->anchorMax = {1, 0};
+        rt->pivot = {0.5f, 0};
+        rt->anchoredPosition = {0, height};
+        rt->sizeDelta = {0, 44};
+        GameObject* marker = eng.CreateObject("Marker", strip);
+        RectTransform* mt = RectTransform::Of(marker);
+        mt->anchorMin = mt->anchorMax = {0, 0.5f};
+        mt->sizeDelta = {44, 44};
+        GameObject* arrowObj = eng.CreateObject("Arrow", marker);
+        RectTransform* at = RectTransform::Of(arrowObj);
+        at->anchorMin = {0, 0};
+        at->anchorMax = {1, 1};
+        auto* arrow = arrowObj->AddComponent<Image>();
+        arrow->sprite = "Circle";
+        arrow->raycastTarget = false;
+        marker->SetActive(false); // shown once its fighter is there
+        auto* finder = strip->AddComponent<CharacterFinder>();
+        finder->isPlayerFinder = isPlayer;
+        finder->arrow = arrow;
+        finder->name = marker;
+        return finder;
+    };
+    CharacterFinder* player = make("Player Finder", true, 18);
+    CharacterFinder* opponent = make("Opponent Finder", false, 18);
+    player->otherFinder = opponent;
+    opponent->otherFinder = player;
+    return player->gameObject();
 }
 
 void SetUpLayerCollisions() {

@@ -22,6 +22,10 @@ void BuildArenaScene(int buildIndex);
 // The customization arena (build index 3) with its "Spawn Point".
 void BuildCustomizationScene();
 
+// The two HUD markers that follow the fighters' gems along the bottom edge of the screen (player
+// and opponent), laid out under a full-screen HUD root. Returns the player's marker.
+vm::GameObject* BuildCharacterFinders(vm::GameObject* hudRoot);
+
 // Which physics layers touch which. Once per run (the matrix outlives scene loads).
 void SetUpLayerCollisions();
 

@@ -11,6 +11,7 @@
 #include "engine/core/Input.h"
 #include "fighters/BuildCharacter.h"
 #include "flow/ManagerGameplay.h"
+#include "fighters/CharacterFinder.h"
 #include "flow/ManagerTime.h"
 #include "flow/Preserver.h"
 #include "progression/ManagerData.h"
@@ -24,6 +25,7 @@ struct FlowTest : MatchFixture {
     ManagerGameplay* gp = nullptr;
     ManagerUserInterface* registry = nullptr;
     std::vector<int> loads;
+    GameObject* playerFinder = nullptr;
 
     void TearDown() override {
         ManagerScene::OnLoaded.Remove(this);
@@ -56,6 +58,8 @@ struct FlowTest : MatchFixture {
         registry = m->AddComponent<ManagerUserInterface>();
         GameObject* demo = kit::Canvas("Demo Canvas", 100, m);
         registry->uiDemo = kit::Fill(demo, "Menu");
+        GameObject* hud = kit::Canvas("HUD Canvas", 50, m);
+        playerFinder = BuildCharacterFinders(kit::Fill(hud, "Gameplay"));
         content->characterTemplate = BuildFighterTemplate();
     }
 
@@ -64,9 +68,12 @@ struct FlowTest : MatchFixture {
         const size_t before = loads.size();
         return FramesUntil([&] { return loads.size() > before; }, budget);
     }
-    // Until the scene manager is idle.
+    // Until the scene manager is idle: the load, the half second on black and the fade-in.
     void Settle() {
-        FramesUntil([&] { return !scene->isLoading && !scene->isFadingToBlack && !scene->isFadingFromBlack; }, 300);
+        auto idle = [&] { return !scene->isLoading && !scene->isFadingToBlack && !scene->isFadingFromBlack; };
+        FramesUntil(idle, 300);
+        Frames(35);
+        FramesUntil(idle, 300);
     }
     // Drops a pending load request so the next choice can be read (tests of the choice only).
     void ForgetRequest() {
@@ -257,6 +264,14 @@ TEST_F(FlowTest, PlayPutsThePlayerOnTheLeftAndADefeatDoesNotMoveOn) {
     EXPECT_EQ(gp->ai->gameObject(), gp->rightCharacter->gameObject());
     EXPECT_EQ(gp->rightCharacter->gameObject()->name, "Computer");
     Settle();
+    // The HUD marker slides under the player's gem.
+    ASSERT_NE(playerFinder, nullptr);
+    GameObject* marker = playerFinder->transform.Find("Marker")->gameObject();
+    auto* finder = playerFinder->GetComponent<CharacterFinder>();
+    EXPECT_EQ(finder->character.get(), gp->leftCharacter.get());
+    EXPECT_TRUE(marker->activeSelf());
+    const float gemX = Camera::main()->WorldToScreenPoint(gp->leftCharacter->gem->transform.position()).x;
+    EXPECT_NEAR(RectTransform::Of(marker)->ScreenPosition().x, gemX, 2.0f);
     gp->rightCharacter->Defeat();
     EXPECT_FALSE(gp->isReadyForNextArena) << "in play the souls settlement ends the round";
     const auto ends = EventsNamed("round_end");
