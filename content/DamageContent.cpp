@@ -135,6 +135,7 @@ GameObject* BuildJuice() {
     ps->sortingLayerName = "Effects";
     ps->sortingOrder = 5;
     auto* juice = root->AddComponent<Juice>();
+    juice->velocityDrop = 8; // a gentle share of the part's swing, not a fling
     juice->bloodStainTemplate = DamageContent::StainTemplate();
     juice->splatSounds = {"Juice Splat"};
     return root;

@@ -57,7 +57,7 @@ TEST_F(JuiceSpray, DropletsBelowTheFloorBecomeStainsWithASplatUnlessPaused) {
         time->Pause(c.paused);
         // Below the floor line: each droplet lands on the frame after it appears.
         Juice* juice = Spray({0.5f, kFloorY - 0.3f});
-        vm::GameObject* spray = juice->gameObject();
+        const vm::ObjRef spray = juice->gameObject();
         Frames(14);
         EXPECT_EQ(CountRoots("Stain"), 10);
         EXPECT_EQ(CountSounds("Juice Splat"), c.splats);
@@ -69,7 +69,7 @@ TEST_F(JuiceSpray, DropletsBelowTheFloorBecomeStainsWithASplatUnlessPaused) {
             EXPECT_EQ(r->transform.localEulerAngles.z, 0);
         }
         if (!c.paused) {
-            EXPECT_TRUE(spray->isDestroying() || !engine.FindObjectOfType<Juice>()) << "a spent spray removes itself";
+            EXPECT_FALSE(spray) << "a spent spray removes itself";
         }
         time->Pause(false);
         Frames(1);

@@ -1,6 +1,7 @@
 // Health, fire, cracks and collision damage of body parts.
 #include <cmath>
 
+#include "flow/ManagerScene.h"
 #include "tests/damage/DamageFixture.h"
 #include "world/Juice.h"
 
@@ -173,6 +174,45 @@ TEST_F(LimbDamage, DynamicPartsNeverMoveFasterThanThirty) {
     Frames(1);
     EXPECT_LE(head->rigidbody->velocity().Length(), Limb::kMaxSpeed + 1e-3f);
     EXPECT_GT(head->speed, 0);
+}
+
+TEST_F(LimbDamage, TheTutorialHearsOfTheFirstDamageToEachOpponentPart) {
+    std::vector<std::string> reports;
+    Limb::reportTutorialDamage = [&](const Character& c) { reports.push_back(c.gameObject()->name); };
+    Limb* head = LimbOf(opponent->head);
+    head->Damage(head->transform().position(), 0.5f, false, false);
+    head->Damage(head->transform().position(), 0.5f, false, false);
+    Limb* foot = LimbOf(opponent->backFoot);
+    foot->Damage(foot->transform().position(), 0.5f, false, true);
+    Limb* mine = LimbOf(player->head);
+    mine->Damage(mine->transform().position(), 0.5f, false, false);
+    EXPECT_EQ(reports, (std::vector<std::string>{"Computer", "Computer"}));
+}
+
+TEST_F(LimbDamage, PlasticPartsTakeTheFightersColourInFightArenasAndDarkenFromIt) {
+    vm::GameObject* flow = engine.CreateObject("Scene Manager");
+    auto* scene = flow->AddComponent<ManagerScene>();
+    struct Case {
+        int sceneIndex;
+        bool colored;
+    } cases[] = {{3, false}, {4, true}};
+    for (const Case& c : cases) {
+        for (Character* f : {player, opponent}) engine.DestroyImmediate(f->gameObject());
+        SpawnFighters();
+        scene->currentSceneIndex = c.sceneIndex;
+        opponent->ChangeMaterial(Character::Plastic);
+        Frames(1);
+        Limb* chest = LimbOf(opponent->chest);
+        const vm::Color plastic = opponent->chosenColorForPlasticMaterial;
+        EXPECT_EQ(chest->spriteRenderer->color == plastic, c.colored) << "scene " << c.sceneIndex;
+        if (!c.colored) continue;
+        Limb* hand = LimbOf(opponent->backHand);
+        hand->Deactivate();
+        Frames(70);
+        EXPECT_NEAR(hand->spriteRenderer->color.r, plastic.r * 0.5f, 1e-3f);
+        EXPECT_NEAR(hand->spriteRenderer->color.g, plastic.g * 0.5f, 1e-3f);
+        EXPECT_NEAR(hand->spriteRenderer->color.b, plastic.b * 0.5f, 1e-3f);
+    }
 }
 
 // Collision damage between body parts of the two fighters, fed as the physics would.
