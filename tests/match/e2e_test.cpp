@@ -2,10 +2,10 @@
 // demo in a fight arena and two computer fighters are built there.
 #include "MatchFixture.h"
 
-#include "content/FighterTemplate.h"
 #include "fighters/Character.h"
 #include "flow/Game.h"
 #include "flow/ManagerGameplay.h"
+#include "world/ScreenBoundaries.h"
 
 using namespace vm;
 
@@ -15,10 +15,7 @@ TEST_F(MatchFixture, StartSceneDemoBuildsTwoFightersInAFightArena) {
     engine->LoadSceneNow(2);
     ASSERT_NE(ManagerGameplay::instance, nullptr) << "the start scene holds the match manager";
     ASSERT_NE(ManagerContent::instance, nullptr) << "the start scene holds the catalogue";
-    if (!ManagerContent::instance->characterTemplate) {
-        // The start scene does not hand the catalogue its fighter yet.
-        ManagerContent::instance->characterTemplate = BuildFighterTemplate();
-    }
+    ASSERT_TRUE(ManagerContent::instance->characterTemplate) << "the start scene hands the catalogue its fighter";
     int loadedIndex = -1;
     ManagerScene::OnLoaded.Add(this, [&] { loadedIndex = ManagerScene::instance->currentSceneIndex; });
     const bool loaded = FramesUntil([&] { return loadedIndex >= 0; }, 600);
@@ -32,8 +29,12 @@ TEST_F(MatchFixture, StartSceneDemoBuildsTwoFightersInAFightArena) {
     ASSERT_EQ(built.size(), 2u);
     for (const auto& b : built) EXPECT_EQ(b["isPlayer"], false);
     EXPECT_EQ(engine->FindObjectsOfType<Character>().size(), 2u);
-    EXPECT_TRUE(ManagerGameplay::instance->leftCharacter);
-    EXPECT_TRUE(ManagerGameplay::instance->rightCharacter);
+    ASSERT_TRUE(ManagerGameplay::instance->leftCharacter);
+    ASSERT_TRUE(ManagerGameplay::instance->rightCharacter);
+    GameObject* surface = engine->Find("Surface");
+    ASSERT_NE(surface, nullptr);
+    EXPECT_NEAR(ManagerGameplay::instance->leftCharacter->transform().position().y, surface->transform.position().y, 1e-4f);
+    EXPECT_NE(ScreenBoundaries::instance, nullptr);
     Frames(120); // the fight runs without errors
     EXPECT_EQ(Log::ErrorCount(), 0);
 }
