@@ -1,0 +1,158 @@
+// The whole game headless: the start scene, then the menu demo fighting in random arenas for a
+// minute of the game loop's clock, as `velmora --headless --seconds 60` runs it (no drawing,
+// audio on the frame clock). Measured: wall time of the loop, how many times faster than real
+// time it runs, each frame's cost, the peak resident memory, and the frame's cost over the
+// physics step it contains.
+//
+// The physics step is timed by two engine systems registered around the physics world's own:
+// systems of a phase run in the order they were added, so one stamps the time just before the
+// step and the other adds up the time just after. Contact callbacks run inside the step and
+// count as physics.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/physics/Physics2D.h"
+#include "fighters/Character.h"
+#include "flow/Game.h"
+#include "platform/AppServices.h"
+#include "platform/MemoryPreferences.h"
+#include "platform/Preferences.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr float kDt = 1.0f / 60.0f;
+constexpr int kFrames = 60 * 60; // one minute of the loop's clock
+
+struct Run {
+    double startupSeconds = 0;
+    double wallSeconds = 0;    // the frame loop only
+    double physicsSeconds = 0; // inside the physics steps
+    double gameSeconds = 0;    // scaled game time (slow motion runs it slower)
+    double loopSeconds = 0;    // frames x 1/60
+    int rounds = 0;            // broken gems
+    int errors = 0;
+    std::vector<double> frameUs;
+};
+
+std::vector<Run> g_runs;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+Run PlayDemo(uint64_t seed) {
+    Run run;
+    run.frameUs.reserve(kFrames);
+    vm::Random::Seed(seed);
+    vm::Screen::Set(1280, 720);
+    vm::SetPrefs(std::make_shared<vm::MemoryPreferences>());
+    vm::SetApp(std::make_shared<vm::RecordingAppServices>());
+    vm::Prefs().SetInt("result_gdpr", 1); // answered ahead, as --consent does
+    vm::Prefs().SetInt("result_gdpr_sdk", 1);
+    const int errorsBefore = vm::Log::ErrorCount();
+    // Counted from the defeat event itself: an events listener would make every event build its
+    // JSON line, which a run without --events never does.
+    int rounds = 0;
+    Character::OnGemDestroyed.Add(&rounds, [&rounds](Character*) { ++rounds; });
+
+    const auto t0 = Clock::now();
+    {
+        vm::Engine eng;
+        Clock::time_point stepStart;
+        double physics = 0;
+        eng.AddSystem(vm::Phase::FixedStep, [&](float) { stepStart = Clock::now(); });
+        vm::Physics2D::Install();
+        eng.AddSystem(vm::Phase::FixedStep, [&](float) { physics += Seconds(Clock::now() - stepStart); });
+
+        vm::AudioSystem::Options audio;
+        audio.openDevice = false;
+        vm::AudioSystem::Start(audio);
+        InstallGame(GameConfig{.headless = true, .consent = "personalised"});
+        eng.LoadSceneNow(0);
+        const auto loopStart = Clock::now();
+        run.startupSeconds = Seconds(loopStart - t0);
+
+        for (int f = 0; f < kFrames && !eng.quitRequested(); ++f) {
+            vm::Input::BeginFrame();
+            const auto a = Clock::now();
+            eng.Frame(kDt);
+            run.frameUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
+        }
+        run.wallSeconds = Seconds(Clock::now() - loopStart);
+        run.physicsSeconds = physics;
+        run.gameSeconds = eng.time().time;
+        run.loopSeconds = eng.time().unscaledTime;
+        eng.ApplicationQuit();
+        vm::AudioSystem::Stop();
+    }
+    Character::OnGemDestroyed.Remove(&rounds);
+    run.rounds = rounds;
+    run.errors = vm::Log::ErrorCount() - errorsBefore;
+    return run;
+}
+
+void BM_DemoMinute(benchmark::State& state) {
+    uint64_t seed = 1;
+    for (auto _ : state) {
+        Run run = PlayDemo(seed++);
+        state.SetIterationTime(run.wallSeconds);
+        state.counters["rounds"] = run.rounds;
+        state.counters["realtime_x"] = run.loopSeconds / run.wallSeconds;
+        g_runs.push_back(std::move(run));
+    }
+}
+BENCHMARK(BM_DemoMinute)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+double PeakRssMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The game reads its content relative to the working folder.
+    if (!std::filesystem::is_directory("content/animations")) std::filesystem::current_path(VELMORA_SOURCE_DIR);
+    vm::Log::SetQuiet(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_runs.empty()) return 0;
+    // The quickest run: the least disturbed by whatever else the machine is doing.
+    const Run& r = *std::min_element(g_runs.begin(), g_runs.end(),
+                                     [](const Run& a, const Run& b) { return a.wallSeconds < b.wallSeconds; });
+    std::printf("figure startup_ms %.0f\n", r.startupSeconds * 1e3);
+    std::printf("figure demo_wall_s %.3f\n", r.wallSeconds);
+    std::printf("figure demo_rounds %d\n", r.rounds);
+    std::printf("figure demo_error_lines %d\n", r.errors);
+    std::printf("figure game_seconds_per_wall_second %.1f\n", r.gameSeconds / r.wallSeconds);
+    std::printf("figure frame_p50_us %.0f\n", Percentile(r.frameUs, 0.50));
+    std::printf("figure frame_max_us %.0f\n", Percentile(r.frameUs, 1.0));
+    std::printf("figure physics_share %.3f\n", r.physicsSeconds / r.wallSeconds);
+    std::printf("figure realtime_factor %.1f\n", r.loopSeconds / r.wallSeconds);
+    std::printf("figure frame_p99_us %.0f\n", Percentile(r.frameUs, 0.99));
+    std::printf("figure peak_rss_mb %.1f\n", PeakRssMb());
+    std::printf("figure engine_over_physics_ratio %.3f\n",
+                r.physicsSeconds > 0 ? r.wallSeconds / r.physicsSeconds : 0.0);
+    return 0;
+}
