@@ -45,6 +45,7 @@ struct FlowFixture : ::testing::Test {
         m->AddComponent<SaveDataBundle>();
         time = m->AddComponent<ManagerTime>();
         gameplay = m->AddComponent<ManagerGameplay>();
+        gameplay->SetEnabled(false); // these tests drive the loads themselves
         scene = m->AddComponent<ManagerScene>();
         registry = m->AddComponent<ManagerUserInterface>();
         scene->fadeTimeInSeconds = 0.5f;

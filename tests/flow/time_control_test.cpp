@@ -68,6 +68,8 @@ TEST_F(FlowFixture, LoadDuringSlowMotionResetsThenFallsAgain) {
 
 TEST_F(FlowFixture, ManualSlowMotionIsLeftAlone) {
     Settle();
+    registry->uiGameplay->SetActive(true); // the HUD wakes with its root
+    ASSERT_NE(UIGameplay::instance, nullptr);
     UIGameplay::instance->isSlowMoted = true;
     Time::SetTimeScale(0.3f);
     time->EnableSlowMotion(true, 0.1f, 0.2f, 5);
