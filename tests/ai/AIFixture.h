@@ -28,6 +28,7 @@
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "platform/MemoryPreferences.h"
+#include "progression/ManagerContent.h"
 #include "progression/ProgressionLinks.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/ManagerSettings.h"
@@ -47,6 +48,7 @@ struct Setup {
     bool rightAutomatic = false;
     bool rightFrontGun = false;
     bool rightMelee = false; // a stowed melee weapon on the right fighter
+    std::vector<std::string> gemPictures{}; // when given: a catalogue holding these gem pictures
 };
 
 // One arena with its own engine; several can be built in a row (one per seed).
@@ -92,7 +94,12 @@ public:
         col->SetSize({40, 2});
         col->SetOffset({0, -1});
 
-        gameplay = engine.CreateObject("Managers")->AddComponent<ManagerGameplay>();
+        vm::GameObject* managers = engine.CreateObject("Managers");
+        if (!s.gemPictures.empty()) {
+            ManagerContent* content = managers->AddComponent<ManagerContent>();
+            content->gemsSprites = s.gemPictures;
+        }
+        gameplay = managers->AddComponent<ManagerGameplay>();
         gameplay->isDemo = s.mode == Mode::Demo;
         gameplay->isTutorial = s.mode == Mode::Tutorial;
         gameplay->gameMode = s.gameMode;

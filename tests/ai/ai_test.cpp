@@ -432,6 +432,22 @@ TEST(AIStart, OpponentPicturesMoveToTheirLayerButItemsKeepTheirs) {
     EXPECT_EQ(Arena::LimbOf(a.right->backHand), a.rightAI->backHand.get());
 }
 
+// The opponent's gem shows a random catalogue picture; the player's keeps its own.
+TEST(AIStart, TheOpponentsGemTakesARandomCataloguePicture) {
+    const std::vector<std::string> pictures{"Gem Ruby", "Gem Topaz", "Gem Jade"};
+    std::map<std::string, int> seen;
+    for (uint64_t seed = 1; seed <= 30; ++seed) {
+        Arena a({.mode = Mode::Play, .gemPictures = pictures}, seed);
+        const std::string playerPicture = a.left->gem->GetComponentInChildren<vm::SpriteRenderer>()->sprite;
+        a.Frames(2);
+        ASSERT_TRUE(a.right->gemSpriteRenderer);
+        ++seen[a.right->gemSpriteRenderer->sprite];
+        EXPECT_EQ(a.left->gemSpriteRenderer->sprite, playerPicture) << "the player's gem is not the controller's";
+    }
+    EXPECT_EQ(seen.size(), pictures.size());
+    for (const auto& p : pictures) EXPECT_GE(seen[p], 3) << p;
+}
+
 TEST(AIStart, DamageToTheOpponentIsReportedForTheTutorial) {
     Arena a({.mode = Mode::Tutorial});
     a.Frames(1);
