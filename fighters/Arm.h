@@ -71,41 +71,5 @@ private:
     bool IsPlayerArm() const;
 };
 
-// What an arm needs of a held item. The full item behaviour lives in world/Item.h; until it is
-// there the arm builds against this small stand-in with the same names.
-#if __has_include("world/Item.h")
+// The held item: arms read its flags and call its actions.
 #include "world/Item.h"
-#else
-class Item : public vm::Component {
-    VM_COMPONENT(Item)
-public:
-    vm::Ref<Character> character;
-    bool isThrowable = false, isTwoHanded = false, isAutomatic = false, isMelee = false;
-    float firerate = 1;
-    float recoilForce = 0;
-    vm::ObjRef grip;
-    std::vector<vm::Ref<vm::Collider>> itemColliders;
-
-    void Fields(vm::FieldVisitor& v) override {
-        v.Visit("character", character);
-        v.Visit("isThrowable", isThrowable);
-        v.Visit("isTwoHanded", isTwoHanded);
-        v.Visit("isAutomatic", isAutomatic);
-        v.Visit("isMelee", isMelee);
-        v.Visit("firerate", firerate);
-        v.Visit("recoilForce", recoilForce);
-        v.Visit("grip", grip);
-    }
-    void Awake() override {
-        if (auto* g = transform().Find("Grip")) grip = g->gameObject();
-    }
-    virtual void Action() {}
-    // Lets go: the item leaves its owner and lies loose.
-    virtual void Drop() {
-        character.reset();
-        gameObject()->SetParent(nullptr, true);
-    }
-    virtual void MakeInactive() { character.reset(); }
-    virtual void SetOwnerAndSortingOrder(Character* owner) { character = owner; }
-};
-#endif

@@ -94,11 +94,12 @@ TEST_F(FighterTest, AnArmReachesANearTargetAndStretchesTowardsAFarOne) {
 
 TEST_F(FighterTest, TwoGunsFireInTurns) {
     vm::GameObject* gun = ItemTemplate("Gun");
+    vm::GameObject* otherGun = ItemTemplate("Other Gun");
     Character* f = Spawn({0, 0}, true);
     Arm* back = f->backArm.get();
     Arm* front = f->frontArm.get();
     back->GiveItem(gun);
-    front->GiveItem(gun);
+    front->GiveItem(otherGun);
     EXPECT_TRUE(back->isMyTurn);
     EXPECT_FALSE(front->isMyTurn);
     Frames(1);
@@ -176,9 +177,15 @@ TEST_F(FighterTest, ATwoHandedGunTakesBothHands) {
     front->GiveItem(gun);
     EXPECT_FALSE(front->item);
 
-    // The free hand follows the grip.
-    Frames(2);
-    EXPECT_NEAR(vm::Vec2::Distance(front->hand->transform.position(), grip->transform.position()), 0, 0.02f);
+    // The free hand follows the grip wherever the rifle goes.
+    const Vec2 shoulder = back->upperArm->transform.position();
+    for (Vec2 offset : {Vec2{0.6f, 0.0f}, Vec2{0.5f, 0.3f}, Vec2{0.55f, -0.25f}}) {
+        back->AimAt(ToScreen(shoulder + offset));
+        ASSERT_TRUE(StepUntil([&] { return !back->isAiming && !back->isRecoiling && !back->isRestoring; }, 120));
+        Frames(1);
+        EXPECT_FALSE(front->isIKOutOfRange);
+        EXPECT_NEAR(vm::Vec2::Distance(front->hand->transform.position(), grip->transform.position()), 0, 0.02f);
+    }
 
     // Dropping the rifle brings the front target home before the rifle goes.
     back->DropItem();

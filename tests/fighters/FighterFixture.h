@@ -93,7 +93,7 @@ protected:
         auto* col = t->AddComponent<vm::BoxCollider2D>();
         col->SetSize({0.5f, 0.1f});
         vm::GameObject* grip = engine.CreateObject("Grip", t);
-        grip->transform.localPosition = {0.3f, 0, 0};
+        grip->transform.localPosition = {0.15f, 0, 0};
         return t;
     }
 
