@@ -12,6 +12,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics2D.h"
+#include "engine/render/LineRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/SpriteRenderer.h"
 #include "fighters/Arm.h"
@@ -200,17 +201,17 @@ void BuildHitEffects(Character& c) {
     c.chipsParticlesTemplate = c.woodenChips;
 }
 
-// The band drawn between the two ends of a joint when it is pulled apart.
+// The band drawn between the two ends of a joint when it is pulled apart (the rope behaviour
+// joins it on the template); hidden until then.
 vm::GameObject* BuildRope() {
     vm::GameObject* rope = vm::Engine::Get().CreateTemplate("Rope");
-    auto* sr = rope->AddComponent<vm::SpriteRenderer>();
-    sr->sprite = "Square";
-    sr->color = vm::Color{0.35f, 0.3f, 0.28f, 1};
-    sr->sortingLayerName = "Player Limb";
-    sr->sortingOrder = 5;
-    sr->SetEnabled(false); // shown only while stretched
-    rope->transform.localScale = {0.06f, 1, 1};
-    vm::Engine::Get().CreateObject("Rope End", rope);
+    auto* line = rope->AddComponent<vm::LineRenderer>();
+    line->positions = {{0, 0}, {0, 0}};
+    line->startWidth = line->endWidth = 0.05f;
+    line->startColor = line->endColor = vm::Color{0.35f, 0.3f, 0.28f, 1};
+    line->sortingLayerName = "Player Limb";
+    line->sortingOrder = 5;
+    line->SetEnabled(false);
     return rope;
 }
 

@@ -305,6 +305,9 @@ void Arm::GiveItem(const vm::GameObject* itemTemplate) {
     vm::GameObject* copy = vm::Engine::Get().Instantiate(itemTemplate, itemTemplate->transform.position(),
                                                         itemTemplate->transform.rotation(), at);
     if (!copy) return;
+    // The copy keeps the template's world look: under a mirrored body its own scale takes the
+    // mirror out, and the item then mirrors itself to its owner's facing.
+    if (at && at->transform.IsMirrored()) copy->transform.localScale.x = -copy->transform.localScale.x;
     Item* held = copy->GetComponent<Item>();
     item = held;
     if (!held) return;

@@ -193,6 +193,32 @@ TEST_F(FighterTest, ATwoHandedGunTakesBothHands) {
     EXPECT_TRUE(front->isRelaxed);
 }
 
+TEST_F(FighterTest, AHeldItemFacesTheWayItsFighterFaces) {
+    vm::GameObject* gun = ItemTemplate("Gun");
+    struct Case {
+        const char* name;
+        bool turnBefore, turnAfter;
+        bool mirrored;
+    };
+    const Case cases[] = {{"right", false, false, false},
+                          {"given facing left", true, false, true},
+                          {"given, then turned left", false, true, true},
+                          {"given facing left, then turned right", true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Character* f = Spawn({0, 0}, true);
+        Frames(1);
+        if (c.turnBefore) f->TurnAround();
+        f->backArm->GiveItem(gun);
+        if (c.turnAfter) f->TurnAround();
+        Frames(1);
+        ASSERT_TRUE(f->backArm->item);
+        EXPECT_EQ(f->backArm->item->transform().IsMirrored(), c.mirrored);
+        EXPECT_EQ(f->hips->transform.IsMirrored(), c.mirrored);
+        engine.DestroyImmediate(f->gameObject());
+    }
+}
+
 TEST_F(FighterTest, AThrowableHidesWhenThrownAndShowsAgainOnTheWayBack) {
     vm::GameObject* ball = ItemTemplate("Snowball", false, false, true);
     Character* f = Spawn({0, 0}, true);
