@@ -578,7 +578,7 @@ vm::GameObject* BuildFighterTemplate(const FighterSkeleton& given) {
     BuildHitEffects(*character);
     character->ropeTemplate = BuildRope();
     character->distanceToFlip = 0.5f;
-    character->stabilizerForce = 15;
+    character->stabilizerForce = 25; // holds a fallen, armed doll's head about the ray's length off the floor
     return root;
 }
 

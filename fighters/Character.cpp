@@ -261,7 +261,10 @@ void Character::Start() {
     // 6. A lower chest balance point keeps a ragdoll upright longer.
     headRigidbody = BodyOn(head);
     chestRigidbody = BodyOn(chest);
-    if (auto* rb = chestRigidbody.get()) rb->SetCenterOfMass(rb->centerOfMass() + vm::Vec2{0, 0.25f});
+    if (auto* rb = chestRigidbody.get()) {
+        vm::Physics2D::SyncTransforms(); // the body's own centre is known once it is built
+        rb->SetCenterOfMass(rb->centerOfMass() + vm::Vec2{0, 0.25f});
+    }
 
     // 7. A rope for every joint.
     if (vm::GameObject* rope = ropeTemplate.get()) {
