@@ -1,5 +1,7 @@
 #include "content/FighterTemplate.h"
 
+#include "world/Rope.h"
+
 #include <cmath>
 #include <fstream>
 #include <map>
