@@ -52,7 +52,7 @@ std::vector<Run> g_runs;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-Run PlayDemo(uint64_t seed) {
+Run PlayDemo(uint64_t seed, bool withAudio) {
     Run run;
     run.frameUs.reserve(kFrames);
     vm::Random::Seed(seed);
@@ -76,9 +76,11 @@ Run PlayDemo(uint64_t seed) {
         vm::Physics2D::Install();
         eng.AddSystem(vm::Phase::FixedStep, [&](float) { physics += Seconds(Clock::now() - stepStart); });
 
-        vm::AudioSystem::Options audio;
-        audio.openDevice = false;
-        vm::AudioSystem::Start(audio);
+        if (withAudio) {
+            vm::AudioSystem::Options audio;
+            audio.openDevice = false;
+            vm::AudioSystem::Start(audio);
+        }
         InstallGame(GameConfig{.headless = true, .consent = "personalised"});
         eng.LoadSceneNow(0);
         const auto loopStart = Clock::now();
@@ -103,17 +105,29 @@ Run PlayDemo(uint64_t seed) {
     return run;
 }
 
-void BM_DemoMinute(benchmark::State& state) {
+std::vector<Run> g_silentRuns;
+
+void PlayDemos(benchmark::State& state, bool withAudio, std::vector<Run>& into) {
     uint64_t seed = 1;
     for (auto _ : state) {
-        Run run = PlayDemo(seed++);
+        Run run = PlayDemo(seed++, withAudio);
         state.SetIterationTime(run.wallSeconds);
         state.counters["rounds"] = run.rounds;
         state.counters["realtime_x"] = run.loopSeconds / run.wallSeconds;
-        g_runs.push_back(std::move(run));
+        into.push_back(std::move(run));
     }
 }
+void BM_DemoMinute(benchmark::State& state) { PlayDemos(state, true, g_runs); }
+// The same without the audio system (sounds go to the silent stand-in): what the mixer costs.
+void BM_DemoMinuteSilent(benchmark::State& state) { PlayDemos(state, false, g_silentRuns); }
 BENCHMARK(BM_DemoMinute)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemoMinuteSilent)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+const Run* Quickest(const std::vector<Run>& runs) {
+    if (runs.empty()) return nullptr;
+    return &*std::min_element(runs.begin(), runs.end(),
+                              [](const Run& a, const Run& b) { return a.wallSeconds < b.wallSeconds; });
+}
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -137,10 +151,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_runs.empty()) return 0;
     // The quickest run: the least disturbed by whatever else the machine is doing.
-    const Run& r = *std::min_element(g_runs.begin(), g_runs.end(),
-                                     [](const Run& a, const Run& b) { return a.wallSeconds < b.wallSeconds; });
+    if (const Run* silent = Quickest(g_silentRuns)) {
+        std::printf("figure realtime_factor_without_audio %.1f\n", silent->loopSeconds / silent->wallSeconds);
+        std::printf("figure engine_over_physics_ratio_without_audio %.3f\n",
+                    silent->physicsSeconds > 0 ? silent->wallSeconds / silent->physicsSeconds : 0.0);
+    }
+    const Run* quickest = Quickest(g_runs);
+    if (!quickest) return 0;
+    const Run& r = *quickest;
     std::printf("figure startup_ms %.0f\n", r.startupSeconds * 1e3);
     std::printf("figure demo_wall_s %.3f\n", r.wallSeconds);
     std::printf("figure demo_rounds %d\n", r.rounds);
