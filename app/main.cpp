@@ -47,12 +47,23 @@ Key KeyFromSdl(SDL_Keycode k) {
 // Pixels from SDL (origin top left) to the game's screen points (origin bottom left).
 Vec2 ToScreen(float x, float y) { return {x, static_cast<float>(Screen::height()) - y}; }
 
-// The content folder: ./content when run from the source tree, else the one the build came from.
-std::string ContentDir() {
-    if (const char* env = std::getenv("VELMORA_CONTENT")) return env;
-    if (std::filesystem::is_directory("content")) return "content";
-    return std::string(VELMORA_SOURCE_DIR) + "/content";
+// Content is read from "content/" under the working folder. Run from elsewhere, the game moves
+// to the folder that holds it ($VELMORA_ROOT, else the source tree it was built from), after
+// making the player's own paths absolute so they still mean what was typed.
+void EnterContentRoot(Options& o) {
+    namespace fs = std::filesystem;
+    for (std::string* p : {&o.dataDir, &o.eventsFile, &o.screenshotFile, &o.inputFile, &o.renderSoundsDir,
+                           &o.exportSave, &o.importSave})
+        if (!p->empty()) *p = fs::absolute(*p).string();
+    if (fs::is_directory("content")) return;
+    const char* env = std::getenv("VELMORA_ROOT");
+    fs::path root = env ? fs::path(env) : fs::path(VELMORA_SOURCE_DIR);
+    std::error_code ec;
+    if (fs::is_directory(root / "content")) fs::current_path(root, ec);
+    if (ec || !fs::is_directory("content")) Log::Error("no content folder found (set VELMORA_ROOT)");
 }
+
+std::string ContentDir() { return "content"; }
 
 void BuildAtlas(int screenHeight) {
     AtlasOptions opt;
@@ -279,6 +290,7 @@ int main(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return 0;
     }
+    EnterContentRoot(opts);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
@@ -308,6 +320,7 @@ int main(int argc, char** argv) {
         audio.openDevice = !opts.headless; // headless runs play on the frame clock
         audio.contentDir = ContentDir() + "/audio";
         AudioSystem::Start(audio);
+        if (opts.headless) Audio::mixer().SetSilent(true);
         rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
         AudioSystem::Stop();
     }

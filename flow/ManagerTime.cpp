@@ -4,6 +4,7 @@
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
+#include "fighters/Character.h"
 #include "flow/ManagerScene.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/UIGameplay.h"
@@ -16,9 +17,15 @@ void ManagerTime::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
-void ManagerTime::OnEnable() { ManagerScene::OnLoaded.Add(this, [this] { Loaded(); }); }
+void ManagerTime::OnEnable() {
+    ManagerScene::OnLoaded.Add(this, [this] { Loaded(); });
+    Character::OnGemDestroyed.Add(this, [this](Character*) { GemDestroyed(); });
+}
 
-void ManagerTime::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+void ManagerTime::OnDisable() {
+    ManagerScene::OnLoaded.Remove(this);
+    Character::OnGemDestroyed.Remove(this);
+}
 
 void ManagerTime::EnableSlowMotion(bool isForced, float scale, float duration, float speed) {
     (void)isForced;

@@ -395,6 +395,8 @@ struct Mixer::Impl {
     }
 
     // Mixes one voice into its group's bus; returns false once it has ended.
+    std::atomic<bool> silent{false};
+
     bool MixVoice(VoiceState& v, int frames) {
         const AudioClip& clip = *v.clip;
         const size_t clipFrames = clip.Frames();
@@ -402,6 +404,19 @@ struct Mixer::Impl {
         const float* data = clip.samples.data();
         const double step = v.rate * static_cast<double>(v.pitch) *
                             static_cast<double>(groupTarget[static_cast<size_t>(Index(v.group))].pitch);
+        if (silent.load(std::memory_order_relaxed)) {
+            // Nobody listens: move the cursor as the mix would, without making the sound.
+            v.curL = v.gainL;
+            v.curR = v.gainR;
+            v.startFade = std::min(v.startFade + frames, kStartFadeFrames);
+            if (v.fadeOut >= 0 && (v.fadeOut -= frames) < 0) return false;
+            v.position += step * frames;
+            if (v.loop) {
+                if (clipFrames > 0) v.position = std::fmod(v.position, static_cast<double>(clipFrames));
+                return true;
+            }
+            return v.position < static_cast<double>(clipFrames);
+        }
         float* out = bus[static_cast<size_t>(Index(v.group))].data();
         const float dL = (v.gainL - v.curL) / static_cast<float>(frames);
         const float dR = (v.gainR - v.curR) / static_cast<float>(frames);
@@ -585,6 +600,8 @@ void Mixer::CloseDevice() {
 }
 
 bool Mixer::HasDevice() const { return impl_->device != 0; }
+
+void Mixer::SetSilent(bool on) { impl_->silent.store(on, std::memory_order_relaxed); }
 
 void Mixer::Advance(float seconds) {
     Impl& m = *impl_;

@@ -63,6 +63,8 @@ public:
     bool OpenDevice();
     void CloseDevice();
     bool HasDevice() const;
+    // Headless runs nobody hears: voices keep their timing but no samples are mixed.
+    void SetSilent(bool on);
 
     // Once per frame with real (unscaled) seconds: moves snapshot transitions, releases
     // finished clips, and with the null device renders and drops that much audio.

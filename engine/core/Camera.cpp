@@ -1,5 +1,8 @@
 #include "engine/core/Camera.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace vm {
 
 float Camera::aspect() const { return static_cast<float>(Screen::width()) / static_cast<float>(Screen::height()); }
@@ -22,10 +25,18 @@ Vec2 Camera::ViewportToWorldPoint(Vec2 vp) const {
     return ScreenToWorldPoint({vp.x * Screen::width(), vp.y * Screen::height()});
 }
 
+namespace {
+std::vector<Camera*> g_live; // enabled cameras, in the order they were enabled
+}
+
+void Camera::OnEnable() { g_live.push_back(this); }
+
+void Camera::OnDisable() { g_live.erase(std::remove(g_live.begin(), g_live.end(), this), g_live.end()); }
+
 Camera* Camera::main() {
     if (!Engine::Exists()) return nullptr;
-    for (GameObject* o : Engine::Get().FindObjectsWithTag("MainCamera"))
-        if (auto* cam = o->GetComponent<Camera>(); cam && cam->isActiveAndEnabled()) return cam;
+    for (Camera* cam : g_live)
+        if (cam->gameObject()->CompareTag("MainCamera")) return cam;
     return nullptr;
 }
 

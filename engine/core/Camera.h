@@ -21,8 +21,11 @@ class Camera : public Component {
     Vec2 ViewportToWorldPoint(Vec2 viewport) const; // (0,0) bottom left, (1,1) top right
     float PixelsPerUnit() const;
 
-    // The first enabled camera tagged "MainCamera".
+    // The first enabled camera tagged "MainCamera". Cheap: cameras keep a list of themselves.
     static Camera* main();
+
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 } // namespace vm

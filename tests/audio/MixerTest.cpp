@@ -195,6 +195,20 @@ TEST(MixerVoices, PitchChangesThePlayedLength) {
     }
 }
 
+TEST(MixerVoices, SilentMixerKeepsTheSameTiming) {
+    auto clip = Tone(0.5f);
+    for (float pitch : {1.0f, 0.5f, 2.0f}) {
+        Mixer loud, quiet;
+        quiet.SetSilent(true);
+        const float heard = PlayedSeconds(loud, clip, On(MixerGroup::Weapons, pitch));
+        EXPECT_NEAR(PlayedSeconds(quiet, clip, On(MixerGroup::Weapons, pitch)), heard, 0.006f) << pitch;
+    }
+    Mixer quiet;
+    quiet.SetSilent(true);
+    quiet.Play(clip, On(MixerGroup::Weapons, 1.0f));
+    EXPECT_EQ(RenderPeak(quiet, 0.1f).left, 0.0f) << "nothing is mixed";
+}
+
 TEST(MixerVoices, PitchOfSoundsMovesEffectGroupsOnly) {
     auto clip = Tone(0.4f);
     for (MixerGroup g : {MixerGroup::Sounds, MixerGroup::Destructions, MixerGroup::Collisions, MixerGroup::Weapons,
