@@ -550,7 +550,8 @@ int Find(const std::string& name) {
 
 int FindOrWarn(const std::string& name, const char* who) {
     int id = Find(name);
-    if (id < 0 && !name.empty() && State().warned.insert(name).second)
+    // Before any atlas exists (headless runs that draw nothing) every name is missing: no news.
+    if (id < 0 && !name.empty() && Count() > 0 && State().warned.insert(name).second)
         Log::Warn("%s: no picture named '%s'; drawing nothing", who, name.c_str());
     return id;
 }
