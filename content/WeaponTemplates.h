@@ -14,3 +14,5 @@ class ManagerContent;
 std::vector<vm::ObjRef> BuildWeaponTemplates(const std::string& tablePath = "content/weapons.json");
 // Fills the catalogue's itemsTemplates with the templates above.
 void BuildWeaponTemplates(ManagerContent& content, const std::string& tablePath = "content/weapons.json");
+// Puts the projectile-strike effect (dust, sound, a mark) on an arena surface.
+void AddProjectileSurfaceEffect(vm::GameObject* surface);

@@ -451,7 +451,8 @@ void Item::Drop() {
 }
 
 void Item::MakeInactive() {
-    weapons::SetLayerRecursive(gameObject(), Layers::NameToLayer("Inactive Item"));
+    // The item's own object only: a part of its own (a guitar's body) can still be shot apart.
+    gameObject()->layer = Layers::NameToLayer("Inactive Item");
     if (!weapons::HasJanitor(gameObject())) {
         BuildRigidbody();
         weapons::AddJanitor(gameObject());

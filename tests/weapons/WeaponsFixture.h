@@ -114,7 +114,7 @@ protected:
         f.hips = MakeLimb(f.character, f.root, "Hips", at);
         f.hips->transform().localScale.x = facing;
         f.character->hips = vm::ObjRef(f.hips->gameObject());
-        f.chest = MakeLimb(f.character, f.root, "Chest", at + vm::Vec2{0, 0.5f});
+        f.chest = MakeLimb(f.character, f.root, "Chest", at + vm::Vec2{0, 0.6f}, {0.45f, 0.8f});
         f.character->chest = vm::ObjRef(f.chest->gameObject());
         f.limbs = {f.hips, f.chest};
         auto arm = [&](bool isBack) {
