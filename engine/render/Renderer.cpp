@@ -13,6 +13,7 @@
 #include "engine/render/Renderable.h"
 #include "engine/render/Sprites.h"
 #include "engine/render/detail/GlyphCache.h"
+#include "engine/render/detail/SoftwareSplit.h"
 
 namespace vm {
 namespace {
@@ -25,6 +26,7 @@ struct Renderer::Impl {
     SDL_Renderer* sdl = nullptr;
     SDL_Surface* surface = nullptr; // headless target
     bool headless = false;
+    bool software = false; // SDL's software renderer: big triangles are split (detail/SoftwareSplit.h)
     bool drawEveryFrame = true;
     bool drawPending = false; // headless: the last frame's lists are not in the picture yet
     int width = 0, height = 0;
@@ -101,6 +103,13 @@ struct Renderer::Impl {
         batchI.clear();
     }
 
+    void SplitForSoftware(int texture, size_t firstIndex) {
+        int w = 0, h = 0;
+        SDL_Texture* tex = TextureFor(texture);
+        if (!tex || SDL_QueryTexture(tex, nullptr, nullptr, &w, &h) != 0) return;
+        detail::SplitForSoftware(batchV, batchI, firstIndex, w, h);
+    }
+
     static bool BreaksBatch(const DrawItem& it, int texture, BlendMode blend, bool sameClip, size_t batched) {
         return it.texture != texture || it.blend != blend || !sameClip || batched + it.vertexCount > 60000;
     }
@@ -165,8 +174,10 @@ struct Renderer::Impl {
                 sv.tex_coord = {v.uv.x, v.uv.y};
                 batchV.push_back(sv);
             }
+            size_t firstIndex = batchI.size();
             for (uint32_t i = 0; i < it.indexCount; ++i)
                 batchI.push_back(base + static_cast<int>(idx[it.firstIndex + i] - it.firstVertex));
+            if (software) SplitForSoftware(it.texture, firstIndex);
         }
         Flush(texture, blend);
         if (clipped) SDL_RenderSetClipRect(sdl, nullptr);
@@ -222,7 +233,10 @@ std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window, bool vsy
         return nullptr;
     }
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(impl->sdl, &info) == 0) Log::Info("renderer: %s", info.name);
+    if (SDL_GetRendererInfo(impl->sdl, &info) == 0) {
+        Log::Info("renderer: %s", info.name);
+        impl->software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    }
     impl->UpdateSize();
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
@@ -232,6 +246,7 @@ std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height) {
     height = std::max(1, height);
     auto impl = std::make_unique<Impl>();
     impl->headless = true;
+    impl->software = true;
     impl->width = width;
     impl->height = height;
     impl->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);

@@ -1,0 +1,206 @@
+// Big pictures from far into a big atlas page, drawn by the software renderer: every pixel
+// must come from the picture drawn, not from its neighbours on the page. SDL's software
+// triangle filler overflows on big triangles with large texel coordinates; unguarded, these
+// show the neighbouring picture (or read past the page).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "RenderTestSupport.h"
+#include "engine/core/Camera.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/detail/SoftwareSplit.h"
+
+namespace vm {
+namespace {
+
+std::string Solid(const char* fill) {
+    return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="500">)") +
+           R"(<rect width="1000" height="500" fill=")" + fill + R"("/></svg>)";
+}
+
+// Quadrants, as seen upright: red top left, green top right, blue bottom left, yellow bottom right.
+const char* kQuadrants = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="500">)"
+                         R"(<rect width="500" height="250" fill="#ff0000"/>)"
+                         R"(<rect x="500" width="500" height="250" fill="#00ff00"/>)"
+                         R"(<rect y="250" width="500" height="250" fill="#0000ff"/>)"
+                         R"(<rect x="500" y="250" width="500" height="250" fill="#ffff00"/>)"
+                         R"(</svg>)";
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The quadrant colour at a point of the picture (x right, y up, 0..1 from its bottom left).
+Rgb QuadrantAt(float x, float y) {
+    if (y >= 0.5f) return x < 0.5f ? Rgb{255, 0, 0} : Rgb{0, 255, 0};
+    return x < 0.5f ? Rgb{0, 0, 255} : Rgb{255, 255, 0};
+}
+
+class LargeQuads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Four 1000 x 500 pictures, two to a row of one 2048 px page, like arena backgrounds; the
+        // quadrant picture goes into the slot at the top right (far along x), the others are
+        // plain neighbours.
+        const char* fills[] = {"#808080", "#00ffff", "#ff00ff"};
+        for (int slot : {1, 0, 2, 3}) {
+            for (int k = 0, f = 0; k < 4; ++k)
+                dir.Write("p" + std::to_string(k) + ".svg", k == slot ? kQuadrants : Solid(fills[f++]));
+            AtlasOptions o;
+            o.folders = {dir.path().string()};
+            o.picturesJson = "";
+            Sprites::Build(o);
+            ASSERT_EQ(Sprites::Pages().size(), 1u);
+            picture = Sprites::Find("p" + std::to_string(slot));
+            ASSERT_GE(picture, 0);
+            const PictureInfo* p = Sprites::Get(picture);
+            if (p->x >= 1000 && p->y < 100) break;
+            picture = -1;
+        }
+        ASSERT_GE(picture, 0) << "no picture landed at the top right of the page";
+        ASSERT_EQ(Sprites::Pages()[0].width, 2048);
+
+        renderer = Renderer::CreateHeadless(kW, kH);
+        ASSERT_TRUE(renderer);
+        renderer->Attach(eng);
+    }
+    void TearDown() override {
+        renderer.reset();
+        test::UseContentAtlas(); // the other suites draw the content pictures
+    }
+    SDL_Surface* Shot() {
+        std::string path = (dir / "shot.png").string();
+        EXPECT_TRUE(renderer->SaveScreenshot(path));
+        SDL_Surface* s = IMG_Load(path.c_str());
+        EXPECT_TRUE(s) << IMG_GetError();
+        return s;
+    }
+    static constexpr int kW = 1280, kH = 720;
+    Engine eng;
+    std::unique_ptr<Renderer> renderer;
+    int picture = -1;
+    test::TempDir dir;
+};
+
+// Counts sampled pixels (x right, y down) that are not `expected(x, y)`; skips those where
+// expected returns false (edges between quadrants, blurred by sampling).
+template <class F>
+int CountWrong(SDL_Surface* s, F expected, std::string& first) {
+    int wrong = 0;
+    for (int y = 1; y < s->h; y += 5) {
+        for (int x = 1; x < s->w; x += 5) {
+            Rgb want;
+            if (!expected(x, y, want)) continue;
+            SDL_Color c = test::PixelAt(s, x, y);
+            if (std::abs(c.r - want.r) > 12 || std::abs(c.g - want.g) > 12 || std::abs(c.b - want.b) > 12) {
+                if (wrong++ == 0)
+                    first = "at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(c.r) + " " +
+                            std::to_string(c.g) + " " + std::to_string(c.b) + ", want " + std::to_string(want.r) +
+                            " " + std::to_string(want.g) + " " + std::to_string(want.b);
+            }
+        }
+    }
+    return wrong;
+}
+
+TEST_F(LargeQuads, StretchedOverTheScreenEveryPixelIsFromThePicture) {
+    // Like an arena background: one picture stretched over the whole screen.
+    renderer->AddScreenPass([&](Renderer& r) {
+        r.DrawScreenRect(picture, {0, 0, kW, kH}, Color::White(), 0);
+    });
+    eng.Frame(1 / 60.f);
+    SDL_Surface* s = Shot();
+    ASSERT_TRUE(s);
+    std::string first;
+    int wrong = CountWrong(
+        s,
+        [](int x, int y, Rgb& want) {
+            float u = (x + 0.5f) / kW, v = 1 - (y + 0.5f) / kH;
+            if (std::fabs(u - 0.5f) < 0.01f || std::fabs(v - 0.5f) < 0.01f) return false;
+            want = QuadrantAt(u, v);
+            return true;
+        },
+        first);
+    EXPECT_EQ(wrong, 0) << first;
+    SDL_FreeSurface(s);
+}
+
+TEST_F(LargeQuads, TurnedMirroredAndTintedSpritesStillSampleTheirPicture) {
+    GameObject* cam = eng.CreateObject("Camera");
+    cam->tag = "MainCamera";
+    auto* camera = cam->AddComponent<Camera>();
+    camera->orthographicSize = 3.6f; // 100 pixels per unit: the picture is 1000 x 500 px
+    camera->backgroundColor = {0, 0, 0, 1};
+    GameObject* o = eng.CreateObject("big");
+    auto* sr = o->AddComponent<SpriteRenderer>();
+    sr->sprite = Sprites::Get(picture)->name;
+    sr->color = {1, 0.5f, 1, 0.5f}; // halves green, then half see-through over black
+    const float angle = 30;
+    o->transform.localEulerAngles = {0, 0, angle};
+    o->transform.localScale = {-1, 1, 1}; // mirrored
+    eng.Frame(1 / 60.f);
+    SDL_Surface* s = Shot();
+    ASSERT_TRUE(s);
+    const float c = std::cos(angle * kDeg2Rad), sn = std::sin(angle * kDeg2Rad);
+    std::string first;
+    int wrong = CountWrong(
+        s,
+        [&](int x, int y, Rgb& want) {
+            // Screen to the picture's own frame: undo the turn, then the mirror.
+            float wx = (x + 0.5f - kW / 2.0f) / 100, wy = (kH / 2.0f - y - 0.5f) / 100;
+            float lx = -(c * wx + sn * wy), ly = -sn * wx + c * wy;
+            float px = lx / 10 + 0.5f, py = ly / 5 + 0.5f;
+            if (px < 0 || py < 0 || px > 1 || py > 1) {
+                want = {0, 0, 0};
+                return std::fabs(lx) > 5.05f || std::fabs(ly) > 2.55f;
+            }
+            if (std::fabs(lx) < 0.05f || std::fabs(ly) < 0.05f || std::fabs(lx) > 4.95f || std::fabs(ly) > 2.45f)
+                return false;
+            Rgb q = QuadrantAt(px, py);
+            want = {q.r / 2, q.g / 4, q.b / 2};
+            return true;
+        },
+        first);
+    EXPECT_EQ(wrong, 0) << first;
+    SDL_FreeSurface(s);
+}
+
+TEST(SoftwareSplit, OnlyTrianglesTooBigForTheirTexelsAreSplitAndTheyCoverTheSameArea) {
+    auto v = [](float x, float y, float u, float w) {
+        return SDL_Vertex{{x, y}, {255, 255, 255, 255}, {u, w}};
+    };
+    // A 300 px quad near the page's origin is fine; the same quad sampling its far corner is not.
+    std::vector<SDL_Vertex> verts{v(0, 0, 0, 0), v(300, 0, 0.1f, 0), v(300, 300, 0.1f, 0.1f), v(0, 300, 0, 0.1f)};
+    std::vector<int> idx{0, 1, 2, 0, 2, 3};
+    EXPECT_EQ(detail::SplitForSoftware(verts, idx, 0, 2048, 2048), 1);
+    EXPECT_EQ(verts.size(), 4u);
+    EXPECT_EQ(idx.size(), 6u);
+    for (auto& q : verts) q.tex_coord = {q.tex_coord.x + 0.9f, q.tex_coord.y + 0.9f};
+    int n = detail::SplitForSoftware(verts, idx, 0, 2048, 2048);
+    ASSERT_GT(n, 1);
+    EXPECT_EQ(idx.size(), 6u * n * n);
+    double area = 0;
+    for (size_t i = 0; i < idx.size(); i += 3) {
+        const SDL_Vertex &a = verts[idx[i]], &b = verts[idx[i + 1]], &c = verts[idx[i + 2]];
+        double cross = (b.position.x - a.position.x) * (c.position.y - a.position.y) -
+                       (c.position.x - a.position.x) * (b.position.y - a.position.y);
+        EXPECT_GT(cross, 0) << "a part turned over";
+        area += cross / 2;
+        float texel = 0;
+        for (const SDL_Vertex* p : {&a, &b, &c}) texel = std::max({texel, p->tex_coord.x * 2048, p->tex_coord.y * 2048});
+        EXPECT_LE(cross / 2, detail::SoftwareSafeArea(texel + 1) * 1.001);
+        // Texture coordinates follow the positions (the quad maps position linearly).
+        for (const SDL_Vertex* p : {&a, &b, &c}) {
+            EXPECT_NEAR(p->tex_coord.x, 0.9f + p->position.x / 3000, 1e-5f);
+            EXPECT_NEAR(p->tex_coord.y, 0.9f + p->position.y / 3000, 1e-5f);
+        }
+    }
+    EXPECT_NEAR(area, 300.0 * 300.0, 1.0);
+}
+
+} // namespace
+} // namespace vm
