@@ -8,7 +8,9 @@
 #include "world/Disassembler.h"
 #include "world/Eater.h"
 #include "world/LightningHitter.h"
+#include "world/ProjectileHitsSurfaceCollisionEffect.h"
 #include "world/PutsOnFire.h"
+#include "content/WeaponTemplates.h"
 
 using namespace vm;
 using namespace weapons_test;
@@ -256,6 +258,29 @@ TEST_F(HazardTest, EaterLivesItsLifetime) {
     EXPECT_TRUE(ref);
     Frames(10);
     EXPECT_FALSE(ref);
+}
+
+TEST_F(HazardTest, SurfaceMarksWhereShotsStrikeAndKeepsABoundedNumber) {
+    GameObject* wall = Wall({2, 0}, {0.3f, 4});
+    AddProjectileSurfaceEffect(wall);
+    auto* fx = wall->GetComponent<ProjectileHitsSurfaceCollisionEffect>();
+    ASSERT_TRUE(fx);
+    fx->maxMarks = 3;
+    GameObject* bullet = ProjectileTemplate("Bullet");
+    GameObject* gunObj = engine.CreateObject("Gun");
+    auto* gun = gunObj->AddComponent<Item>();
+    gun->projectileVelocity = 20;
+    for (int i = 0; i < 5; ++i) {
+        GameObject* o = engine.Instantiate(bullet, Vec2{0, -1.0f + 0.5f * i}, 0);
+        o->GetComponent<Projectile>()->SetItem(gun);
+        o->GetComponent<Rigidbody2D>()->SetVelocity({20, 0});
+    }
+    Frames(10);
+    EXPECT_EQ(Count<Projectile>(), 0) << "every bullet ended on the wall";
+    EXPECT_EQ(CountSounds("Penetration"), 5);
+    int marks = 0;
+    for (GameObject* r : engine.roots()) marks += r->name == "Bullet Hole" && !r->isDestroying();
+    EXPECT_EQ(marks, 3) << "the oldest marks made room";
 }
 
 } // namespace
