@@ -170,7 +170,7 @@ void Startup() {
     // The arena tint, drawn over the arena.
     GameObject* tintObj = eng.CreateObject("Tint", managers);
     auto* tint = tintObj->AddComponent<SpriteRenderer>();
-    tint->sprite = "Square";
+    tint->sprite = "Plain"; // flat white, so the tint is an even wash
     tint->sortingLayerName = "Foreground";
     tint->sortingOrder = 1000;
     tint->color = Color::Clear();

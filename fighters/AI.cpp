@@ -82,8 +82,17 @@ void AI::ApplyGemPicture() {
     vm::SpriteRenderer* sr = c ? c->gemSpriteRenderer.get() : nullptr;
     const ManagerContent* content = ManagerContent::instance;
     if (!sr || !content) return;
-    if (gemPicture_ < static_cast<int>(content->gemsSprites.size()))
+    if (gemPicture_ < static_cast<int>(content->gemsSprites.size())) {
+        // The catalogue's gem pictures are menu-sized: keep the spot's drawn size.
+        const vm::Vec2 before = sr->size();
         sr->sprite = content->gemsSprites[static_cast<size_t>(gemPicture_)];
+        const vm::Vec2 after = sr->size();
+        if (before.x > 0 && after.x > 0) {
+            const float k = before.x / after.x;
+            sr->transform().localScale.x *= k;
+            sr->transform().localScale.y *= k;
+        }
+    }
     gemPicture_ = -1;
 }
 

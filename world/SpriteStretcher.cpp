@@ -27,8 +27,15 @@ void SpriteStretcher::Start() {
         return;
     }
     transform().localScale = {worldScreenWidth / size.x, worldScreenHeight / size.y, 1};
+    // Riding on the camera keeps it exactly under the view, whenever in the frame the camera moves.
+    if (gameObject()->parent() != cam->gameObject()) {
+        gameObject()->SetParent(cam->gameObject(), false);
+        transform().localPosition = {0, 0, transform().localPosition.z};
+        transform().localEulerAngles = {0, 0, 0};
+    }
 }
 
 void SpriteStretcher::LateUpdate() {
-    if (Camera* cam = SceneCamera()) transform().SetPosition(cam->transform().position());
+    if (Camera* cam = SceneCamera(); cam && gameObject()->parent() != cam->gameObject())
+        transform().SetPosition(cam->transform().position());
 }
