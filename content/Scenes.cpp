@@ -154,7 +154,7 @@ void Startup() {
     DamageContent::DressFighterTemplate(fighter);
     content->characterTemplate = fighter;
     content->destructiblesTemplates = BuildDestructiblesTemplates();
-    // weapons: wired when their templates land
+    BuildWeaponTemplates(*content);
     managers->AddComponent<ManagerData>();
     managers->AddComponent<ManagerTime>();
     managers->AddComponent<ManagerGameplay>();
