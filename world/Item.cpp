@@ -252,7 +252,7 @@ void Item::OnCollisionEnter(const Collision& c) {
         } else if (c.collider->gameObject()->CompareTag("Melee") && c.contactCount > 0) {
             if (GameObject* sparks = owner->metalSparks.get())
                 for (const ContactPoint2D& p : c.points()) Engine::Get().Instantiate(sparks, p.point, 0);
-            weapons::MakeSound("Melee Clash", transform(), weapons::SoundGroup::Collisions);
+            weapons::MakeMeleeClashSound(transform());
             if (Limb* limb = other ? other->GetComponentInParent<Limb>() : nullptr)
                 if (Rigidbody2D* rb = limb->rigidbody.get()) rb->SetVelocity(rb->velocity() * -20.0f);
             weapons::Shake(0);

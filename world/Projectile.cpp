@@ -154,16 +154,11 @@ void Projectile::Awake() {
 }
 
 void Projectile::OnEnable() {
-    if (subscribed_) return;
-    subscribed_ = true;
+    ManagerScene::OnLoaded.Remove(this); // never twice
     ManagerScene::OnLoaded.Add(this, [this] { Loaded(); });
 }
 
-void Projectile::OnDisable() {
-    if (!subscribed_) return;
-    subscribed_ = false;
-    ManagerScene::OnLoaded.Remove(this);
-}
+void Projectile::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
 
 void Projectile::Loaded() { Engine::Get().Destroy(gameObject()); }
 
@@ -434,7 +429,7 @@ void Projectile::OnCollisionEnter(const Collision& c) {
                     Character* guard = parrying->character.get();
                     if (GameObject* sparks = guard ? guard->metalSparks.get() : nullptr)
                         for (const ContactPoint2D& p : c.points()) Engine::Get().Instantiate(sparks, p.point, 0);
-                    weapons::MakeSound("Melee Clash", transform(), weapons::SoundGroup::Collisions);
+                    weapons::MakeMeleeClashSound(transform());
                 }
             }
             if (rb) rb->SetGravityScale(1);

@@ -102,7 +102,6 @@ private:
     bool CheckWallAhead(); // a nail dragging a limb meets the wall by query
 
     std::vector<vm::Ref<vm::Collider>> colliders_; // every own collider, inactive ones included
-    bool subscribed_ = false;
     bool missed_ = false;     // moved to the resting layer
     bool exploded_ = false;
     bool pickedOnce_ = false; // a homing shot chooses its limb once

@@ -16,6 +16,16 @@ void MakeSound(const std::string& set, const Transform& where, SoundGroup group)
     if (ManagerAudio::instance) ManagerAudio::instance->MakeSound(set, where, group);
 }
 
+void MakeMeleeClashSound(const Transform& where) {
+    ManagerAudio* audio = ManagerAudio::instance;
+    if (audio && !audio->meleeCollisionSounds.empty()) {
+        if (soundListener) soundListener("Melee Clash", where.position(), SoundGroup::Collisions);
+        audio->MakeSound(audio->meleeCollisionSounds, where, SoundGroup::Collisions);
+        return;
+    }
+    MakeSound("Melee Clash", where, SoundGroup::Collisions);
+}
+
 Janitor* AddJanitor(GameObject* obj) {
     if (!obj) return nullptr;
     if (auto* j = obj->GetComponent<Janitor>()) return j;

@@ -19,6 +19,8 @@ using SoundGroup = ManagerAudio::mixerGroup;
 
 // One effect from a sound set at the transform's place. An empty set name plays nothing.
 void MakeSound(const std::string& set, const vm::Transform& where, SoundGroup group);
+// The clash of two weapons: the audio manager's own clash clips, or the "Melee Clash" set.
+void MakeMeleeClashSound(const vm::Transform& where);
 // Tests listen to the sounds here (set name, place, group); production leaves it empty.
 inline std::function<void(const std::string&, vm::Vec2, SoundGroup)> soundListener;
 
