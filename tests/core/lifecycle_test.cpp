@@ -5,8 +5,8 @@
 using namespace vm;
 
 TEST(Lifecycle, WakeEnableThenStartBeforeFirstUpdate) {
+    Journal j; // outlives the engine, whose teardown still reports hooks
     Engine eng;
-    Journal j;
     GameObject* o = eng.CreateObject("A");
     auto* r = o->AddComponent<Recorder>();
     r->journal = &j;
@@ -24,8 +24,8 @@ TEST(Lifecycle, WakeEnableThenStartBeforeFirstUpdate) {
 }
 
 TEST(Lifecycle, FullOrderThroughTemplateCopy) {
+    Journal j; // outlives the engine, whose teardown still reports hooks
     Engine eng;
-    Journal j;
     GameObject* t = eng.CreateTemplate("T");
     auto* r = t->AddComponent<Recorder>();
     r->journal = &j;
@@ -52,8 +52,8 @@ TEST(Lifecycle, FullOrderThroughTemplateCopy) {
 }
 
 TEST(Lifecycle, ActiveFlagFollowsHierarchy) {
+    Journal j; // outlives the engine, whose teardown still reports hooks
     Engine eng;
-    Journal j;
     GameObject* parent = eng.CreateObject("P");
     GameObject* child = eng.CreateObject("C", parent);
     auto* r = child->AddComponent<Recorder>();
@@ -70,8 +70,8 @@ TEST(Lifecycle, ActiveFlagFollowsHierarchy) {
 }
 
 TEST(Lifecycle, AwakeWaitsUntilFirstActive) {
+    Journal j; // outlives the engine, whose teardown still reports hooks
     Engine eng;
-    Journal j;
     GameObject* o = eng.CreateObject("A");
     o->SetActive(false);
     auto* r = o->AddComponent<Recorder>();
@@ -83,8 +83,8 @@ TEST(Lifecycle, AwakeWaitsUntilFirstActive) {
 }
 
 TEST(Lifecycle, DisabledComponentGetsNoUpdates) {
+    Journal j; // outlives the engine, whose teardown still reports hooks
     Engine eng;
-    Journal j;
     auto* r = eng.CreateObject("A")->AddComponent<Recorder>();
     r->journal = &j;
     r->SetEnabled(false);
@@ -123,8 +123,8 @@ TEST(Lifecycle, HandlesToDestroyedThingsReadAsNone) {
 }
 
 TEST(Lifecycle, DestroyComponentAloneAndDelayedDestroy) {
+    Journal j; // outlives the engine, whose teardown still reports hooks
     Engine eng;
-    Journal j;
     GameObject* o = eng.CreateObject("A");
     auto* r = o->AddComponent<Recorder>();
     r->journal = &j;
@@ -161,8 +161,8 @@ TEST(Lifecycle, FindByNameTagAndInactiveSearch) {
 }
 
 TEST(Lifecycle, NamedMessageReachesComponents) {
+    Journal j; // outlives the engine, whose teardown still reports hooks
     Engine eng;
-    Journal j;
     GameObject* o = eng.CreateObject("Gift");
     auto* r1 = o->AddComponent<Recorder>();
     auto* r2 = o->AddComponent<Recorder>();

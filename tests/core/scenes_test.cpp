@@ -7,8 +7,8 @@ using namespace vm;
 
 namespace {
 struct SceneFixture : ::testing::Test {
+    Journal j; // outlives the engine, whose teardown still reports hooks
     Engine eng;
-    Journal j;
     std::vector<int> loaded;
     void SetUp() override {
         eng.SetBuildList({

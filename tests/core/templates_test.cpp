@@ -67,8 +67,8 @@ TEST(Templates, CopyRemapsInternalReferencesAndKeepsOutsideOnes) {
 }
 
 TEST(Templates, CopyUnderParentAndStartBeforeFirstUpdate) {
+    Journal j; // outlives the engine, whose teardown still reports hooks
     Engine eng;
-    Journal j;
     GameObject* t = eng.CreateTemplate("Shell");
     t->AddComponent<Recorder>()->journal = &j;
     GameObject* holder = eng.CreateObject("Holder");
@@ -84,8 +84,8 @@ TEST(Templates, CopyUnderParentAndStartBeforeFirstUpdate) {
 }
 
 TEST(Templates, InactiveObjectsInTemplateStayInactiveInCopy) {
+    Journal j; // outlives the engine, whose teardown still reports hooks
     Engine eng;
-    Journal j;
     GameObject* t = eng.CreateTemplate("T");
     GameObject* off = eng.CreateObject("Off", t);
     off->SetActive(false);
