@@ -412,7 +412,9 @@ void Projectile::OnCollisionEnter(const Collision& c) {
     // 2. Air blasts and nails act through their trigger areas only.
     if (isAir || isNail) return;
 
-    weapons::EmitProjectileHit(KindName(), TargetName(other));
+    // The log tells of hits in flight; clutter nudging clutter is not news.
+    if (const char* target = TargetName(other); target[0] != 'o' && !weapons::HasJanitor(gameObject()))
+        weapons::EmitProjectileHit(KindName(), target);
 
     // 3. Parry by a melee weapon in the back hand.
     if (otherObj->name == "B Hand")
