@@ -183,7 +183,9 @@ void Startup() {
     GameObject* menu = kit::Fill(demo, "Menu");
     GameObject* title = kit::Rect(menu, "Title", {0.5f, 1}, {0.5f, 1}, {0, -80}, {1200, 200}, {0.5f, 1});
     kit::Text(title, "Velmora", 140, TextAnchor::UpperCenter, {1, 0.93f, 0.75f, 1})->bold = true;
-    kit::Button(menu, "Play", "Play", {0.5f, 0}, {0, 180}, {420, 130}, [] {}, {0.85f, 0.35f, 0.25f, 1});
+    kit::Button(menu, "Play", "Play", {0.5f, 0}, {0, 180}, {420, 130}, [] {
+        if (ManagerGameplay::instance) ManagerGameplay::instance->StartPlaying();
+    }, {0.85f, 0.35f, 0.25f, 1});
     registry->uiDemo = menu;
 
     // The fight HUD, the unlock banner and the pause menu: their screens fill these roots.
