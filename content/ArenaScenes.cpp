@@ -1,4 +1,5 @@
 #include "content/ArenaScenes.h"
+#include "content/WeaponTemplates.h"
 
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,7 @@ void MakeArenaSolid(GameObject* obj) {
     obj->tag = "Arena";
     const int layer = Layers::NameToLayer("Arena");
     obj->layer = layer >= 0 ? layer : 0;
+    AddProjectileSurfaceEffect(obj); // dust, sound and marks where shots land
 }
 
 // The floor and the three walls. The floor's top edge is its object's position.
