@@ -4,7 +4,7 @@ BUILD_TEST    ?= build/test
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS          ?=
 
-.PHONY: deps play test bench build-release build-test clean fuzz
+.PHONY: deps play test scenario bench build-release build-test clean fuzz
 
 deps:
 	./scripts/install-deps
@@ -21,7 +21,11 @@ build-test: deps
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 
 test: build-test
-	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) -LE scenario
+
+# Long headless runs of the whole game (300 s of demo per seed, at least 10 rounds each).
+scenario: build-test
+	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) -L scenario
 
 bench: deps
 	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release
