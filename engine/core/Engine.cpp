@@ -519,9 +519,10 @@ void Engine::DoLoadScene(int index) {
         if (Resolve(o->idx_, o->gen_, true) && !o->parent_) Activate(o);
     Events::Emit("scene_loaded", {{"index", index}, {"name", scenes_[index].name}});
     auto handlers = sceneLoaded_; // a handler may subscribe or leave
-    for (auto& [id, fn] : handlers) {
-        bool stillThere = std::any_of(sceneLoaded_.begin(), sceneLoaded_.end(), [&](auto& h) { return h.first == id; });
-        if (stillThere) fn(index);
+    for (auto& handler : handlers) {
+        const int id = handler.first;
+        bool stillThere = std::any_of(sceneLoaded_.begin(), sceneLoaded_.end(), [id](auto& h) { return h.first == id; });
+        if (stillThere) handler.second(index);
     }
 }
 
