@@ -118,6 +118,38 @@ Vec2 CameraFollow::GoalPosition() const {
     Vec2 goal = cur;
     if (followHorizontal && wx > 1e-6f) goal.x = sx / wx;
     if (followVertical && wy > 1e-6f) goal.y = sy / wy;
+    return zoomToFit ? goal : KeepTargetsInView(goal);
+}
+
+Vec2 CameraFollow::KeepTargetsInView(Vec2 goal) const {
+    // A view of fixed size heading for the mean can leave the outermost targets outside (a
+    // fighter that lost parts weighs less than one that has them all). Stay as near the mean as
+    // keeps every target inside; once they no longer fit, centre on their extent.
+    const Camera* c = cam();
+    if (!c) return goal;
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool anyX = false, anyY = false;
+    for (const auto& t : targets) {
+        GameObject* o = t.target.get();
+        if (!o || !o->activeInHierarchy()) continue;
+        const Vec2 p = o->transform.position() + t.offset;
+        if (t.horizontalInfluence > 0) {
+            minX = anyX ? std::min(minX, p.x) : p.x;
+            maxX = anyX ? std::max(maxX, p.x) : p.x;
+            anyX = true;
+        }
+        if (t.verticalInfluence > 0) {
+            minY = anyY ? std::min(minY, p.y) : p.y;
+            maxY = anyY ? std::max(maxY, p.y) : p.y;
+            anyY = true;
+        }
+    }
+    auto keep = [this](float at, float lo, float hi, float half) {
+        const float from = hi + margin - half, to = lo - margin + half;
+        return from <= to ? Clamp(at, from, to) : (lo + hi) / 2;
+    };
+    if (followHorizontal && anyX) goal.x = keep(goal.x, minX, maxX, c->halfWidth());
+    if (followVertical && anyY) goal.y = keep(goal.y, minY, maxY, c->orthographicSize);
     return goal;
 }
 

@@ -75,6 +75,7 @@ public:
 
 private:
     Camera* cam() const;
+    Vec2 KeepTargetsInView(Vec2 goal) const; // for a camera that does not zoom
 };
 
 struct ShakePreset {

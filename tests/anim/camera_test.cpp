@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 
@@ -144,6 +146,41 @@ TEST(CameraFollow, NewTargetBlendsInOverItsTime) {
     EXPECT_LT(half, 4.5f);
     s.Frames(60);
     EXPECT_NEAR(s.camObj->transform.position().x, 5, 1e-4f);
+}
+
+// The arena camera slides sideways at a fixed size with the screen walls on its edges. Heading
+// for the mean of the targets, a group of many (a whole fighter) pulled the view off a lone one
+// (a fighter down to a few parts) and its wall swept over it.
+TEST(CameraFollow, FixedSizeViewKeepsEveryTargetInsideWhileTheyFit) {
+    Scene s;
+    s.follow->smoothTime = 0;
+    s.follow->zoomToFit = false;
+    s.follow->followVertical = false;
+    std::vector<GameObject*> crowd;
+    for (int i = 0; i < 10; ++i) crowd.push_back(s.Target("Crowd", {static_cast<float>(i) * 0.1f, 0}));
+    GameObject* lone = s.Target("Lone", {14, 0});
+    for (GameObject* o : crowd) s.follow->AddTarget(o);
+    s.follow->AddTarget(lone);
+    s.Frames(2);
+    EXPECT_FLOAT_EQ(s.cam->orthographicSize, 5) << "the view keeps its size";
+    const float half = s.cam->halfWidth();
+    const float x = s.camObj->transform.position().x;
+    EXPECT_LE(14 + s.follow->margin, x + half + 1e-4f) << "the lone target stays a margin inside the view";
+    EXPECT_GE(0 - s.follow->margin, x - half - 1e-4f) << "and so does the crowd";
+    EXPECT_TRUE(s.InView(lone->transform.position()));
+    EXPECT_TRUE(s.InView(crowd.front()->transform.position()));
+
+    // Targets that fit with room to spare: the view still heads for their mean.
+    lone->transform.SetPosition(Vec2{3, 0});
+    s.Frames(2);
+    float mean = 3;
+    for (GameObject* o : crowd) mean += o->transform.position().x;
+    EXPECT_NEAR(s.camObj->transform.position().x, mean / 11, 1e-4f);
+
+    // Wider than the view: centred on their extent, both ends equally short.
+    lone->transform.SetPosition(Vec2{40, 0});
+    s.Frames(2);
+    EXPECT_NEAR(s.camObj->transform.position().x, (0 + 40) / 2.0f, 1e-4f);
 }
 
 TEST(CameraFollow, NarrowScreensKeepTheReferenceWidth) {
