@@ -102,11 +102,7 @@ vm::Routine AI::WaitABit(float seconds) {
 }
 
 const char* AI::Side() const {
-    const Character* c = character.get();
-    if (const ManagerGameplay* g = ManagerGameplay::instance; g && c) {
-        if (g->leftCharacter.get() == c) return "left";
-        if (g->rightCharacter.get() == c) return "right";
-    }
+    if (const Character* c = character.get()) return c->SpawnSide();
     return transform().position().x < 0 ? "left" : "right";
 }
 

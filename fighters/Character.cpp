@@ -623,6 +623,16 @@ void Character::ChangeMaterial(Materials value) {
 
 // ---- The end of the round ----
 
+const char* Character::SpawnSide() const {
+    if (const ManagerGameplay* g = ManagerGameplay::instance) {
+        if (g->leftCharacter.get() == this) return "left";
+        if (g->rightCharacter.get() == this) return "right";
+    }
+    if (isCustomizeable) return "customization";
+    // Built without the match manager: the root stays where the fighter was spawned.
+    return transform().position().x < 0 ? "left" : "right";
+}
+
 void Character::Defeat() {
     if (isDefeated) return;
     isDefeated = true;

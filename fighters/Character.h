@@ -112,6 +112,10 @@ public:
 
     void Defeat();
 
+    // Where the match manager built this fighter, as the events log names it: "left" or
+    // "right" ("customization" in the customization arena).
+    const char* SpawnSide() const;
+
     // Per-material table.
     static float HealthChange(Materials m);
     vm::ObjRef HitEffectTemplate(Materials m) const;

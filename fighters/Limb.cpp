@@ -199,8 +199,22 @@ const std::vector<std::string>* Limb::DamageSoundsFor(int material) const {
 }
 
 const char* Limb::Side() const {
+    // Both fighters of the menu demo are computer fighters: only the side tells them apart.
     const Character* c = character.get();
-    return c && c->isPlayer ? "player" : "opponent";
+    return c ? c->SpawnSide() : "none";
+}
+
+bool Limb::IsPlayers() const {
+    const Character* c = character.get();
+    return c && c->isPlayer;
+}
+
+void Limb::ReportDamage(float damage) const {
+    Events::Emit("limb_damaged", {{"side", Side()},
+                                  {"isPlayer", IsPlayers()},
+                                  {"part", gameObject()->name},
+                                  {"damage", damage},
+                                  {"health", health}});
 }
 
 void Limb::Damage(Vec2 chipsPosition, float damage, bool withSound, bool damageByFire) {
@@ -229,8 +243,7 @@ void Limb::Damage(Vec2 chipsPosition, float damage, bool withSound, bool damageB
     if (!(health - damage > 0)) {
         health = 0;
         ShowCracks();
-        Events::Emit("limb_damaged",
-                     {{"side", Side()}, {"part", gameObject()->name}, {"damage", damage}, {"health", health}});
+        ReportDamage(damage);
         DestroyLimb();
         return;
     }
@@ -241,8 +254,7 @@ void Limb::Damage(Vec2 chipsPosition, float damage, bool withSound, bool damageB
 
     health -= damage;
     ShowCracks();
-    Events::Emit("limb_damaged",
-                 {{"side", Side()}, {"part", gameObject()->name}, {"damage", damage}, {"health", health}});
+    ReportDamage(damage);
 }
 
 void Limb::ShowCracks() {
@@ -357,7 +369,7 @@ void Limb::BreakGem() {
         }
         if (!releaseSoul && ManagerGameplay::instance) ManagerGameplay::instance->isReadyForNextArena = true;
     }
-    Events::Emit("gem_destroyed", {{"side", Side()}, {"isPlayer", c && c->isPlayer}});
+    Events::Emit("gem_destroyed", {{"side", Side()}, {"isPlayer", IsPlayers()}});
 
     if (releaseSoul) {
         const GameObject* tpl = c ? c->soulTemplate.get() : nullptr;
@@ -383,7 +395,7 @@ void Limb::BreakGem() {
 void Limb::DestroyLimb() {
     if (isDeactivated || destroyed_) return;
     destroyed_ = true;
-    Events::Emit("limb_destroyed", {{"side", Side()}, {"part", gameObject()->name}});
+    Events::Emit("limb_destroyed", {{"side", Side()}, {"isPlayer", IsPlayers()}, {"part", gameObject()->name}});
     HideCracks();
     DamageSound::Make(destructionSounds, transform().position(), DamageSound::Destructions);
     DestroyStowedMeleeWeapon();

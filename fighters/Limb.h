@@ -97,10 +97,12 @@ public:
 
     // The hit sounds of a body material; an unknown material has none.
     const std::vector<std::string>* DamageSoundsFor(int material) const;
-    // "player" or "opponent", for the events log.
+    // The fighter's spawn side ("left" or "right"), for the events log.
     const char* Side() const;
+    bool IsPlayers() const; // the part belongs to the player's fighter
 
 private:
+    void ReportDamage(float damage) const;
     void ShowCracks();
     void HideCracks();
     void LeaveCamera();

@@ -12,6 +12,7 @@
 #include "fighters/BuildCharacter.h"
 #include "flow/ManagerGameplay.h"
 #include "fighters/CharacterFinder.h"
+#include "fighters/Limb.h"
 #include "flow/ManagerTime.h"
 #include "flow/Preserver.h"
 #include "progression/ManagerData.h"
@@ -151,6 +152,47 @@ TEST_F(FlowTest, DemoRoundEndsOnTheFirstGemAndLoopsToAnotherDemoArena) {
     EXPECT_TRUE(gp->isDemo);
     EXPECT_FALSE(gp->isReadyForNextArena);
     EXPECT_FLOAT_EQ(gp->timer, gp->nextArenaDelay);
+}
+
+// Both fighters of the demo are computer fighters: the damage log tells them apart by the side
+// they were built on, as the build and round logs do.
+TEST_F(FlowTest, DemoDamageEventsNameTheFighterBySpawnSide) {
+    Boot(1);
+    ASSERT_TRUE(NextLoad());
+    Settle();
+    Character* left = gp->leftCharacter.get();
+    Character* right = gp->rightCharacter.get();
+    ASSERT_TRUE(left && right);
+    auto part = [](const ObjRef& o) { return o ? o->GetComponent<Limb>() : nullptr; };
+    Limb* leftFoot = part(left->backFoot); // gems never sit on feet
+    Limb* rightFoot = part(right->backFoot);
+    Limb* leftGem = nullptr;
+    for (const auto& l : left->activeLimbs)
+        if (l && l->isVital) leftGem = l.get();
+    ASSERT_TRUE(leftFoot && rightFoot && leftGem);
+
+    events.clear();
+    leftFoot->Damage(leftFoot->transform().position(), 0.25f, false, false);
+    rightFoot->Damage(rightFoot->transform().position(), 0.25f, false, false);
+    leftGem->Damage(leftGem->transform().position(), leftGem->health, false, false);
+
+    std::vector<std::string> damaged;
+    for (const auto& e : EventsNamed("limb_damaged")) {
+        damaged.push_back(e["side"]);
+        EXPECT_EQ(e["isPlayer"], false);
+    }
+    EXPECT_EQ(damaged, (std::vector<std::string>{"left", "right", "left"}));
+    const auto destroyed = EventsNamed("limb_destroyed");
+    ASSERT_FALSE(destroyed.empty());
+    EXPECT_EQ(destroyed.front()["side"], "left");
+    EXPECT_EQ(destroyed.front()["part"], leftGem->gameObject()->name);
+    const auto gems = EventsNamed("gem_destroyed");
+    ASSERT_EQ(gems.size(), 1u);
+    EXPECT_EQ(gems[0]["side"], "left");
+    EXPECT_EQ(gems[0]["isPlayer"], false);
+    const auto ends = EventsNamed("round_end");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]["loser"], gems[0]["side"]);
 }
 
 TEST_F(FlowTest, NextArenaWaitsTwoSecondsOfGameTime) {

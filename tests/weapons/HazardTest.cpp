@@ -52,11 +52,11 @@ protected:
         o->AddComponent<PutsOnFire>();
         return o;
     }
-    // Damage events per frame, for the limbs of one side.
-    std::map<int, int> HitsPerFrame(const std::string& side, float damage) const {
+    // Damage events per frame, for the limbs of the player's fighter or of the computer's.
+    std::map<int, int> HitsPerFrame(bool isPlayer, float damage) const {
         std::map<int, int> out;
         for (const auto& e : events)
-            if (e.value("event", "") == "limb_damaged" && e.value("side", "") == side &&
+            if (e.value("event", "") == "limb_damaged" && e.value("isPlayer", !isPlayer) == isPlayer &&
                 std::abs(e.value("damage", 0.0f) - damage) < 1e-5f)
                 ++out[e.value("frame", 0)];
         return out;
@@ -178,7 +178,7 @@ TEST_F(LightningTest, SeveralTargetsAreStruckInVaryingNumbers) {
     LightningHitter* h = Hitter({0, 0}, 3);
     Frames(120);
     ASSERT_EQ(h->targets.size(), foe.limbs.size());
-    const auto hits = HitsPerFrame("opponent", 0.01f);
+    const auto hits = HitsPerFrame(false, 0.01f);
     std::set<int> counts;
     for (const auto& [frame, n] : hits) {
         counts.insert(n);
@@ -233,7 +233,7 @@ TEST_F(HazardTest, EaterBitesUntilTheOpponentIsDefeatedThenFliesAway) {
 
     Frames(240);
     int bites = 0;
-    for (const auto& [frame, n] : HitsPerFrame("opponent", Eater::kBite)) bites += n;
+    for (const auto& [frame, n] : HitsPerFrame(false, Eater::kBite)) bites += n;
     EXPECT_GE(bites, 3) << "it keeps coming back for more";
 
     // A defeat leaves every part dead weight.
@@ -242,7 +242,7 @@ TEST_F(HazardTest, EaterBitesUntilTheOpponentIsDefeatedThenFliesAway) {
     const float y0 = o->transform.position().y;
     Frames(60);
     int later = 0;
-    for (const auto& [frame, n] : HitsPerFrame("opponent", Eater::kBite)) later += n;
+    for (const auto& [frame, n] : HitsPerFrame(false, Eater::kBite)) later += n;
     EXPECT_EQ(later, bites) << "no bite after the defeat";
     EXPECT_GT(o->transform.position().y, y0 + 6) << "up and away";
 }
