@@ -161,3 +161,41 @@ TEST_F(QueriesTest, MirroredCollidersStillHoldWhatLandsOnThem) {
 
 } // namespace
 } // namespace vm::test
+
+namespace vm::test {
+namespace {
+// A projectile is mirrored to its thrower and then turned along its flight through its body,
+// all before its first step: its sharp child collider must still lead the way it is drawn.
+TEST_F(QueriesTest, ChildColliderOfABodyMirroredThenTurnedByHandStaysWhereItIsDrawn) {
+    for (float turn : {0.0f, 5.0f, 185.0f}) {
+        for (bool steppedBefore : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "turn " << turn << ", stepped before " << steppedBefore);
+            GameObject* dart = engine.CreateObject("Dart");
+            auto* rb = dart->AddComponent<Rigidbody2D>();
+            rb->SetGravityScale(0);
+            rb->interpolation = RigidbodyInterpolation2D::Interpolate;
+            rb->SetCollisionDetectionMode(CollisionDetectionMode2D::Continuous);
+            auto* handle = dart->AddComponent<BoxCollider2D>();
+            handle->SetSize({0.6f, 0.1f});
+            handle->SetOffset({-0.1f, 0});
+            GameObject* tip = engine.CreateObject("Tip", dart);
+            tip->transform.localPosition = {0.3f, 0, 0};
+            tip->AddComponent<BoxCollider2D>()->SetSize({0.2f, 0.1f});
+            if (steppedBefore) Frames(1);
+            dart->transform.localScale.x *= -1;
+            rb->SetRotation(turn);
+            rb->SetVelocity({-3, 0});
+            for (int i = 0; i < 3; ++i) {
+                Frames(1);
+                Bounds2D b = tip->GetComponent<Collider>()->bounds();
+                Vec2 shape = (b.min + b.max) * 0.5f;
+                Vec2 drawn = tip->transform.position();
+                EXPECT_NEAR(shape.x, drawn.x, 0.02f) << "frame " << i;
+                EXPECT_NEAR(shape.y, drawn.y, 0.02f) << "frame " << i;
+            }
+            engine.DestroyImmediate(dart);
+        }
+    }
+}
+} // namespace
+} // namespace vm::test

@@ -361,7 +361,15 @@ void World::WriteBack(BodyState* b) {
     t.localPosition.x = lp.x;
     t.localPosition.y = lp.y;
     t.localEulerAngles.z = lr;
-    if (!b->chain.links.empty()) b->chain.links[0].pose = PoseOf(t);
+    if (!b->chain.links.empty()) {
+        // A scale set since the last step (a body mirrored and then turned by hand before it
+        // ever stepped) is not ours to take in here: the next step must still see it and reshape.
+        LocalPose& seen = b->chain.links[0].pose;
+        const float sx = seen.sx, sy = seen.sy;
+        seen = PoseOf(t);
+        seen.sx = sx;
+        seen.sy = sy;
+    }
     const b2Rot& q = body->GetTransform().q; // Box2D already has the sine and cosine
     b->w = {q.c * b->scale.x, q.s * b->scale.x, -q.s * b->scale.y, q.c * b->scale.y, p.x, p.y};
     b->angleDeg = theta;
