@@ -29,6 +29,7 @@ constexpr float kFloorWidth = 200;     // the camera follows the fighters sidewa
 constexpr float kFloorDepth = 4;
 constexpr float kWallThickness = 2;
 constexpr float kWallLength = 60;
+constexpr float kFieldHalfWidth = 4;   // the side walls' farthest distance from the view's centre
 
 std::filesystem::path ContentPath(const std::string& relative) {
     std::error_code ec;
@@ -171,6 +172,9 @@ void MakeBounds(const ArenaLook& look) {
     bounds->SetActive(false);
     auto* sb = bounds->AddComponent<ScreenBoundaries>();
     sb->surfaceCollider = floor;
+    // Fighters knocked to the screen's edges on a wide screen end up out of each other's range
+    // (a throw from a lying doll lands within a few units): the fight keeps to a field of its own.
+    sb->fieldHalfWidth = kFieldHalfWidth;
     auto wall = [&](const char* name, Vec2 size, Vec2 offset) {
         GameObject* w = eng.CreateObject(name, bounds);
         MakeArenaSolid(w);
@@ -268,6 +272,10 @@ void SetUpLayerCollisions() {
             }
             Physics2D::IgnoreLayerCollision(la, lb, true);
         }
+    // A gun in a hand does not soak up the shots aimed at the doll behind it (melee weapons,
+    // which parry, are on their own layer).
+    const int item = Layers::NameToLayer("Item"), projectile = Layers::NameToLayer("Projectile");
+    if (item >= 0 && projectile >= 0) Physics2D::IgnoreLayerCollision(item, projectile, true);
 }
 
 std::vector<ObjRef> BuildDestructiblesTemplates() {

@@ -21,6 +21,9 @@ public:
     vm::ObjRef topBoundary, leftBoundary, rightBoundary;
     float topOffset = 0;   // pixels
     float sidesOffset = 0; // pixels
+    // When above 0, the side walls stand no farther than this from the view's centre (world
+    // units), so a wide phone screen does not make a wider fight than a narrow one.
+    float fieldHalfWidth = 0;
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("enableOffset", enableOffset);
@@ -30,6 +33,7 @@ public:
         v.Visit("rightBoundary", rightBoundary);
         v.Visit("topOffset", topOffset);
         v.Visit("sidesOffset", sidesOffset);
+        v.Visit("fieldHalfWidth", fieldHalfWidth);
     }
     void Awake() override;
     void LateUpdate() override;

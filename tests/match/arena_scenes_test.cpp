@@ -91,6 +91,9 @@ TEST_F(MatchFixture, ClutterNeverTouchesTheFightButLiesOnTheArena) {
     EXPECT_FALSE(Physics2D::GetIgnoreLayerCollision(L("Limb"), L("Limb")));
     EXPECT_FALSE(Physics2D::GetIgnoreLayerCollision(L("Limb"), L("Arena")));
     EXPECT_FALSE(Physics2D::GetIgnoreLayerCollision(L("Projectile"), L("Limb")));
+    // A held gun lets shots through to the doll; a held melee weapon still meets them (parries).
+    EXPECT_TRUE(Physics2D::GetIgnoreLayerCollision(L("Item"), L("Projectile")));
+    EXPECT_FALSE(Physics2D::GetIgnoreLayerCollision(L("Melee"), L("Projectile")));
 }
 
 TEST_F(MatchFixture, PropTemplatesStandOnTheirBottomWithHiddenPieces) {

@@ -33,6 +33,7 @@ TEST_F(BoundsTest, WallsSitOnTheScreenEdgesAndMoveInByTheirOffsets) {
         Arena();
         ScreenBoundaries* b = ScreenBoundaries::instance;
         ASSERT_NE(b, nullptr);
+        b->fieldHalfWidth = 0; // the screen's edges, as the phone has them
         b->enableOffset = c.offsets;
         b->sidesOffset = c.sides;
         b->topOffset = c.top;
@@ -50,6 +51,25 @@ TEST_F(BoundsTest, WallsSitOnTheScreenEdgesAndMoveInByTheirOffsets) {
         scene = engine->CreateObject("Managers")->AddComponent<ManagerScene>();
         scene->currentSceneIndex = 4;
     }
+}
+
+// A fight arena keeps its own field: on a screen wider than the field the side walls stand the
+// field's half width from the view's centre, on a narrower one the screen's edges hold.
+TEST_F(BoundsTest, ArenaSideWallsKeepToTheFieldOnAWideScreen) {
+    Arena();
+    ScreenBoundaries* b = ScreenBoundaries::instance;
+    ASSERT_NE(b, nullptr);
+    ASSERT_GT(b->fieldHalfWidth, 0);
+    ASSERT_LT(b->fieldHalfWidth, halfWidth()) << "the test screen is wider than the field";
+    Camera::main()->transform().localPosition.x = -2;
+    Frames(1);
+    EXPECT_NEAR(b->leftBoundary->transform.position().x, -2 - b->fieldHalfWidth, 1e-3f);
+    EXPECT_NEAR(b->rightBoundary->transform.position().x, -2 + b->fieldHalfWidth, 1e-3f);
+    EXPECT_NEAR(b->topBoundary->transform.position().y, 5, 1e-3f) << "the top wall keeps to the screen";
+    b->fieldHalfWidth = halfWidth() + 3; // a field wider than the screen
+    Frames(1);
+    EXPECT_NEAR(b->leftBoundary->transform.position().x, -2 - halfWidth(), 1e-3f);
+    EXPECT_NEAR(b->rightBoundary->transform.position().x, -2 + halfWidth(), 1e-3f);
 }
 
 TEST_F(BoundsTest, FloorIsOffOnlyInTheCustomizationArena) {
@@ -84,7 +104,7 @@ TEST_F(BoundsTest, BouncinessStepsReachTheSideWallsAtOnce) {
             EXPECT_TRUE(wall->activeSelf());
             EXPECT_FLOAT_EQ(wall->GetComponent<Collider>()->bounciness(), bounce);
         }
-        rb->SetPosition({-halfWidth() + 2, 1});
+        rb->SetPosition({ScreenBoundaries::instance->leftBoundary->transform.position().x + 2, 1});
         rb->SetVelocity({-speed, 0});
         ASSERT_TRUE(FramesUntil([&] { return rb->velocity().x > -speed * 0.5f; }, 120));
         Frames(2);
