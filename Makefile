@@ -21,9 +21,9 @@ build-test: deps
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 
 test: build-test
-	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) -LE scenario
+	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
 
-# Long headless runs of the whole game (300 s of demo per seed, at least 10 rounds each).
+# Only the headless runs of the whole game (300 s of demo per seed, at least 10 rounds each).
 scenario: build-test
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) -L scenario
 
