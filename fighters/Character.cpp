@@ -654,6 +654,6 @@ void Character::Defeat() {
     if (ManagerGameplay* g = ManagerGameplay::instance; g && !g->isDemo && !g->isTutorial)
         ++ManagerGameplay::roundsPlayed;
 
-    vm::Events::Emit("defeat", {{"side", isPlayer ? "player" : "opponent"}});
+    vm::Events::Emit("defeat", {{"side", SpawnSide()}, {"isPlayer", isPlayer}});
     OnGemDestroyed.Raise(this);
 }

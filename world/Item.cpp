@@ -39,11 +39,8 @@ SpriteRenderer* SpriteOf(const ObjRef& obj) {
     return o ? o->GetComponent<SpriteRenderer>() : nullptr;
 }
 
-// The item as the game's events name it: whose it is.
-const char* SideOf(const Character* owner) {
-    if (!owner) return "none";
-    return owner->isPlayer ? "player" : "opponent";
-}
+// The item as the game's events name it: whose it is, by the side its fighter was built on.
+const char* SideOf(const Character* owner) { return owner ? owner->SpawnSide() : "none"; }
 } // namespace
 
 void Item::Fields(FieldVisitor& v) {
