@@ -53,6 +53,27 @@ std::string g_buildLanguage;
 
 const char* Name(const Tables::Names& names) { return Tables::LocalizedName(names, g_buildLanguage); }
 
+// A catalogue list from its table: the fields every entry shares, then `fill` for the rest.
+// Entries without an owned-flag (the props) are always unlocked.
+template <class Entry, class Rows, class Fill>
+std::vector<Entry> BuildList(const Rows& rows, Fill&& fill) {
+    std::vector<Entry> list;
+    list.reserve(rows.size());
+    for (size_t pos = 0; pos < rows.size(); ++pos) {
+        const auto& row = rows[pos];
+        Entry e;
+        if constexpr (requires { row.id; }) e.id = row.id;
+        if constexpr (requires { row.owned; }) e.isUnlocked = Owned(row.owned);
+        else e.isUnlocked = true;
+        e.unlockName = row.names.unlockName;
+        e.localizedName = Name(row.names);
+        e.souls = row.souls;
+        fill(e, row, pos);
+        list.push_back(std::move(e));
+    }
+    return list;
+}
+
 template <class List>
 int LockedIn(const List& list) {
     int n = 0;
@@ -186,45 +207,21 @@ void ManagerContent::Initialize() {
 }
 
 void ManagerContent::BuildItems() {
-    std::vector<ItemStruct> list;
-    const auto rows = Tables::Items();
-    list.reserve(rows.size());
-    for (size_t pos = 0; pos < rows.size(); ++pos) {
-        const auto& row = rows[pos];
-        ItemStruct e;
-        e.id = row.id;
-        e.isUnlocked = Owned(row.owned);
-        e.unlockName = row.names.unlockName;
-        e.localizedName = Name(row.names);
+    items = BuildList<ItemStruct>(Tables::Items(), [&](ItemStruct& e, const auto& row, size_t pos) {
         e.isMelee = row.isMelee;
         e.isTwoHanded = row.isTwoHanded;
-        e.souls = row.souls;
         if (pos > 0) { // position 0 is the empty hand
             e.template_ = TemplateAt(itemsTemplates, pos - 1, "itemsTemplates");
             e.sprite = PictureAt(itemsSprites, pos - 1, "itemsSprites");
         }
-        list.push_back(std::move(e));
-    }
-    items = std::move(list);
+    });
 }
 
 void ManagerContent::BuildPoses() {
-    std::vector<PoseStruct> list;
-    const auto rows = Tables::Poses();
-    list.reserve(rows.size());
-    for (size_t pos = 0; pos < rows.size(); ++pos) {
-        const auto& row = rows[pos];
-        PoseStruct e;
-        e.id = row.id;
-        e.isUnlocked = Owned(row.owned);
-        e.unlockName = row.names.unlockName;
-        e.localizedName = Name(row.names);
+    poses = BuildList<PoseStruct>(Tables::Poses(), [&](PoseStruct& e, const auto& row, size_t pos) {
         e.pose = row.pose;
-        e.souls = row.souls;
         e.sprite = PictureAt(posesSprites, pos, "posesSprites");
-        list.push_back(std::move(e));
-    }
-    poses = std::move(list);
+    });
 }
 
 void ManagerContent::BuildSkins() {
@@ -253,17 +250,7 @@ void ManagerContent::BuildSkins() {
         {&SkinStruct::frontShin, SkinSlot::frontShin},
         {&SkinStruct::frontFoot, SkinSlot::frontFoot},
     };
-    std::vector<SkinStruct> list;
-    const auto rows = Tables::Skins();
-    list.reserve(rows.size());
-    for (size_t pos = 0; pos < rows.size(); ++pos) {
-        const auto& row = rows[pos];
-        SkinStruct e;
-        e.id = row.id;
-        e.isUnlocked = Owned(row.owned);
-        e.unlockName = row.names.unlockName;
-        e.localizedName = Name(row.names);
-        e.souls = row.souls;
+    skins = BuildList<SkinStruct>(Tables::Skins(), [&](SkinStruct& e, const Tables::SkinRow& row, size_t pos) {
         // A missing or short picture set still gives all 19 slots, empty.
         e.sprites.assign(Tables::kSkinSlotCount, std::string());
         if (pos < skinsSprites.size()) {
@@ -278,86 +265,37 @@ void ManagerContent::BuildSkins() {
         // The bare skin is previewed by the standing pose.
         e.preview = pos == 0 ? PictureAt(posesSprites, 0, "posesSprites")
                              : PictureAt(skinsPreviews, pos - 1, "skinsPreviews");
-        list.push_back(std::move(e));
-    }
-    skins = std::move(list);
+    });
 }
 
 void ManagerContent::BuildDestructibles() {
-    std::vector<DestructibleStruct> list;
-    const auto rows = Tables::Destructibles();
-    list.reserve(rows.size());
-    for (size_t pos = 0; pos < rows.size(); ++pos) {
-        const auto& row = rows[pos];
-        DestructibleStruct e;
-        e.isUnlocked = true;
-        e.unlockName = row.names.unlockName;
-        e.localizedName = Name(row.names);
+    destructibles = BuildList<DestructibleStruct>(Tables::Destructibles(), [&](DestructibleStruct& e, const auto&, size_t pos) {
         e.template_ = TemplateAt(destructiblesTemplates, pos, "destructiblesTemplates");
-        e.souls = row.souls;
         e.sprite = PictureAt(destructiblesSprites, pos, "destructiblesSprites");
-        list.push_back(std::move(e));
-    }
-    destructibles = std::move(list);
+    });
 }
 
 void ManagerContent::BuildArenas() {
-    std::vector<ArenaStruct> list;
-    const auto rows = Tables::Arenas();
-    list.reserve(rows.size());
-    for (size_t pos = 0; pos < rows.size(); ++pos) {
-        const auto& row = rows[pos];
-        ArenaStruct e;
+    arenas = BuildList<ArenaStruct>(Tables::Arenas(), [&](ArenaStruct& e, const auto& row, size_t pos) {
         e.buildIndex = row.buildIndex;
         e.destructible = 0; // every arena gets the vase
-        e.id = row.id;
-        e.isUnlocked = Owned(row.owned);
-        e.unlockName = row.names.unlockName;
-        e.localizedName = Name(row.names);
-        e.souls = row.souls;
         e.sprite = PictureAt(arenasSprites, pos, "arenasSprites");
-        list.push_back(std::move(e));
-    }
-    arenas = std::move(list);
+    });
 }
 
 void ManagerContent::BuildGems() {
-    std::vector<GemStruct> list;
-    const auto rows = Tables::Gems();
-    list.reserve(rows.size());
-    for (size_t pos = 0; pos < rows.size(); ++pos) {
-        const auto& row = rows[pos];
-        GemStruct e;
-        e.id = row.id;
+    gems = BuildList<GemStruct>(Tables::Gems(), [&](GemStruct& e, const auto& row, size_t pos) {
         e.code = row.code;
-        e.souls = row.souls;
-        e.isUnlocked = Owned(row.owned);
-        e.unlockName = row.names.unlockName;
-        e.localizedName = Name(row.names);
         e.sprite = PictureAt(gemsSprites, pos, "gemsSprites");
         e.template_ = TemplateAt(gemsTemplates, pos, "gemsTemplates");
-        list.push_back(std::move(e));
-    }
-    gems = std::move(list);
+    });
 }
 
 void ManagerContent::BuildMaterials() {
-    std::vector<MaterialStruct> list;
-    const auto rows = Tables::Materials();
-    list.reserve(rows.size());
-    for (size_t pos = 0; pos < rows.size(); ++pos) {
-        const auto& row = rows[pos];
-        MaterialStruct e;
-        e.id = row.id;
+    materials = BuildList<MaterialStruct>(Tables::Materials(), [&](MaterialStruct& e, const auto& row, size_t pos) {
         e.code = row.code;
-        e.souls = row.souls;
-        e.isUnlocked = Owned(row.owned);
-        e.unlockName = row.names.unlockName;
-        e.localizedName = Name(row.names);
         e.sprite = PictureAt(materialsSprites, pos, "materialsSprites");
-        list.push_back(std::move(e));
-    }
-    materials = std::move(list);
+    });
 }
 
 int ManagerContent::CountLocked() const {
