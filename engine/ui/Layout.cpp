@@ -128,12 +128,12 @@ float LayoutGroup::AlignmentFraction(int axis) const {
 
 // ---- LinearLayoutGroup ----
 
-float LinearLayoutGroup::Preferred(int axis) const {
+float LinearLayoutGroup::Extent(int axis, float (*childSize)(const RectTransform*, int)) const {
     auto kids = Children();
     bool control = axis == 0 ? childControlWidth : childControlHeight;
     float total = 0, most = 0;
     for (auto* c : kids) {
-        float s = control ? Layout::PreferredSize(c, axis) : CurrentSize(c, axis);
+        float s = control ? childSize(c, axis) : CurrentSize(c, axis);
         total += s;
         most = std::max(most, s);
     }
@@ -144,21 +144,9 @@ float LinearLayoutGroup::Preferred(int axis) const {
     return most + PadTotal(padding, axis);
 }
 
-float LinearLayoutGroup::Minimum(int axis) const {
-    auto kids = Children();
-    bool control = axis == 0 ? childControlWidth : childControlHeight;
-    float total = 0, most = 0;
-    for (auto* c : kids) {
-        float s = control ? Layout::MinSize(c, axis) : CurrentSize(c, axis);
-        total += s;
-        most = std::max(most, s);
-    }
-    if (axis == main_) {
-        if (!kids.empty()) total += spacing * static_cast<float>(kids.size() - 1);
-        return total + PadTotal(padding, axis);
-    }
-    return most + PadTotal(padding, axis);
-}
+float LinearLayoutGroup::Preferred(int axis) const { return Extent(axis, Layout::PreferredSize); }
+
+float LinearLayoutGroup::Minimum(int axis) const { return Extent(axis, Layout::MinSize); }
 
 void LinearLayoutGroup::Arrange(int axis) {
     auto kids = Children();

@@ -71,6 +71,8 @@ public:
 
 protected:
     explicit LinearLayoutGroup(int mainAxis) : main_(mainAxis) {}
+    // The children's sizes (each by `childSize` when the group controls it) along an axis.
+    float Extent(int axis, float (*childSize)(const RectTransform*, int)) const;
     LinearLayoutGroup(const LinearLayoutGroup&) = default;
     void LinearFields(FieldVisitor& v) {
         LayoutGroupFields(v);
