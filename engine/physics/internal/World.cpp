@@ -1080,13 +1080,18 @@ void World::DispatchEvent(const Event& e) {
             case Event::TriggerExit:
                 ForEachComponent(t, oursRef, otherRef, [&](Component* c) { c->OnTriggerExit(otherRef.get()); });
                 break;
+            case Event::TriggerStay:
+                ForEachComponent(t, oursRef, otherRef, [&](Component* c) { c->OnTriggerStay(otherRef.get()); });
+                break;
             case Event::CollisionEnter:
-            case Event::CollisionExit: {
+            case Event::CollisionExit:
+            case Event::CollisionStay: {
                 ForEachComponent(t, oursRef, otherRef, [&](Component* c) {
                     Collision col;
                     MakeCollision(col, e, side == 0, oursRef.get(), otherRef.get());
                     if (e.kind == Event::CollisionEnter) c->OnCollisionEnter(col);
-                    else c->OnCollisionExit(col);
+                    else if (e.kind == Event::CollisionExit) c->OnCollisionExit(col);
+                    else c->OnCollisionStay(col);
                 });
                 break;
             }
@@ -1151,27 +1156,8 @@ void World::DispatchStays() {
             FillSide(e.ra, e.bodyObjA, e.velA, p.sa->fixtures[0]);
             FillSide(e.rb, e.bodyObjB, e.velB, p.sb->fixtures[0]);
         }
-        for (int side = 0; side < 2; ++side) {
-            const Ref<Collider>& oursRef = side == 0 ? e.a : e.b;
-            const Ref<Collider>& otherRef = side == 0 ? e.b : e.a;
-            Collider* ours = oursRef.get();
-            if (!ours || !otherRef.get()) break;
-            ObjRef own(ours->gameObject());
-            ObjRef body = side == 0 ? e.bodyObjA : e.bodyObjB;
-            ObjRef targets[2] = {own, body == own ? ObjRef() : body};
-            for (const ObjRef& t : targets) {
-                if (!t.idx) continue;
-                if (s.trigger) {
-                    ForEachComponent(t, oursRef, otherRef, [&](Component* c) { c->OnTriggerStay(otherRef.get()); });
-                } else {
-                    ForEachComponent(t, oursRef, otherRef, [&](Component* c) {
-                        Collision col;
-                        MakeCollision(col, e, side == 0, oursRef.get(), otherRef.get());
-                        c->OnCollisionStay(col);
-                    });
-                }
-            }
-        }
+        e.kind = s.trigger ? Event::TriggerStay : Event::CollisionStay;
+        DispatchEvent(e);
     }
 }
 
@@ -1272,6 +1258,16 @@ void World::ForgetIgnores(Collider* c) {
 
 // ---- Queries ----
 namespace {
+// The fixture's collider when the query's layer mask and trigger choice let it count, else none.
+ColliderState* Counted(b2Fixture* f, int mask, bool triggers) {
+    ColliderState* c = StateOf(f);
+    if (!c) return nullptr;
+    int layer = c->col->gameObject()->layer;
+    if (layer < 0 || layer > 31 || !((mask >> layer) & 1)) return nullptr;
+    if (f->IsSensor() && !triggers) return nullptr;
+    return c;
+}
+
 struct RayCollector : b2RayCastCallback {
     int mask = ~0;
     bool triggers = true;
@@ -1287,11 +1283,7 @@ struct RayCollector : b2RayCastCallback {
     std::vector<Hit>* hits = nullptr;
 
     float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2& normal, float fraction) override {
-        ColliderState* c = StateOf(f);
-        if (!c) return -1;
-        int layer = c->col->gameObject()->layer;
-        if (layer < 0 || layer > 31 || !((mask >> layer) & 1)) return -1;
-        if (f->IsSensor() && !triggers) return -1;
+        if (!Counted(f, mask, triggers)) return -1;
         if (all) {
             hits->push_back({f, point, normal, fraction});
             return 1;
@@ -1310,11 +1302,7 @@ struct PointCollector : b2QueryCallback {
     bool triggers = true;
     std::vector<b2Fixture*>* out = nullptr;
     bool ReportFixture(b2Fixture* f) override {
-        ColliderState* c = StateOf(f);
-        if (!c) return true;
-        int layer = c->col->gameObject()->layer;
-        if (layer < 0 || layer > 31 || !((mask >> layer) & 1)) return true;
-        if (f->IsSensor() && !triggers) return true;
+        if (!Counted(f, mask, triggers)) return true;
         if (f->TestPoint(p)) out->push_back(f);
         return true;
     }
@@ -1328,11 +1316,8 @@ struct ShapeCollector : b2QueryCallback {
     bool firstOnly = false;
     std::vector<Collider*>* out = nullptr;
     bool ReportFixture(b2Fixture* f) override {
-        ColliderState* c = StateOf(f);
+        ColliderState* c = Counted(f, mask, triggers);
         if (!c) return true;
-        int layer = c->col->gameObject()->layer;
-        if (layer < 0 || layer > 31 || !((mask >> layer) & 1)) return true;
-        if (f->IsSensor() && !triggers) return true;
         if (std::find(out->begin(), out->end(), c->col) != out->end()) return true;
         if (!b2TestOverlap(shape, 0, f->GetShape(), 0, xf, f->GetBody()->GetTransform())) return true;
         out->push_back(c->col);

@@ -167,7 +167,7 @@ private:
     void SayGoodbye(b2Fixture*) override {}
 
     struct Event {
-        enum Kind : uint8_t { CollisionEnter, CollisionExit, TriggerEnter, TriggerExit } kind;
+        enum Kind : uint8_t { CollisionEnter, CollisionExit, CollisionStay, TriggerEnter, TriggerExit, TriggerStay } kind;
         Ref<Collider> a, b;
         Ref<Rigidbody2D> ra, rb;
         ObjRef bodyObjA, bodyObjB;
