@@ -9,6 +9,7 @@
 
 #include "engine/anim/CameraFollow.h"
 #include "engine/core/Camera.h"
+#include "engine/core/ContentFiles.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics2D.h"
@@ -31,30 +32,8 @@ constexpr float kWallThickness = 2;
 constexpr float kWallLength = 60;
 constexpr float kFieldHalfWidth = 4;   // the side walls' farthest distance from the view's centre
 
-std::filesystem::path ContentPath(const std::string& relative) {
-    std::error_code ec;
-    std::filesystem::path p(relative);
-    if (std::filesystem::exists(p, ec)) return p;
-#ifdef VELMORA_SOURCE_DIR
-    std::filesystem::path inTree = std::filesystem::path(VELMORA_SOURCE_DIR) / p;
-    if (std::filesystem::exists(inTree, ec)) return inTree;
-#endif
-    return p;
-}
-
 nlohmann::json ReadTable(const std::string& relative) {
-    const auto path = ContentPath(relative);
-    std::ifstream in(path);
-    if (!in) {
-        Log::Warn("Content table %s not found; built-in values are used", path.c_str());
-        return {};
-    }
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-    if (!doc.is_object()) {
-        Log::Warn("Content table %s is not a JSON object; built-in values are used", path.c_str());
-        return {};
-    }
-    return doc;
+    return ReadContentTable(relative, LogLevel::Warn, "Content table", "built-in values are used");
 }
 
 // "#rrggbb" to a colour; `fallback` for anything else.

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/ContentFiles.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
@@ -35,30 +36,8 @@ constexpr int kItemCount = 51;
 constexpr float kPixelsPerUnit = 100;
 constexpr const char* kIconFolder = "content/pictures/catalogue/items/";
 
-std::filesystem::path ContentPath(const std::string& relative) {
-    std::error_code ec;
-    std::filesystem::path p(relative);
-    if (std::filesystem::exists(p, ec)) return p;
-#ifdef VELMORA_SOURCE_DIR
-    std::filesystem::path inTree = std::filesystem::path(VELMORA_SOURCE_DIR) / p;
-    if (std::filesystem::exists(inTree, ec)) return inTree;
-#endif
-    return p;
-}
-
 json ReadTable(const std::string& relative) {
-    const auto path = ContentPath(relative);
-    std::ifstream in(path);
-    if (!in) {
-        Log::Error("weapons table %s not found; no weapon templates are built", path.c_str());
-        return {};
-    }
-    json doc = json::parse(in, nullptr, false);
-    if (!doc.is_object()) {
-        Log::Error("weapons table %s is not a JSON object; no weapon templates are built", path.c_str());
-        return {};
-    }
-    return doc;
+    return ReadContentTable(relative, LogLevel::Error, "weapons table", "no weapon templates are built");
 }
 
 // ---- Reading values ----

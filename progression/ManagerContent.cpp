@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/ContentFiles.h"
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
 #include "flow/ManagerScene.h"
@@ -85,17 +86,6 @@ const std::string& BannerPicture(const ManagerContent::SkinStruct& s) { return s
 template <class Entry>
 const std::string& BannerPicture(const Entry& e) { return e.sprite; }
 
-std::filesystem::path ResolveContentPath(const std::string& relative) {
-    std::error_code ec;
-    std::filesystem::path p(relative);
-    if (p.is_absolute() || std::filesystem::exists(p, ec)) return p;
-#ifdef VELMORA_SOURCE_DIR
-    std::filesystem::path inTree = std::filesystem::path(VELMORA_SOURCE_DIR) / p;
-    if (std::filesystem::exists(inTree, ec)) return inTree;
-#endif
-    return p;
-}
-
 } // namespace
 
 void ManagerContent::Fields(vm::FieldVisitor& v) {
@@ -145,18 +135,9 @@ void ManagerContent::OnDestroy() {
 
 void ManagerContent::LoadPicturesManifest() {
     if (picturesManifest.empty()) return;
-    const std::filesystem::path path = ResolveContentPath(picturesManifest);
-    std::ifstream in(path);
-    if (!in) {
-        vm::Log::Warn("Catalogue pictures manifest %s not found; the catalogue has no pictures", path.c_str());
-        return;
-    }
-    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-    if (!doc.is_object()) {
-        vm::Log::Warn("Catalogue pictures manifest %s is not a JSON object; the catalogue has no pictures",
-                      path.c_str());
-        return;
-    }
+    const nlohmann::json doc = vm::ReadContentTable(picturesManifest, vm::LogLevel::Warn, "Catalogue pictures manifest",
+                                                    "the catalogue has no pictures");
+    if (doc.is_null()) return;
     // Lists the scene already filled are kept.
     auto take = [&](const char* key, std::vector<std::string>& list) {
         if (!list.empty()) return;

@@ -13,6 +13,7 @@
 #include "engine/audio/ClipStats.h"
 #include "engine/audio/Music.h"
 #include "engine/audio/Synth.h"
+#include "engine/core/ContentFiles.h"
 #include "engine/core/Log.h"
 
 namespace vm {
@@ -26,17 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 float SecondsSince(Clock::time_point start) {
     return std::chrono::duration<float>(Clock::now() - start).count();
-}
-
-fs::path ResolveDir(const std::string& dir) {
-    std::error_code ec;
-    fs::path p(dir);
-    if (fs::is_directory(p, ec) || p.is_absolute()) return p;
-#ifdef VELMORA_SOURCE_DIR
-    fs::path inTree = fs::path(VELMORA_SOURCE_DIR) / p;
-    if (fs::is_directory(inTree, ec)) return inTree;
-#endif
-    return p;
 }
 
 std::vector<fs::path> JsonFiles(const fs::path& dir) {
@@ -105,7 +95,7 @@ bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
     sets_.clear();
     tracks_.clear();
     trackNames_.clear();
-    const fs::path root = ResolveDir(dir);
+    const fs::path root = ContentPath(dir);
     bool ok = true;
 
     const auto start = Clock::now();
