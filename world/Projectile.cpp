@@ -383,7 +383,7 @@ void Projectile::BecomeClutter() {
     weapons::AddJanitor(gameObject());
 }
 
-void Projectile::IgnoreShooterOf(Projectile* p) const {
+void Projectile::IgnoreShooterOf(Projectile* p, bool firstItemColliderOnly) const {
     if (!p) return;
     Character* shooter = p->Shooter();
     if (!shooter) return;
@@ -395,8 +395,10 @@ void Projectile::IgnoreShooterOf(Projectile* p) const {
                 if (Collider* lc = l->collider.get()) Physics2D::IgnoreCollision(mine, lc);
         for (Arm* arm : {shooter->backArm.get(), shooter->frontArm.get()})
             if (Item* held = arm ? arm->item.get() : nullptr)
-                for (const auto& ic : held->itemColliders)
+                for (const auto& ic : held->itemColliders) {
                     if (Collider* c = ic.get()) Physics2D::IgnoreCollision(mine, c);
+                    if (firstItemColliderOnly) break;
+                }
     }
 }
 
@@ -435,19 +437,7 @@ void Projectile::OnCollisionEnter(const Collision& c) {
                 }
             }
             if (rb) rb->SetGravityScale(1);
-            if (shooter)
-                for (const auto& r : colliders_) {
-                    Collider* mine = r.get();
-                    if (!mine) continue;
-                    for (const auto& limbRef : shooter->activeLimbs)
-                        if (Limb* l = limbRef.get())
-                            if (Collider* lc = l->collider.get()) Physics2D::IgnoreCollision(mine, lc);
-                    for (Arm* arm : {shooter->backArm.get(), shooter->frontArm.get()})
-                        if (Item* held = arm ? arm->item.get() : nullptr)
-                            if (!held->itemColliders.empty())
-                                if (Collider* first = held->itemColliders.front().get())
-                                    Physics2D::IgnoreCollision(mine, first);
-                }
+            IgnoreShooterOf(this, true); // a parried shot flies back past its own shooter
             return;
         }
 

@@ -97,7 +97,7 @@ private:
     void ShowExplosion(bool blast); // blast: an explosion proper (shake, events), else a hit effect
     void ReleasePinnedLimb();
     void NailTo(vm::GameObject* surface);
-    void IgnoreShooterOf(Projectile* p) const;
+    void IgnoreShooterOf(Projectile* p, bool firstItemColliderOnly = false) const;
     void DamageLimb(Limb* limb, bool freeze) const;
     bool CheckWallAhead(); // a nail dragging a limb meets the wall by query
 
