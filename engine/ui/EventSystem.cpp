@@ -72,11 +72,13 @@ void EventSystem::Process() {
     ev.position = pos;
     ev.pressPosition = pressPos_;
     ev.delta = pos - lastPos_;
-    GameObject* hit = UI::Raycast(pos);
+    // Without a mouse nothing hovers: the UI is searched only when a touch starts or ends.
+    const bool hovering = !Input::touchSupported();
+    GameObject* hit = hovering || Input::GetMouseButtonDown(0) || Input::GetMouseButtonUp(0) ? UI::Raycast(pos) : nullptr;
 
     // Hover, for highlights with a mouse.
     GameObject* hoverOwner = nullptr;
-    if (!Input::touchSupported() && hit) FindPressHandler(hit, &hoverOwner);
+    if (hovering && hit) FindPressHandler(hit, &hoverOwner);
     if (hoverOwner != hovered_.get()) {
         if (auto* h = HandlerOn(hovered_, false)) h->OnPointerExit();
         hovered_ = ObjRef(hoverOwner);
