@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/Dsp.h"
+#include "engine/audio/RecipeReader.h"
 
 namespace vm {
 
@@ -60,29 +61,7 @@ struct Chord {
 enum Drum { Kick, Snare, Hat, OpenHat, Clap, Shaker, DrumCount };
 constexpr const char* kDrumNames[DrumCount] = {"kick", "snare", "hat", "open_hat", "clap", "shaker"};
 
-struct Reader {
-    std::string error;
-    void Fail(const std::string& what) {
-        if (error.empty()) error = what;
-    }
-    float Number(const json& o, const char* key, float fallback) {
-        auto it = o.find(key);
-        if (it == o.end()) return fallback;
-        if (!it->is_number()) {
-            Fail(std::string("\"") + key + "\" must be a number");
-            return fallback;
-        }
-        return it->get<float>();
-    }
-    std::string Text(const json& o, const char* key, const std::string& fallback) {
-        auto it = o.find(key);
-        if (it == o.end()) return fallback;
-        if (!it->is_string()) {
-            Fail(std::string("\"") + key + "\" must be text");
-            return fallback;
-        }
-        return it->get<std::string>();
-    }
+struct Reader : audio_detail::RecipeReader {
     std::vector<std::string> Bars(const json& o, const char* key) {
         std::vector<std::string> out;
         auto it = o.find(key);

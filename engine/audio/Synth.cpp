@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/Dsp.h"
+#include "engine/audio/RecipeReader.h"
 
 namespace vm {
 
@@ -69,13 +70,7 @@ struct LayerSpec {
 };
 
 // Reads recipe fields, remembering the first problem instead of throwing.
-struct Reader {
-    std::string error;
-    std::string where;
-
-    void Fail(const std::string& what) {
-        if (error.empty()) error = where + ": " + what;
-    }
+struct Reader : audio_detail::RecipeReader {
     void CheckKeys(const json& o, std::initializer_list<const char*> allowed) {
         for (auto it = o.begin(); it != o.end(); ++it) {
             bool ok = false;
@@ -94,33 +89,7 @@ struct Reader {
             Fail(std::string("\"") + key + "\" must be a number or [lo, hi]");
         }
     }
-    void Read(const json& o, const char* key, float& out) {
-        auto it = o.find(key);
-        if (it == o.end()) return;
-        if (it->is_number()) {
-            out = it->get<float>();
-        } else {
-            Fail(std::string("\"") + key + "\" must be a number");
-        }
-    }
-    std::string Text(const json& o, const char* key, const std::string& fallback) {
-        auto it = o.find(key);
-        if (it == o.end()) return fallback;
-        if (!it->is_string()) {
-            Fail(std::string("\"") + key + "\" must be text");
-            return fallback;
-        }
-        return it->get<std::string>();
-    }
-    const json* Object(const json& o, const char* key) {
-        auto it = o.find(key);
-        if (it == o.end()) return nullptr;
-        if (!it->is_object()) {
-            Fail(std::string("\"") + key + "\" must be an object");
-            return nullptr;
-        }
-        return &*it;
-    }
+    void Read(const json& o, const char* key, float& out) { out = Number(o, key, out); }
 
     void ReadFilters(const json& o, const char* key, std::vector<FilterSpec>& out) {
         auto it = o.find(key);
