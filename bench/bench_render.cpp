@@ -78,8 +78,8 @@ struct Scene {
 double g_frameMs = 0, g_listsMs = 0;
 
 // The whole frame: collecting, sorting and batching, then SDL's software rasterizer.
-void BM_RenderFrame(benchmark::State& state) {
-    Scene scene(true);
+// Steps the scene's engine once per benchmark iteration; the mean milliseconds of a frame.
+double MeanFrameMs(Scene& scene, benchmark::State& state) {
     double total = 0;
     long frames = 0;
     for (auto _ : state) {
@@ -88,7 +88,12 @@ void BM_RenderFrame(benchmark::State& state) {
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         ++frames;
     }
-    g_frameMs = total / static_cast<double>(std::max(1L, frames));
+    return total / static_cast<double>(std::max(1L, frames));
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+    Scene scene(true);
+    g_frameMs = MeanFrameMs(scene, state);
     state.counters["items"] = scene.renderer->stats().worldItems + scene.renderer->stats().screenItems;
     state.counters["batches"] = scene.renderer->stats().batches;
 }
@@ -97,15 +102,7 @@ BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // Our part only: the draw lists without turning them into pixels (headless runs between screenshots).
 void BM_DrawListsOnly(benchmark::State& state) {
     Scene scene(false);
-    double total = 0;
-    long frames = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        scene.eng.Frame(1 / 60.f);
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        ++frames;
-    }
-    g_listsMs = total / static_cast<double>(std::max(1L, frames));
+    g_listsMs = MeanFrameMs(scene, state);
 }
 BENCHMARK(BM_DrawListsOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
