@@ -1,5 +1,6 @@
 #pragma once
 // Shared pieces of the save tests: log capture, record comparison and a sample record.
+#include "tests/support/Scratch.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -87,26 +88,4 @@ inline SaveData SampleRecord(int seed = 0) {
     return d;
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using vm::test::ScopedEnv;
