@@ -38,14 +38,8 @@ void ManagerTime::EnableSlowMotion(bool isForced, float scale, float duration, f
     vm::Events::Emit("slow_motion", {{"scale", scale}, {"duration", duration}});
 }
 
-void ManagerTime::GemDestroyed() {
-    isSlowMotionEnabled = true;
-    slowMotionDuration = 1;
-    slowMotionSpeed = 1000;
-    slowMotionTimeScale = 0.01f;
-    timer = 0;
-    vm::Events::Emit("slow_motion", {{"scale", 0.01f}, {"duration", 1.0f}});
-}
+// At 1000 a second the scale reaches its target on the first frame; held 1 s of real time.
+void ManagerTime::GemDestroyed() { EnableSlowMotion(true, 0.01f, 1, 1000); }
 
 void ManagerTime::Update() {
     if (isPaused || !isSlowMotionEnabled) return;
