@@ -1,7 +1,7 @@
 #pragma once
 // What the fighter assembly (ManagerGameplay::BuildCharacter) puts on a new fighter: the fighter
-// itself with its arms, and the controller that drives it. Until the player's and the opponent's
-// controllers are there, small stand-ins with the same names let the assembly build.
+// itself with its arms, and the controller that drives it. Until the player's controller is
+// there, a small stand-in with the same name lets the assembly build.
 #include "engine/core/Engine.h"
 #include "fighters/Arm.h"
 #include "fighters/Character.h"
@@ -25,21 +25,7 @@ public:
 };
 #endif
 
-#if __has_include("fighters/AI.h")
 #include "fighters/AI.h"
-#else
-class AI : public vm::Component {
-    VM_COMPONENT(AI)
-public:
-    vm::Ref<Character> character;
-    vm::ObjRef meleeTemplate;
-    void Fields(vm::FieldVisitor& v) override {
-        v.Visit("character", character);
-        v.Visit("meleeTemplate", meleeTemplate);
-    }
-    void Awake() override { character = GetComponent<Character>(); }
-};
-#endif
 
 #if __has_include("controls/ManagerInput.h")
 #include "controls/ManagerInput.h"

@@ -16,9 +16,7 @@
 #include "progression/ManagerData.h"
 #include "ui/ManagerSettings.h"
 #include "ui/UIGameplay.h"
-#if __has_include("world/Rope.h")
 #include "world/Rope.h"
-#endif
 
 namespace {
 
@@ -93,12 +91,6 @@ void SwitchOffSlowMotion(Hud& hud) {
         hud.SwitchSlowMotion(false);
     else
         hud.isSlowMoted = false;
-}
-
-template <class R>
-void BindRope(R* rope, vm::HingeJoint2D* joint) {
-    if constexpr (requires { rope->joint = vm::Ref<vm::HingeJoint2D>(joint); })
-        rope->joint = vm::Ref<vm::HingeJoint2D>(joint);
 }
 
 } // namespace
@@ -275,11 +267,7 @@ void Character::Start() {
             vm::GameObject* copy =
                 vm::Engine::Get().Instantiate(rope, rope->transform.position(), rope->transform.rotation(), at);
             if (!copy) continue;
-#if __has_include("world/Rope.h")
-            if (auto* r = copy->GetComponent<Rope>()) BindRope(r, joint);
-#else
-            (void)copy;
-#endif
+            if (auto* r = copy->GetComponent<Rope>()) r->joint = vm::Ref<vm::HingeJoint2D>(joint);
         }
     }
 }
