@@ -1,13 +1,21 @@
 // The whole game headless: the start scene, then the menu demo fighting in random arenas for a
-// minute of the game loop's clock, as `velmora --headless --seconds 60` runs it (no drawing,
-// audio on the frame clock). Measured: wall time of the loop, how many times faster than real
-// time it runs, each frame's cost, the peak resident memory, and the frame's cost over the
-// physics step it contains.
+// minute of the game loop's clock, as `velmora --headless --seconds 60` runs it (no drawing).
+// Measured: wall time of the loop, how many times faster than real time it runs, each frame's
+// cost, the peak resident memory, and the frame's cost over the physics step it contains.
 //
 // The physics step is timed by two engine systems registered around the physics world's own:
 // systems of a phase run in the order they were added, so one stamps the time just before the
 // step and the other adds up the time just after. Contact callbacks run inside the step and
 // count as physics.
+//
+// Audio: headless, the mixer has no device and renders on the frame clock, inside the frame. The
+// game on a device mixes on the audio device's own thread instead, so the game-thread figures
+// (realtime_factor, frame times, engine_over_physics_ratio) leave the mixing out; it is timed the
+// same way as the physics, around the audio system's end-of-frame hook, and reported on its own:
+// mixer_core_share is the part of a core the audio thread needs to keep up in real time, and
+// realtime_factor_mixing_on_game_thread is the headless run with everything on one thread. The
+// hook's bookkeeping besides rendering (snapshot fades, releasing finished clips) stays on the game
+// thread on a device too; it is a loop over a few dozen voices, counted with the mixing here.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,11 +49,13 @@ struct Run {
     double startupSeconds = 0;
     double wallSeconds = 0;    // the frame loop only
     double physicsSeconds = 0; // inside the physics steps
+    double mixSeconds = 0;     // rendering audio (on the audio thread on a device)
     double gameSeconds = 0;    // scaled game time (slow motion runs it slower)
     double loopSeconds = 0;    // frames x 1/60
     int rounds = 0;            // broken gems
     int errors = 0;
-    std::vector<double> frameUs;
+    std::vector<double> frameUs; // game thread: without the mixing
+    double gameThreadSeconds() const { return wallSeconds - mixSeconds; }
 };
 
 std::vector<Run> g_runs;
@@ -76,10 +86,14 @@ Run PlayDemo(uint64_t seed, bool withAudio) {
         vm::Physics2D::Install();
         eng.AddSystem(vm::Phase::FixedStep, [&](float) { physics += Seconds(Clock::now() - stepStart); });
 
+        Clock::time_point mixStart;
+        double mixing = 0;
         if (withAudio) {
             vm::AudioSystem::Options audio;
             audio.openDevice = false;
+            eng.AddSystem(vm::Phase::EndOfFrame, [&](float) { mixStart = Clock::now(); });
             vm::AudioSystem::Start(audio);
+            eng.AddSystem(vm::Phase::EndOfFrame, [&](float) { mixing += Seconds(Clock::now() - mixStart); });
         }
         InstallGame(GameConfig{.headless = true, .consent = "personalised"});
         eng.LoadSceneNow(0);
@@ -88,12 +102,14 @@ Run PlayDemo(uint64_t seed, bool withAudio) {
 
         for (int f = 0; f < kFrames && !eng.quitRequested(); ++f) {
             vm::Input::BeginFrame();
+            const double mixedBefore = mixing;
             const auto a = Clock::now();
             eng.Frame(kDt);
-            run.frameUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
+            run.frameUs.push_back((Seconds(Clock::now() - a) - (mixing - mixedBefore)) * 1e6);
         }
         run.wallSeconds = Seconds(Clock::now() - loopStart);
         run.physicsSeconds = physics;
+        run.mixSeconds = mixing;
         run.gameSeconds = eng.time().time;
         run.loopSeconds = eng.time().unscaledTime;
         eng.ApplicationQuit();
@@ -111,9 +127,9 @@ void PlayDemos(benchmark::State& state, bool withAudio, std::vector<Run>& into) 
     uint64_t seed = 1;
     for (auto _ : state) {
         Run run = PlayDemo(seed++, withAudio);
-        state.SetIterationTime(run.wallSeconds);
+        state.SetIterationTime(run.gameThreadSeconds());
         state.counters["rounds"] = run.rounds;
-        state.counters["realtime_x"] = run.loopSeconds / run.wallSeconds;
+        state.counters["realtime_x"] = run.loopSeconds / run.gameThreadSeconds();
         into.push_back(std::move(run));
     }
 }
@@ -125,8 +141,9 @@ BENCHMARK(BM_DemoMinuteSilent)->UseManualTime()->Iterations(3)->Unit(benchmark::
 
 const Run* Quickest(const std::vector<Run>& runs) {
     if (runs.empty()) return nullptr;
-    return &*std::min_element(runs.begin(), runs.end(),
-                              [](const Run& a, const Run& b) { return a.wallSeconds < b.wallSeconds; });
+    return &*std::min_element(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+        return a.gameThreadSeconds() < b.gameThreadSeconds();
+    });
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -161,17 +178,19 @@ int main(int argc, char** argv) {
     if (!quickest) return 0;
     const Run& r = *quickest;
     std::printf("figure startup_ms %.0f\n", r.startupSeconds * 1e3);
-    std::printf("figure demo_wall_s %.3f\n", r.wallSeconds);
+    std::printf("figure demo_wall_s %.3f\n", r.gameThreadSeconds());
     std::printf("figure demo_rounds %d\n", r.rounds);
     std::printf("figure demo_error_lines %d\n", r.errors);
-    std::printf("figure game_seconds_per_wall_second %.1f\n", r.gameSeconds / r.wallSeconds);
+    std::printf("figure game_seconds_per_wall_second %.1f\n", r.gameSeconds / r.gameThreadSeconds());
     std::printf("figure frame_p50_us %.0f\n", Percentile(r.frameUs, 0.50));
     std::printf("figure frame_max_us %.0f\n", Percentile(r.frameUs, 1.0));
-    std::printf("figure physics_share %.3f\n", r.physicsSeconds / r.wallSeconds);
-    std::printf("figure realtime_factor %.1f\n", r.loopSeconds / r.wallSeconds);
+    std::printf("figure physics_share %.3f\n", r.physicsSeconds / r.gameThreadSeconds());
+    std::printf("figure realtime_factor %.1f\n", r.loopSeconds / r.gameThreadSeconds());
+    std::printf("figure realtime_factor_mixing_on_game_thread %.1f\n", r.loopSeconds / r.wallSeconds);
+    std::printf("figure mixer_core_share %.4f\n", r.mixSeconds / r.loopSeconds);
     std::printf("figure frame_p99_us %.0f\n", Percentile(r.frameUs, 0.99));
     std::printf("figure peak_rss_mb %.1f\n", PeakRssMb());
     std::printf("figure engine_over_physics_ratio %.3f\n",
-                r.physicsSeconds > 0 ? r.wallSeconds / r.physicsSeconds : 0.0);
+                r.physicsSeconds > 0 ? r.gameThreadSeconds() / r.physicsSeconds : 0.0);
     return 0;
 }
