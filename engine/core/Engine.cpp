@@ -14,9 +14,6 @@ float g_dpi = 160.0f;
 } // namespace
 
 namespace detail {
-void* ResolveSlot(uint32_t idx, uint32_t gen, bool wantObject) {
-    return g_engine ? g_engine->Resolve(idx, gen, wantObject) : nullptr;
-}
 double GameTimeNow() { return g_engine ? g_engine->time().time : 0.0; }
 double RealTimeNow() { return g_engine ? g_engine->time().unscaledTime : 0.0; }
 } // namespace detail
@@ -51,6 +48,7 @@ Engine::Engine() {
     if (g_engine) Log::Warn("a second engine replaces the first");
     g_engine = this;
     slots_.resize(1); // index 0 is "none"
+    PublishSlots();
 }
 
 Engine::~Engine() {
@@ -63,7 +61,14 @@ Engine::~Engine() {
     auto templates = templates_;
     templates_.clear();
     for (auto* o : templates) delete o;
-    if (g_engine == this) g_engine = nullptr;
+    if (g_engine == this) {
+        g_engine = nullptr;
+        detail::g_handles = {};
+    }
+}
+
+void Engine::PublishSlots() {
+    if (g_engine == this) detail::g_handles = {slots_.data(), static_cast<uint32_t>(slots_.size())};
 }
 
 Engine& Engine::Get() { return *g_engine; }
@@ -77,6 +82,7 @@ uint32_t Engine::AllocSlot(void* p, bool isObject, uint32_t& genOut) {
     } else {
         idx = static_cast<uint32_t>(slots_.size());
         slots_.push_back({});
+        PublishSlots();
     }
     slots_[idx].ptr = p;
     slots_[idx].isObject = isObject;

@@ -138,11 +138,7 @@ public:
     void Reparent(GameObject* obj, GameObject* newParent);
 
 private:
-    struct Slot {
-        void* ptr = nullptr;
-        uint32_t gen = 1;
-        bool isObject = false;
-    };
+    using Slot = detail::HandleSlot;
     struct RoutineEntry {
         RoutineId id;
         Component* owner;
@@ -155,6 +151,7 @@ private:
     };
 
     uint32_t AllocSlot(void* p, bool isObject, uint32_t& genOut);
+    void PublishSlots();
     void FreeSlot(uint32_t idx);
     GameObject* NewObject(const std::string& name, GameObject* parent, bool isTemplate);
     GameObject* CopyTree(const GameObject* src, GameObject* parent,

@@ -9,8 +9,25 @@ class GameObject;
 class Component;
 
 namespace detail {
-void* ResolveSlot(uint32_t idx, uint32_t gen, bool wantObject);
+struct HandleSlot {
+    void* ptr = nullptr;
+    uint32_t gen = 1;
+    bool isObject = false;
+};
+// The running engine's slots, published by the engine whenever they move; none while no
+// engine runs. Kept here so reading a handle is a few loads, not a call.
+struct HandleTable {
+    const HandleSlot* slots = nullptr;
+    uint32_t count = 0;
+};
+inline HandleTable g_handles;
+
+inline void* ResolveSlot(uint32_t idx, uint32_t gen, bool wantObject) {
+    if (idx >= g_handles.count) return nullptr;
+    const HandleSlot& s = g_handles.slots[idx];
+    return s.gen == gen && s.isObject == wantObject ? s.ptr : nullptr; // slot 0 never holds one
 }
+} // namespace detail
 
 struct ObjRef {
     uint32_t idx = 0, gen = 0;
