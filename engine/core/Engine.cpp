@@ -141,6 +141,7 @@ bool Engine::ParentActive(const GameObject* obj) const {
 
 void Engine::OnComponentAttached(GameObject* obj, Component* c) {
     c->owner_ = obj;
+    c->IdentifyType();
     c->idx_ = AllocSlot(c, false, c->gen_);
     if (obj->isTemplate_ || suspendActivation_ > 0) return;
     if (obj->activeInHierarchy_) {
@@ -263,6 +264,7 @@ GameObject* Engine::CopyTree(const GameObject* src, GameObject* parent,
         if (c->destroyed_) continue;
         Component* copy = c->CloneRaw();
         copy->owner_ = obj;
+        copy->IdentifyType();
         copy->idx_ = AllocSlot(copy, false, copy->gen_);
         obj->components_.emplace_back(copy);
         map[c->idx_] = {copy->idx_, copy->gen_};
