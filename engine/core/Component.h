@@ -134,6 +134,7 @@ private:
     bool live_ = false; // receiving frame hooks
     bool destroyed_ = false;
     int liveIndex_ = -1;
+    int tickIndex_[3] = {-1, -1, -1}; // in the engine's lists of Update, LateUpdate, FixedUpdate
 };
 
 template <class T>

@@ -156,6 +156,11 @@ void Engine::MakeLive(Component* c) {
     c->live_ = true;
     c->liveIndex_ = static_cast<int>(live_.size());
     live_.push_back(c);
+    for (int k = 0; k < 3; ++k)
+        if (c->hooks_ & kTickHooks[k]) {
+            c->tickIndex_[k] = static_cast<int>(ticking_[k].size());
+            ticking_[k].push_back(c);
+        }
     if (!c->started_) pendingStart_.push_back(Ref<Component>(c));
     c->OnEnable();
 }
@@ -168,6 +173,14 @@ void Engine::MakeDead(Component* c) {
         liveDirty_ = true;
     }
     c->liveIndex_ = -1;
+    for (int k = 0; k < 3; ++k) {
+        const int i = c->tickIndex_[k];
+        if (i >= 0 && i < static_cast<int>(ticking_[k].size()) && ticking_[k][i] == c) {
+            ticking_[k][i] = nullptr;
+            liveDirty_ = true;
+        }
+        c->tickIndex_[k] = -1;
+    }
     c->OnDisable();
 }
 
@@ -653,6 +666,17 @@ void Engine::CompactLive() {
         ++w;
     }
     live_.resize(w);
+    for (int k = 0; k < 3; ++k) {
+        auto& list = ticking_[k];
+        w = 0;
+        for (size_t r = 0; r < list.size(); ++r) {
+            if (!list[r]) continue;
+            list[w] = list[r];
+            list[w]->tickIndex_[k] = static_cast<int>(w);
+            ++w;
+        }
+        list.resize(w);
+    }
     liveDirty_ = false;
 }
 
@@ -699,9 +723,10 @@ void Engine::Frame(float realDt) {
         time_.fixedDeltaTime = stepDt;
         time_.deltaTime = stepDt;
         time_.inFixedStep = true;
-        size_t n = live_.size();
+        const auto& fixed = ticking_[2];
+        size_t n = fixed.size();
         for (size_t i = 0; i < n; ++i)
-            if (Component* c = live_[i]; c && c->started_) c->FixedUpdate();
+            if (Component* c = fixed[i]; c && c->started_) c->FixedUpdate();
         RunSystems(Phase::FixedStep, stepDt);
         time_.fixedTime += stepDt;
         time_.inFixedStep = false;
@@ -713,15 +738,17 @@ void Engine::Frame(float realDt) {
 
     RunPendingStarts();
     {
-        size_t n = live_.size();
+        const auto& update = ticking_[0];
+        size_t n = update.size();
         for (size_t i = 0; i < n; ++i)
-            if (Component* c = live_[i]; c && c->started_) c->Update();
+            if (Component* c = update[i]; c && c->started_) c->Update();
     }
     RunSystems(Phase::Animation, time_.deltaTime);
     {
-        size_t n = live_.size();
+        const auto& late = ticking_[1];
+        size_t n = late.size();
         for (size_t i = 0; i < n; ++i)
-            if (Component* c = live_[i]; c && c->started_) c->LateUpdate();
+            if (Component* c = late[i]; c && c->started_) c->LateUpdate();
     }
     RunSystems(Phase::AfterLate, time_.deltaTime);
     RunRoutines(false);

@@ -177,6 +177,10 @@ private:
     std::vector<GameObject*> roots_;
     std::vector<GameObject*> templates_;
     std::vector<Component*> live_;
+    // The live components whose class has each frame hook (Update, LateUpdate, FixedUpdate), in
+    // the order they became live, as live_ has them: the frame visits only those.
+    static constexpr uint32_t kTickHooks[3] = {kHookUpdate, kHookLateUpdate, kHookFixedUpdate};
+    std::vector<Component*> ticking_[3];
     bool liveDirty_ = false;
     std::vector<Ref<Component>> pendingStart_;
     std::vector<ObjRef> pendingDestroy_;
