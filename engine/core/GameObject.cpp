@@ -10,7 +10,12 @@ Transform* Transform::parent() const {
 }
 
 Affine2 Transform::LocalMatrix() const {
-    return Affine2::TRS(localPosition.xy(), localEulerAngles.z, {localScale.x, localScale.y});
+    const float deg = localEulerAngles.z;
+    if (const uint32_t bits = std::bit_cast<uint32_t>(deg); bits != turnBits_) {
+        Affine2::CosSinDegrees(deg, cos_, sin_);
+        turnBits_ = bits;
+    }
+    return Affine2::TRS(localPosition.xy(), cos_, sin_, {localScale.x, localScale.y});
 }
 
 Affine2 Transform::WorldMatrix() const {

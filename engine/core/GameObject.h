@@ -1,6 +1,8 @@
 #pragma once
 // Scene objects: a name, a tag, a physics layer, an active flag, a place in the hierarchy,
 // a transform and components.
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,10 @@ private:
     friend class GameObject;
     friend class Engine;
     GameObject* owner_ = nullptr;
+    // The cosine and sine of the last local angle seen (by its bits): most angles hold still
+    // between frames while their matrices are asked for many times.
+    mutable uint32_t turnBits_ = 0; // 0.0f
+    mutable float cos_ = 1, sin_ = 0;
 };
 
 class GameObject {

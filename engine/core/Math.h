@@ -66,8 +66,18 @@ struct Affine2 {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
     static Affine2 TRS(Vec2 t, float degrees, Vec2 s) {
-        float r = degrees * kDeg2Rad, cs = std::cos(r), sn = std::sin(r);
+        float cs, sn;
+        CosSinDegrees(degrees, cs, sn);
+        return TRS(t, cs, sn, s);
+    }
+    // With the cosine and sine of the angle already known.
+    static constexpr Affine2 TRS(Vec2 t, float cs, float sn, Vec2 s) {
         return {cs * s.x, sn * s.x, -sn * s.y, cs * s.y, t.x, t.y};
+    }
+    static void CosSinDegrees(float degrees, float& cs, float& sn) {
+        const float r = degrees * kDeg2Rad;
+        cs = std::cos(r);
+        sn = std::sin(r);
     }
     Affine2 operator*(const Affine2& o) const {
         return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
