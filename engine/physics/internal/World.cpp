@@ -35,13 +35,19 @@ b2BodyType ToB2(RigidbodyType2D t) {
 }
 
 bool IsPhysicsComponent(const Component* c) {
-    return dynamic_cast<const Collider*>(c) || dynamic_cast<const Rigidbody2D*>(c) ||
-           dynamic_cast<const Joint2D*>(c);
+    return ComponentAs<Collider>(c) || ComponentAs<Rigidbody2D>(c) || ComponentAs<Joint2D>(c);
 }
 
 bool AnyListener(const GameObject* o) {
     for (auto& c : o->components())
         if (!IsPhysicsComponent(c.get())) return true;
+    return false;
+}
+
+// Whether a component on the object overrides one of the hooks.
+bool AnyHook(const GameObject* o, uint32_t hooks) {
+    for (auto& c : o->components())
+        if (c->hooks() & hooks) return true;
     return false;
 }
 
@@ -160,7 +166,7 @@ World* World::Peek() {
 BodyState* World::FindOwner(GameObject* from) const {
     for (GameObject* o = from; o; o = o->parent())
         for (auto& c : o->components())
-            if (auto* r = dynamic_cast<Rigidbody2D*>(c.get()); r && r->rt_) return r->rt_.p;
+            if (auto* r = ComponentAs<Rigidbody2D>(c.get()); r && r->rt_) return r->rt_.p;
     return nullptr;
 }
 
@@ -1047,16 +1053,17 @@ void World::MakeCollision(Collision& out, const Event& e, bool sideA, Collider* 
 }
 
 namespace {
-// Calls f on every component of the object while the object and both colliders live on.
+// Calls f on every component of the object that overrides the hook, while the object and both
+// colliders live on.
 template <class F>
-void ForEachComponent(const ObjRef& obj, const Ref<Collider>& a, const Ref<Collider>& b, F&& f) {
+void ForEachComponent(const ObjRef& obj, const Ref<Collider>& a, const Ref<Collider>& b, uint32_t hook, F&& f) {
     for (size_t i = 0;; ++i) {
         GameObject* o = obj.get();
         if (!o || o->isDestroying() || !o->activeInHierarchy()) return;
         if (!a.get() || !b.get()) return;
         const auto& comps = o->components();
         if (i >= comps.size()) return;
-        f(comps[i].get());
+        if (Component* c = comps[i].get(); c->hooks() & hook) f(c);
     }
 }
 } // namespace
@@ -1075,18 +1082,24 @@ void World::DispatchEvent(const Event& e) {
             if (!t.idx) continue;
             switch (e.kind) {
             case Event::TriggerEnter:
-                ForEachComponent(t, oursRef, otherRef, [&](Component* c) { c->OnTriggerEnter(otherRef.get()); });
+                ForEachComponent(t, oursRef, otherRef, kHookTriggerEnter,
+                                 [&](Component* c) { c->OnTriggerEnter(otherRef.get()); });
                 break;
             case Event::TriggerExit:
-                ForEachComponent(t, oursRef, otherRef, [&](Component* c) { c->OnTriggerExit(otherRef.get()); });
+                ForEachComponent(t, oursRef, otherRef, kHookTriggerExit,
+                                 [&](Component* c) { c->OnTriggerExit(otherRef.get()); });
                 break;
             case Event::TriggerStay:
-                ForEachComponent(t, oursRef, otherRef, [&](Component* c) { c->OnTriggerStay(otherRef.get()); });
+                ForEachComponent(t, oursRef, otherRef, kHookTriggerStay,
+                                 [&](Component* c) { c->OnTriggerStay(otherRef.get()); });
                 break;
             case Event::CollisionEnter:
             case Event::CollisionExit:
             case Event::CollisionStay: {
-                ForEachComponent(t, oursRef, otherRef, [&](Component* c) {
+                const uint32_t hook = e.kind == Event::CollisionEnter  ? kHookCollisionEnter
+                                      : e.kind == Event::CollisionExit ? kHookCollisionExit
+                                                                       : kHookCollisionStay;
+                ForEachComponent(t, oursRef, otherRef, hook, [&](Component* c) {
                     Collision col;
                     MakeCollision(col, e, side == 0, oursRef.get(), otherRef.get());
                     if (e.kind == Event::CollisionEnter) c->OnCollisionEnter(col);
@@ -1107,7 +1120,10 @@ bool World::ColliderHasListeners(ColliderState* c) {
     if (n1 != c->listenerCompCount || n2 != c->listenerBodyCompCount) {
         c->listenerCompCount = n1;
         c->listenerBodyCompCount = n2;
-        c->hasListeners = AnyListener(o) || (bo != o && AnyListener(bo));
+        // Stays go only where something hears them: a stay no component overrides does nothing.
+        constexpr uint32_t kStays = kHookCollisionStay | kHookTriggerStay;
+        c->hasListeners = (AnyListener(o) || (bo != o && AnyListener(bo))) &&
+                          (AnyHook(o, kStays) || (bo != o && AnyHook(bo, kStays)));
     }
     return c->hasListeners;
 }
@@ -1195,7 +1211,7 @@ void World::CheckVisibility() {
             if (!o || o->isDestroying() || !o->activeInHierarchy()) break;
             const auto& comps = o->components();
             if (i >= comps.size()) break;
-            comps[i]->OnBecameInvisible();
+            if (comps[i]->hooks() & kHookBecameInvisible) comps[i]->OnBecameInvisible();
         }
     }
 }
