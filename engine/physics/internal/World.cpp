@@ -768,6 +768,7 @@ struct WakeCallback : b2QueryCallback {
 // simulated motion touches.
 void World::WakeAround(b2Body* body) {
     for (b2ContactEdge* e = body->GetContactList(); e; e = e->next) e->other->SetAwake(true);
+    if (!anyAsleep_) return; // the search below only wakes sleeping bodies
     WakeCallback wake;
     const b2Transform& xf = body->GetTransform();
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
@@ -872,7 +873,10 @@ void World::Step(float dt) {
     if (sortDirty_) SortBodies();
     Flush();
 
-    // Transforms to bodies.
+    // Transforms to bodies. Nothing below puts a body to sleep, so what sleeps now is all that can.
+    anyAsleep_ = false;
+    for (BodyState* b : bodies_)
+        if (b->body && b->body->GetType() == b2_dynamicBody && !b->body->IsAwake()) anyAsleep_ = true;
     for (BodyState* b : bodies_) {
         b2Body* body = b->body;
         if (!body || !body->IsEnabled()) continue;

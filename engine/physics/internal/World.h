@@ -241,6 +241,7 @@ private:
     long long steps_ = 0;
     bool inStep_ = false;
     bool dispatching_ = false;
+    bool anyAsleep_ = true;        // a dynamic body slept when this step's syncing began
     float lastDt_ = 1.0f / 60.0f;
 };
 
