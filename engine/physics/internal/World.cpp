@@ -1,7 +1,9 @@
 #include "engine/physics/internal/World.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/Camera.h"
 #include "engine/core/Log.h"
@@ -82,6 +84,53 @@ bool MakeCircle(const ShapeDesc& d, b2CircleShape& out) {
 } // namespace
 
 float World::kTeleportDistance = 2.5f;
+
+// ---- PairSet ----
+bool PairSet::insert(uint64_t key) {
+    if (contains(key)) return false;
+    if (key == 0) return hasZero_ = true;
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    size_t i = Home(key);
+    while (slots_[i] != 0) i = (i + 1) & mask_;
+    slots_[i] = key;
+    ++count_;
+    return true;
+}
+
+bool PairSet::erase(uint64_t key) {
+    if (key == 0) return std::exchange(hasZero_, false);
+    if (count_ == 0) return false;
+    size_t i = Home(key);
+    while (slots_[i] != key) {
+        if (slots_[i] == 0) return false;
+        i = (i + 1) & mask_;
+    }
+    // Close the gap: later keys of the run move up unless their home lies after the gap.
+    for (size_t j = (i + 1) & mask_; slots_[j] != 0; j = (j + 1) & mask_) {
+        const size_t home = Home(slots_[j]);
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays) continue;
+        slots_[i] = slots_[j];
+        i = j;
+    }
+    slots_[i] = 0;
+    --count_;
+    return true;
+}
+
+void PairSet::Grow() {
+    std::vector<uint64_t> old = std::move(slots_);
+    const size_t n = old.empty() ? 64 : old.size() * 2;
+    slots_.assign(n, 0);
+    mask_ = n - 1;
+    shift_ = 64 - std::countr_zero(n);
+    for (uint64_t k : old)
+        if (k != 0) {
+            size_t i = Home(k);
+            while (slots_[i] != 0) i = (i + 1) & mask_;
+            slots_[i] = k;
+        }
+}
 
 // ---- Chain ----
 void Chain::Build(GameObject* from, const GameObject* stop) {
@@ -569,6 +618,7 @@ void World::UpdateShapes(ColliderState* c) {
     def.friction = c->col->friction();
     def.restitution = c->col->bounciness();
     def.isSensor = trigger;
+    def.filter = FilterOf(c);
     def.userData.pointer = reinterpret_cast<uintptr_t>(c);
     for (const ShapeDesc& d : shapes_) {
         b2Fixture* f = nullptr;
@@ -891,7 +941,7 @@ void World::Step(float dt) {
         GameObject* o = c->col->gameObject();
         if (o->layer != c->layer && o->layer >= 0 && o->layer < 32) {
             c->layer = o->layer;
-            for (b2Fixture* f : c->fixtures) f->Refilter();
+            Refilter(c);
         }
         if (!c->chain.links.empty()) {
             if (!c->chain.Valid()) Detach(c);
@@ -954,14 +1004,34 @@ uint64_t World::PairKey(const Collider* a, const Collider* b) {
     return (x << 32) | y;
 }
 
+// The broad phase asks this of every pair of boxes that meet, so it reads what the fixtures carry
+// (see FilterOf) and looks further only for two colliders that both ignore something.
 bool World::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
-    ColliderState* a = StateOf(fa);
-    ColliderState* b = StateOf(fb);
-    if (!a || !b) return true;
-    if (!((collides_[a->layer] >> b->layer) & 1u)) return false;
-    if (!a->col->ignores_.keys.empty() && !b->col->ignores_.keys.empty() && ignored_.count(PairKey(a->col, b->col)))
-        return false;
+    if (!StateOf(fa) || !StateOf(fb)) return true;
+    const b2Filter& x = fa->GetFilterData();
+    const b2Filter& y = fb->GetFilterData();
+    if (!((collides_[x.categoryBits] >> y.categoryBits) & 1u)) return false;
+    if (x.groupIndex && y.groupIndex) {
+        const Collider* a = StateOf(fa)->col;
+        const Collider* b = StateOf(fb)->col;
+        if (!a->ignores_.keys.empty() && !b->ignores_.keys.empty() && ignored_.contains(PairKey(a, b))) return false;
+    }
     return true;
+}
+
+b2Filter World::FilterOf(const ColliderState* c) {
+    // Box2D's own filtering is not used (ShouldCollide replaces it); the fields carry our layer
+    // and whether the collider ignores any pair. Set on every fixture the collider has.
+    b2Filter f;
+    f.categoryBits = static_cast<uint16_t>(c->layer);
+    f.maskBits = 0xFFFF;
+    f.groupIndex = c->col->ignores_.keys.empty() ? 0 : 1;
+    return f;
+}
+
+void World::Refilter(ColliderState* c) {
+    const b2Filter f = FilterOf(c);
+    for (b2Fixture* fx : c->fixtures) fx->SetFilterData(f); // and looks at its pairs again
 }
 
 void World::FillManifold(Event& e, b2Contact* c) const {
@@ -1243,7 +1313,7 @@ void World::SetLayerCollision(int a, int b, bool collide) {
 void World::SetIgnore(Collider* a, Collider* b, bool ignore) {
     uint64_t key = PairKey(a, b);
     if (ignore) {
-        if (!ignored_.insert(key).second) return;
+        if (!ignored_.insert(key)) return;
         a->ignores_.keys.push_back(key);
         if (b != a) b->ignores_.keys.push_back(key);
     } else {
@@ -1255,11 +1325,10 @@ void World::SetIgnore(Collider* a, Collider* b, bool ignore) {
     }
     // Touching pairs are looked at again in the next step; lifted pairs may meet again.
     for (Collider* c : {a, b})
-        if (c->rt_)
-            for (b2Fixture* f : c->rt_->fixtures) f->Refilter();
+        if (c->rt_) Refilter(c->rt_.p);
 }
 
-bool World::IsIgnored(const Collider* a, const Collider* b) const { return ignored_.count(PairKey(a, b)) > 0; }
+bool World::IsIgnored(const Collider* a, const Collider* b) const { return ignored_.contains(PairKey(a, b)); }
 
 void World::ForgetIgnores(Collider* c) {
     for (uint64_t key : c->ignores_.keys) {

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/physics/Physics2D.h"
@@ -36,6 +35,32 @@ struct Chain {
     void RefreshPoses();
     // Product of the local matrices: links[from..] up to the top, as seen from the stop object.
     Affine2 Product(size_t from = 0) const;
+};
+
+// A set of pair keys. The contact filter asks it about most pairs of limbs, many times a
+// step; open addressing keeps that to a multiply and a probe or two in one flat array.
+class PairSet {
+public:
+    bool contains(uint64_t key) const {
+        if (key == 0) return hasZero_; // 0 marks an empty slot
+        if (count_ == 0) return false;
+        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+            if (slots_[i] == key) return true;
+            if (slots_[i] == 0) return false;
+        }
+    }
+    bool insert(uint64_t key); // false when it was there
+    bool erase(uint64_t key);  // false when it was not there
+    size_t size() const { return count_ + hasZero_; }
+
+private:
+    size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+    void Grow();
+    std::vector<uint64_t> slots_; // 0: empty
+    size_t mask_ = 0;
+    size_t count_ = 0;
+    int shift_ = 64;
+    bool hasZero_ = false;
 };
 
 class World;
@@ -195,6 +220,8 @@ private:
     };
 
     static uint64_t PairKey(const Collider* a, const Collider* b);
+    static b2Filter FilterOf(const ColliderState* c);
+    void Refilter(ColliderState* c);
     BodyState* FindOwner(GameObject* from) const;
     void ResolveParent(BodyState* b);
     void SortBodies();
@@ -228,7 +255,7 @@ private:
     bool dirty_ = false;
     bool flushing_ = false;
     uint32_t collides_[32];
-    std::unordered_set<uint64_t> ignored_;
+    PairSet ignored_;
     std::vector<Event> events_;
     std::vector<Pair> pairs_;
     std::unordered_map<uint64_t, uint32_t> pairIndex_;
