@@ -1,4 +1,5 @@
 // velmora: the game in a window, or headless on a simulated clock for tests and tools.
+#include "SourceDir.h"
 #include <SDL.h>
 
 #include <chrono>

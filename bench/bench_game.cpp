@@ -16,6 +16,7 @@
 // realtime_factor_mixing_on_game_thread is the headless run with everything on one thread. The
 // hook's bookkeeping besides rendering (snapshot fades, releasing finished clips) stays on the game
 // thread on a device too; it is a loop over a few dozen voices, counted with the mixing here.
+#include "SourceDir.h"
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+#include "SourceDir.h"
 #include "engine/core/ContentFiles.h"
 
 #include <fstream>

@@ -1,5 +1,6 @@
 // The content catalogue: what a build owns, the names in each language, and how scene pictures
 // join the rows by position.
+#include "SourceDir.h"
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,5 @@
 // The 51 weapon templates built from the weapons table, checked against the catalogue and fired.
+#include "SourceDir.h"
 #include "WeaponsFixture.h"
 
 #include <filesystem>
