@@ -17,6 +17,10 @@ const char* UsageText() {
            "  --render-sounds DIR     write every sound and music track as WAV and exit\n"
            "  --export-save FILE      write the current save record's byte form and exit\n"
            "  --import-save FILE      replace the save record with FILE when it is a valid record, and exit\n"
+           "  --cloud-save            send the save record to the cloud folder, and exit\n"
+           "  --cloud-load            replace the save record with the one in the cloud folder, and exit\n"
+           "  --cloud-url URL         the WebDAV folder (https://, or http:// on this machine)\n"
+           "  --cloud-user NAME       its user; the app password is read from VELMORA_CLOUD_PASSWORD\n"
            "  --consent personalised|non-personalised   answer the privacy page ahead\n"
            "  --size WxH              window or headless screen size (default 1280x720)\n"
            "  --help                  this text\n";
@@ -45,6 +49,13 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         if (a == "--headless") o.headless = true;
         else if (a == "--gallery") o.gallery = true;
         else if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--cloud-save") o.cloudSave = true;
+        else if (a == "--cloud-load") o.cloudLoad = true;
+        else if (a == "--cloud-url" || a == "--cloud-user") {
+            const char* v = value(a.c_str());
+            if (auto e = need(v)) return e;
+            (a == "--cloud-url" ? o.cloudUrl : o.cloudUser) = v;
+        }
         else if (a == "--seconds" || a == "--frames" || a == "--seed") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
@@ -85,5 +96,8 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             return "unknown option: " + a;
         }
     }
+    if (o.cloudSave && o.cloudLoad) return std::string("--cloud-save and --cloud-load exclude each other");
+    if ((o.cloudSave || o.cloudLoad) && (o.cloudUrl.empty() || o.cloudUser.empty()))
+        return std::string("--cloud-save and --cloud-load need --cloud-url and --cloud-user");
     return std::nullopt;
 }

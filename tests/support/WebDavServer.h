@@ -86,7 +86,9 @@ private:
         const std::string addr = "127.0.0.1:" + std::to_string(port_);
         const std::string config = (dir_.Path().parent_path() / (dir_.Path().filename().string() + ".rclone.conf")).string();
         std::vector<std::string> words = {"rclone", "serve", "webdav", dir_.Path().string(), "--addr", addr,
-                                          "--user", user_, "--pass", password_, "--config", config, "-q"};
+                                          "--user", user_, "--pass", password_, "--config", config, "-q",
+                                          // files the tests put in the folder are seen at once
+                                          "--dir-cache-time", "0s"};
         std::vector<char*> argv;
         for (auto& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
