@@ -21,6 +21,7 @@
 #include "content/ScreenPreview.h"
 #include "engine/ui/UI.h"
 #include "flow/Game.h"
+#include "platform/Analytics.h"
 #include "platform/AppServices.h"
 #include "platform/Preferences.h"
 #include "platform/SqlitePreferences.h"
@@ -43,6 +44,7 @@ Key KeyFromSdl(SDL_Keycode k) {
     case SDLK_RIGHT: return Key::Right;
     case SDLK_UP: return Key::Up;
     case SDLK_DOWN: return Key::Down;
+    case SDLK_AC_BACK: return Key::Back;
     default: return Key::None;
     }
 }
@@ -239,13 +241,14 @@ int RunWindow(Engine& eng, const Options& o) {
         if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0f));
     }
     eng.ApplicationQuit();
-    if (!o.screenshotFile.empty()) renderer->SaveScreenshot(o.screenshotFile);
+    int rc = 0;
+    if (!o.screenshotFile.empty() && !renderer->SaveScreenshot(o.screenshotFile)) rc = 1;
     renderer->Detach();
     renderer.reset();
     AudioSystem::Stop(); // the device closes before SDL shuts down
     SDL_DestroyWindow(window);
     SDL_Quit();
-    return 0;
+    return rc;
 }
 // Backs up the stored record as its byte form.
 int ExportSave(const std::string& path) {
@@ -309,6 +312,10 @@ int main(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return 0;
     }
+    if (auto err = CheckOptionPaths(opts)) {
+        std::fprintf(stderr, "velmora: %s\n", err->c_str());
+        return 2;
+    }
     EnterContentRoot(opts);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -321,6 +328,7 @@ int main(int argc, char** argv) {
     std::filesystem::path dataDir = DataDirectory(dirOverride);
     Log::Info("data folder: %s", dataDir.string().c_str());
     SetPrefs(SqlitePreferences::OpenInDirectory(dataDir));
+    SetAnalytics(std::make_shared<FileAnalytics>(dataDir / "analytics.jsonl", Prefs()));
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
@@ -339,13 +347,19 @@ int main(int argc, char** argv) {
         AudioSystem::Options audio;
         audio.openDevice = !opts.headless; // headless runs play on the frame clock
         audio.contentDir = ContentDir() + "/audio";
+        // Nobody hears a headless run: its music is never made (--render-sounds makes its own).
+        audio.library.renderMusic = !opts.headless;
         AudioSystem::Start(audio);
         if (opts.headless) Audio::mixer().SetSilent(true);
         rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
         AudioSystem::Stop();
     }
-    Prefs().Flush();
-    Events::Close();
+    // Output that could not be written is a failed run, whatever else went well.
+    if (!Prefs().Flush()) {
+        Log::Error("the save record could not be stored in %s", dataDir.string().c_str());
+        if (rc == 0) rc = 1;
+    }
+    if (!Events::Close() && rc == 0) rc = 1;
     if (rc == 0 && Log::ErrorCount() > 0) Log::Warn("%d error lines in this run", Log::ErrorCount());
     return rc;
 }

@@ -10,7 +10,7 @@
 namespace vm {
 
 enum class Key { None, A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-                 Space, Escape, Return, Backspace, Left, Right, Up, Down, Count };
+                 Space, Escape, Return, Backspace, Left, Right, Up, Down, Back, Count }; // Back: a phone's back key
 
 struct Input {
     static Vec2 mousePosition();
@@ -43,7 +43,9 @@ class InputScript {
 public:
     // Finds the screen point of a named node; false when no such node is visible.
     using NodeLocator = std::function<bool(const std::string& name, Vec2 fraction, Vec2& screenPoint)>;
-
+    // Scripts are small; a bigger file (or one that is not a plain file) is refused.
+    static constexpr size_t kMaxScriptBytes = 4u << 20;
+    static constexpr float kMaxPixel = 100000.0f;
     bool Load(const std::string& path); // false with a log line when unreadable
     bool Parse(const std::string& text, std::string* error = nullptr);
     void SetNodeLocator(NodeLocator locator) { locator_ = std::move(locator); }
