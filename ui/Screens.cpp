@@ -73,6 +73,17 @@ void Unregister(const void* owner) {
 bool Has(const std::string& name) { return Table().count(name) > 0; }
 bool Call(const std::string& name, const HandlerArgs& args) {
     auto it = Table().find(name);
+    // An owner may register one handler per argument ("UIPause.ChangePose(1)").
+    if ((it == Table().end() || !it->second.fn) && !args.arg.empty()) {
+        it = Table().find(name + "(" + args.arg + ")");
+        if (it != Table().end() && it->second.fn) {
+            Handler fn = it->second.fn;
+            HandlerArgs plain = args;
+            plain.arg.clear();
+            fn(plain);
+            return true;
+        }
+    }
     if (it == Table().end() || !it->second.fn) return false;
     Handler fn = it->second.fn; // the handler may unregister itself
     fn(args);
@@ -223,9 +234,15 @@ struct Builder {
         std::function<void(GameObject*)> set;
     };
 
+    // The name the control calls: the whole text when an owner registered it so (one handler per
+    // argument), else the method's name, which then gets the argument.
     std::string Handler(const json& node, const char* key, std::string& arg) {
         std::string full = String(node[key], key), name;
         SplitHandler(full, name, arg);
+        if (full != name && Handlers::Has(full)) {
+            arg.clear();
+            return full;
+        }
         if (checkHandlers && !Handlers::Has(name)) Fail("no handler '" + name + "' is registered");
         return name;
     }

@@ -276,3 +276,19 @@ TEST_F(Loader, LayoutGroupsFittersScrollListsAndStatePictures) {
     Frame();
     EXPECT_EQ(screens::FindComponent<Image>(root, "B")->sprite, "UI Button");
 }
+
+TEST_F(Loader, AnOwnerMayRegisterOneHandlerPerArgument) {
+    std::vector<int> steps;
+    screens::Handlers::Register("Test.Pose(1)", [&] { steps.push_back(1); }, &token);
+    screens::Handlers::Register("Test.Pose(-1)", [&] { steps.push_back(-1); }, &token);
+    GameObject* root = Build(R"J({"root": {"name": "Root", "children": [
+        {"name": "Pose(1)", "kind": "button", "onClick": "Test.Pose(1)"},
+        {"name": "Pose(-1)", "kind": "button", "onClick": "Test.Pose(-1)"},
+        {"name": "Pose(2)", "kind": "button", "onClick": "Test.Pose(2)"}]}})J");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(log.Count("no handler 'Test.Pose'"), 1) << "the argument nobody registered is reported";
+    EXPECT_EQ(screens::Find(root, "Pose(2)"), nullptr);
+    screens::FindComponent<Button>(root, "Pose(-1)")->Press();
+    screens::FindComponent<Button>(root, "Pose(1)")->Press();
+    EXPECT_EQ(steps, (std::vector<int>{-1, 1}));
+}
