@@ -19,6 +19,9 @@ struct Options {
     std::string exportSave;
     std::string importSave;
     std::string consent; // "personalised" | "non-personalised"
+    // The cloud save from the shell; the password comes from VELMORA_CLOUD_PASSWORD.
+    bool cloudSave = false, cloudLoad = false;
+    std::string cloudUrl, cloudUser;
     bool gallery = false;
     bool help = false;
     int width = 1280, height = 720;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/CloudCommand.h"
 #include "app/Options.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
@@ -346,6 +347,7 @@ int main(int argc, char** argv) {
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
+    if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);
     if (!opts.consent.empty()) {
         // The same answer the privacy page would store.
         Prefs().SetInt("result_gdpr", 1);
