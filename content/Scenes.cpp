@@ -18,6 +18,7 @@
 #include "platform/Preferences.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "progression/ManagerGPG.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/Localization.h"
 #include "ui/ManagerAudio.h"
@@ -133,6 +134,7 @@ void Startup() {
     auto* scene = managers->AddComponent<ManagerScene>();
     auto* registry = managers->AddComponent<ManagerUserInterface>();
     auto* audio = managers->AddComponent<ManagerAudio>();
+    managers->AddComponent<ManagerGPG>();
     audio->destructionsGroup = eng.CreateObject("Destructions", managers);
     audio->collisionsGroup = eng.CreateObject("Collisions", managers);
     audio->weaponsGroup = eng.CreateObject("Weapons", managers);
