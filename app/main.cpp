@@ -22,13 +22,18 @@
 #include "content/ScreenPreview.h"
 #include "engine/ui/UI.h"
 #include "flow/Game.h"
+#include "platform/AdMediation.h"
 #include "platform/Analytics.h"
 #include "platform/AppServices.h"
+#include "platform/BuildSettings.h"
 #include "platform/DataFolderLock.h"
 #include "platform/Preferences.h"
+#include "platform/RemoteSettings.h"
 #include "platform/SqlitePreferences.h"
 #include "platform/WebDavSavedGames.h"
 #include "progression/SaveDataBundle.h"
+#include "ui/HouseAds.h"
+#include "ui/PrezzyAdsClient.h"
 
 using namespace vm;
 
@@ -358,6 +363,11 @@ int main(int argc, char** argv) {
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
+    // The outside services of the desktop: house ads, remote settings over HTTP (cached in the
+    // data folder), the gift pages' copies in the data folder.
+    SetAds(std::make_shared<HouseAds>());
+    SetRemote(std::make_shared<HttpRemoteSettings>(Build().remoteSettingsUrl, dataDir / "remote_settings.json"));
+    PrezzyAdsClient::persistentDataPath = dataDir;
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
     if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);
