@@ -12,6 +12,7 @@ const char* UsageText() {
            "  --data-dir DIR          where the player's data is kept (default ~/.local/share/velmora)\n"
            "  --events FILE           write what happens as JSON Lines\n"
            "  --input FILE            headless: pointer script (lines 'TIME down|move|up X Y', 'TIME key K')\n"
+           "  --autoplay              a seeded pointer bot plays (it presses Play and fights)\n"
            "  --screenshot FILE       write the last frame as PNG\n"
            "  --gallery               show every picture of the content with its name\n"
            "  --render-sounds DIR     write every sound and music track as WAV and exit\n"
@@ -44,6 +45,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--gallery") o.gallery = true;
+        else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--seconds" || a == "--frames" || a == "--seed") {
             const char* v = value(a.c_str());

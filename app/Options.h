@@ -19,6 +19,7 @@ struct Options {
     std::string importSave;
     std::string consent; // "personalised" | "non-personalised"
     bool gallery = false;
+    bool autoplay = false; // a seeded pointer bot plays
     bool help = false;
     int width = 1280, height = 720;
 };

@@ -1,6 +1,7 @@
 #include "content/Scenes.h"
 
 #include "content/ArenaScenes.h"
+#include "content/ControlsContent.h"
 #include "content/DamageContent.h"
 #include "content/FighterTemplate.h"
 #include "content/GameWiring.h"
@@ -155,6 +156,7 @@ void Startup() {
     content->characterTemplate = fighter;
     content->destructiblesTemplates = BuildDestructiblesTemplates();
     BuildWeaponTemplates(*content);
+    controls_content::BuildGemTemplates(*content);
     managers->AddComponent<ManagerData>();
     managers->AddComponent<ManagerTime>();
     managers->AddComponent<ManagerGameplay>();
@@ -195,6 +197,7 @@ void Startup() {
     gameplay->AddComponent<UIGameplay>();
     gameplay->SetActive(false);
     registry->uiGameplay = gameplay;
+    controls_content::BuildPlayerControls(managers, gameplay, registry);
     BuildGoalBar(gameplay, content);
     BuildCharacterFinders(gameplay);
     GameObject* unlocks = kit::Fill(hud, "Unlocks");
