@@ -341,6 +341,8 @@ int main(int argc, char** argv) {
         AudioSystem::Options audio;
         audio.openDevice = !opts.headless; // headless runs play on the frame clock
         audio.contentDir = ContentDir() + "/audio";
+        // Nobody hears a headless run: its music is never made (--render-sounds makes its own).
+        audio.library.renderMusic = !opts.headless;
         AudioSystem::Start(audio);
         if (opts.headless) Audio::mixer().SetSilent(true);
         rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);

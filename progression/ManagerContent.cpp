@@ -34,6 +34,13 @@ void ReportShortList(const char* list, size_t index, size_t size, bool expected)
     else vm::Log::Warn("Catalogue list %s holds %zu entries; entry %zu and later stay empty", list, size, index);
 }
 
+// A skin without its pictures leaves every fighter wearing it undressed: an error in any build,
+// once per skin and catalogue.
+void ReportMissingSkinPictures(std::set<size_t>& reported, size_t pos, size_t held) {
+    if (!reported.insert(pos).second) return;
+    vm::Log::Error("Skin %zu has %zu of its %d pictures; the rest stay undressed", pos, held, Tables::kSkinSlotCount);
+}
+
 std::string PictureAt(const std::vector<std::string>& list, size_t index, const char* name) {
     if (index < list.size()) return list[index];
     ReportShortList(name, index, list.size(), false);
@@ -134,6 +141,7 @@ void ManagerContent::OnDestroy() {
 }
 
 void ManagerContent::LoadPicturesManifest() {
+    LoadSkinsManifest();
     if (picturesManifest.empty()) return;
     const nlohmann::json doc = vm::ReadContentTable(picturesManifest, vm::LogLevel::Warn, "Catalogue pictures manifest",
                                                     "the catalogue has no pictures");
@@ -162,6 +170,48 @@ void ManagerContent::LoadPicturesManifest() {
     take("arenasSprites", arenasSprites);
     take("gemsSprites", gemsSprites);
     take("materialsSprites", materialsSprites);
+}
+
+void ManagerContent::LoadSkinsManifest() {
+    if (skinsManifest.empty() || !skinsSprites.empty()) return;
+    const nlohmann::json doc =
+        vm::ReadContentTable(skinsManifest, vm::LogLevel::Error, "Skins table", "every fighter goes undressed");
+    if (doc.is_null()) return;
+    // The file may list its slots in another order; each name goes to its own slot.
+    static const char* const kSlotNames[Tables::kSkinSlotCount] = {
+        "backFoot",  "backForearm", "backHand",  "backHead",      "backShin", "backThigh", "backUpperArm",
+        "chest",     "frontFoot",   "frontForearm", "frontHand",  "frontHead", "frontShin", "frontThigh",
+        "frontUpperArm", "face",    "hips",      "neck",          "spine"};
+    std::vector<int> slotOf; // file column -> slot
+    const auto order = doc.find("slotOrder");
+    if (order != doc.end() && order->is_array()) {
+        for (const auto& name : *order) {
+            int slot = -1;
+            for (int k = 0; k < Tables::kSkinSlotCount; ++k)
+                if (name.is_string() && name.get<std::string>() == kSlotNames[k]) slot = k;
+            if (slot < 0) vm::Log::Error("Skins table: slot %s is no body part; its pictures are left out", name.dump().c_str());
+            slotOf.push_back(slot);
+        }
+    } else {
+        for (int k = 0; k < Tables::kSkinSlotCount; ++k) slotOf.push_back(k);
+    }
+    const auto list = doc.find("skins");
+    if (list == doc.end() || !list->is_array()) {
+        vm::Log::Error("Skins table has no list skins; every fighter goes undressed");
+        return;
+    }
+    for (const auto& entry : *list) {
+        SpriteArray set;
+        set.skin.assign(Tables::kSkinSlotCount, std::string());
+        const auto slots = entry.is_object() ? entry.find("slots") : entry.end();
+        if (!entry.is_object() || slots == entry.end() || !slots->is_array()) {
+            vm::Log::Error("Skins table: skin %zu has no slots; it stays undressed", skinsSprites.size());
+        } else {
+            for (size_t col = 0; col < slots->size() && col < slotOf.size(); ++col)
+                if (slotOf[col] >= 0 && (*slots)[col].is_string()) set.skin[slotOf[col]] = (*slots)[col].get<std::string>();
+        }
+        skinsSprites.push_back(std::move(set));
+    }
 }
 
 void ManagerContent::Initialize() {
@@ -236,10 +286,10 @@ void ManagerContent::BuildSkins() {
         e.sprites.assign(Tables::kSkinSlotCount, std::string());
         if (pos < skinsSprites.size()) {
             const auto& set = skinsSprites[pos].skin;
-            if (set.size() < e.sprites.size()) ReportShortList("skinsSprites[].skin", set.size(), set.size(), false);
+            if (set.size() < e.sprites.size()) ReportMissingSkinPictures(reportedSkins_, pos, set.size());
             for (size_t slot = 0; slot < e.sprites.size() && slot < set.size(); ++slot) e.sprites[slot] = set[slot];
         } else {
-            ReportShortList("skinsSprites", pos, skinsSprites.size(), true);
+            ReportMissingSkinPictures(reportedSkins_, pos, 0);
         }
         for (const Part& part : kParts)
             if (row.slots & (1u << static_cast<int>(part.slot))) e.*part.field = e.sprites[static_cast<int>(part.slot)];

@@ -1,6 +1,7 @@
 #pragma once
 // The content catalogue (everything the player can own, by list position) and the goal and
 // unlock machinery around it.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,8 @@ public:
     std::vector<std::string> materialsSprites;
     vm::ObjRef characterTemplate;
     static inline std::string picturesManifest = "content/catalogue_pictures.json";
+    // The skins' picture sets (skinsSprites), read when the scene left them empty.
+    static inline std::string skinsManifest = "content/fighter/skins.json";
 
     // True when at most one lockable entry is still locked; set by every build.
     static inline bool isLastToUnlock = false;
@@ -190,6 +193,8 @@ public:
 
 private:
     void LoadPicturesManifest();
+    void LoadSkinsManifest();
+    std::set<size_t> reportedSkins_; // skins whose missing pictures were logged
     void BuildItems();
     void BuildPoses();
     void BuildSkins();

@@ -20,7 +20,12 @@ float UIUnlocks::opacity() const {
 void UIUnlocks::ShowUnlock(const std::string& type, const std::string& name) {
     if (vm::UIText* title = unlockType.get()) title->text = type;
     if (vm::UIText* entry = unlockName.get()) entry->text = name;
-    gameObject()->SetActive(true);
+    // The banner may sit under a root the scene keeps hidden between unlocks: show the way up
+    // to the canvas too, or the fade would never run.
+    for (vm::GameObject* o = gameObject(); o && !o->activeInHierarchy(); o = o->parent()) {
+        if (o != gameObject() && o->GetComponent<vm::Canvas>()) break;
+        o->SetActive(true);
+    }
     Fader()->alpha = 1;
     time = timer;
 }

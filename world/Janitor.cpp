@@ -12,12 +12,20 @@ constexpr int kCustomizationArena = 3;
 
 void Janitor::Awake() {
     isGarbageEnabled = SaveDataBundle::saveData.garbageCollection;
-    SpriteRenderer* sr = GetComponent<SpriteRenderer>();
-    spriteRenderer = sr;
-    if (sr) {
-        initialSpriteColor = sr->color;
+    // Templates draw on children ("Picture"), so the whole hierarchy fades, not just the root.
+    SpriteRenderer* own = GetComponent<SpriteRenderer>();
+    sprites.clear();
+    initialColors.clear();
+    if (own) sprites.emplace_back(own);
+    for (SpriteRenderer* sr : gameObject()->GetComponentsInChildren<SpriteRenderer>(true))
+        if (sr != own) sprites.emplace_back(sr);
+    for (auto& ref : sprites) {
+        SpriteRenderer* sr = ref.get();
+        initialColors.push_back(sr->color);
         sr->sortingLayerName = "Garbage";
     }
+    spriteRenderer = sprites.empty() ? Ref<SpriteRenderer>() : sprites.front();
+    if (!initialColors.empty()) initialSpriteColor = initialColors.front();
 }
 
 void Janitor::Start() {
@@ -60,21 +68,29 @@ void Janitor::Update() {
 
     if (colorLerpTimer < 1) {
         colorLerpTimer += dt;
-        Color target = initialSpriteColor;
-        if (isGarbageEnabled) target.a = 0;
-        else target = kGrey;
-        if (SpriteRenderer* sr = spriteRenderer.get())
-            sr->color = Color::Lerp(initialSpriteColor, target, Clamp01(colorLerpTimer));
+        for (size_t i = 0; i < sprites.size() && i < initialColors.size(); ++i) {
+            SpriteRenderer* sr = sprites[i].get();
+            if (!sr) continue;
+            const Color from = initialColors[i];
+            Color target = from;
+            if (isGarbageEnabled) target.a = 0;
+            else target = kGrey;
+            sr->color = Color::Lerp(from, target, Clamp01(colorLerpTimer));
+        }
     }
     if (colorLerpTimer >= 1 && !finished_) Finish();
 }
 
 void Janitor::Finish() {
     finished_ = true;
-    SpriteRenderer* sr = spriteRenderer.get();
-    if (sr) sr->sortingLayerName = "Garbage";
+    for (auto& ref : sprites)
+        if (SpriteRenderer* sr = ref.get()) {
+            sr->sortingLayerName = "Garbage";
+            if (isGarbageEnabled) sr->SetEnabled(false);
+        }
     if (isGarbageEnabled) {
-        if (sr) sr->SetEnabled(false);
+        // Trails, lines and the like go with the pictures.
+        for (Renderable* r : gameObject()->GetComponentsInChildren<Renderable>(true)) r->SetEnabled(false);
         for (auto& b : behaviours)
             if (Component* c = b.get()) c->SetEnabled(false);
     }

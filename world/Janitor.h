@@ -23,8 +23,11 @@ public:
     float speed = 0;
     float idleTimer = 0;
     float colorLerpTimer = 0;
-    vm::Ref<vm::SpriteRenderer> spriteRenderer;
+    vm::Ref<vm::SpriteRenderer> spriteRenderer; // its own sprite, else the first in its hierarchy
     bool isGarbageEnabled = true;
+    // Every picture of the debris, most of them on children, each with its colour when it woke.
+    std::vector<vm::Ref<vm::SpriteRenderer>> sprites;
+    std::vector<vm::Color> initialColors;
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("colliders", colliders);
@@ -32,6 +35,8 @@ public:
         v.Visit("behaviours", behaviours);
         v.Visit("rigidbody", rigidbody);
         v.Visit("spriteRenderer", spriteRenderer);
+        v.Visit("sprites", sprites);
+        v.Visit("initialColors", initialColors);
         v.Visit("isGarbageEnabled", isGarbageEnabled);
     }
     void Awake() override;

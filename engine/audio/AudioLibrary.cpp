@@ -186,8 +186,9 @@ bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
     }
     if (options.renderMusic && !tracks_.empty()) {
         if (options.musicInBackground) {
-            // Two workers: the first track is ready sooner and phones have the cores.
-            for (int i = 0; i < 2; ++i) workers_.emplace_back([this] { MusicWorker(); });
+            // One worker, track by track: a track's scratch is a few times its own size, so only
+            // one is ever being made (the wanted one first, see PrioritizeTrack).
+            workers_.emplace_back([this] { MusicWorker(); });
         } else {
             MusicWorker();
         }

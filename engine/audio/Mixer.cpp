@@ -495,8 +495,8 @@ struct Mixer::Impl {
         groupGain[k] = target;
     }
 
-    void RenderBlock(float* out, int frames) {
-        for (auto& b : bus) std::fill(b.begin(), b.begin() + 2 * frames, 0.0f);
+    // Moves every voice on by `frames`, noting the ones that end. Silent, this is all a block does.
+    void AdvanceVoices(int frames) {
         for (size_t i = 0; i < audio.size(); ++i) {
             AudioSlot& s = audio[i];
             bool changed = false;
@@ -511,6 +511,17 @@ struct Mixer::Impl {
             }
             if (changed) PublishHeld(i);
         }
+    }
+
+    void RenderBlock(float* out, int frames) {
+        if (silent.load(std::memory_order_relaxed)) {
+            // Nobody listens: the buses, filters and limiter have nothing to do.
+            AdvanceVoices(frames);
+            if (out) std::fill(out, out + 2 * frames, 0.0f);
+            return;
+        }
+        for (auto& b : bus) std::fill(b.begin(), b.begin() + 2 * frames, 0.0f);
+        AdvanceVoices(frames);
         for (int g = kMixerGroupCount - 1; g >= 1; --g) {
             ProcessGroup(g, frames);
             float* parent = bus[static_cast<size_t>(Index(kGroups[static_cast<size_t>(g)].parent))].data();
@@ -549,7 +560,7 @@ struct Mixer::Impl {
         int done = 0;
         while (done < frames) {
             const int n = std::min(kBlock, frames - done);
-            RenderBlock(out + 2 * done, n);
+            RenderBlock(out ? out + 2 * done : nullptr, n);
             done += n;
         }
         renderedFrames.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
@@ -625,7 +636,8 @@ void Mixer::Advance(float seconds) {
         m.pendingFrames -= frames;
         while (frames > 0) {
             const int n = std::min(frames, kBlock);
-            m.RenderAll(m.scratch.data(), n);
+            // Silent, nothing reads the samples.
+            m.RenderAll(m.silent.load(std::memory_order_relaxed) ? nullptr : m.scratch.data(), n);
             frames -= n;
         }
     }

@@ -209,6 +209,23 @@ struct Loop {
     }
 };
 
+// An effect send: the echo and the hall only hear the middle of the stereo image, so one
+// channel of the sum is kept (half the memory of a stereo loop).
+struct MonoLoop {
+    size_t frames = 0;
+    std::vector<float> m;
+    explicit MonoLoop(size_t n) : frames(n), m(n, 0.0f) {}
+    void AddRun(size_t at, const float* a, const float* b, size_t count, float gain) {
+        size_t i = at % frames;
+        const float half = 0.5f * gain;
+        for (size_t k = 0; k < count; ++k) {
+            m[i] += (a[k] + b[k]) * half;
+            if (++i == frames) i = 0;
+        }
+    }
+    void Free() { std::vector<float>().swap(m); }
+};
+
 // One note of a melodic instrument, mono, release tail included.
 void RenderNote(const Instrument& in, float hz, float seconds, float velocity, float detuneSign, Rng& rng,
                 std::vector<float>& out) {
@@ -322,6 +339,20 @@ void RenderDrum(int drum, Rng& rng, std::vector<float>& out) {
 
 // Processes a loop through a time-invariant effect twice: the first pass brings the
 // effect's state to where the end of the loop leaves it, so the second wraps cleanly.
+template <typename Effect>
+void RunCircular(MonoLoop& in, Loop& out, Effect& fx) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < in.frames; ++i) {
+            float a, b;
+            fx(in.m[i], in.m[i], a, b);
+            if (pass == 1) {
+                out.l[i] += a;
+                out.r[i] += b;
+            }
+        }
+    }
+}
+
 template <typename Effect>
 void RunCircular(Loop& in, Loop& out, Effect& fx) {
     for (int pass = 0; pass < 2; ++pass) {
@@ -520,7 +551,8 @@ AudioClipPtr MusicTrack::Render(const std::atomic<bool>* cancel) const {
     const Data& d = *d_;
     const float bar = d.BarSeconds();
     const size_t frames = static_cast<size_t>(std::lround(LengthSeconds() * kRate));
-    Loop dry(frames), delaySend(frames), reverbSend(frames);
+    Loop dry(frames);
+    MonoLoop delaySend(frames), reverbSend(frames);
     std::vector<float> note, noteB;
     auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
 
@@ -641,6 +673,7 @@ AudioClipPtr MusicTrack::Render(const std::atomic<bool>* cancel) const {
         };
         RunCircular(delaySend, dry, echo);
     }
+    delaySend.Free();
     if (cancelled()) return nullptr;
     // Reverb: a small Schroeder hall, slightly different on each side.
     {
@@ -668,37 +701,39 @@ AudioClipPtr MusicTrack::Render(const std::atomic<bool>* cancel) const {
         };
         RunCircular(reverbSend, dry, hall);
     }
+    reverbSend.Free();
 
-    // Master: remove rumble (circularly, like the effects), then set the level.
-    Loop master(frames);
-    {
-        Biquad hl, hr;
-        hl.Set(Biquad::Type::Highpass, 30.0f, 0.707f);
-        hr.Set(Biquad::Type::Highpass, 30.0f, 0.707f);
-        auto highpass = [&](float a, float b, float& x, float& y) {
-            x = hl.Process(a);
-            y = hr.Process(b);
-        };
-        RunCircular(dry, master, highpass);
-    }
-    double energy = 0.0;
-    float peak = 0.0f;
-    for (size_t i = 0; i < frames; ++i) {
-        energy += static_cast<double>(master.l[i]) * master.l[i] + static_cast<double>(master.r[i]) * master.r[i];
-        peak = std::max({peak, std::fabs(master.l[i]), std::fabs(master.r[i])});
-    }
-    const float rms = static_cast<float>(std::sqrt(energy / static_cast<double>(2 * std::max<size_t>(1, frames))));
-    float gain = 1.0f;
-    if (rms > 0.0f) gain = std::min(DbToGain(d.levelDb) / rms, DbToGain(d.peakDb) / std::max(peak, 1e-9f));
-
+    // Master: remove rumble (circularly, like the effects) straight into the clip, then set the
+    // level in place; no second stereo loop is needed.
     auto clip = std::make_shared<AudioClip>();
     clip->name = d.name;
     clip->channels = 2;
     clip->samples.resize(2 * frames);
-    for (size_t i = 0; i < frames; ++i) {
-        clip->samples[2 * i] = master.l[i] * gain;
-        clip->samples[2 * i + 1] = master.r[i] * gain;
+    float* out = clip->samples.data();
+    {
+        Biquad hl, hr;
+        hl.Set(Biquad::Type::Highpass, 30.0f, 0.707f);
+        hr.Set(Biquad::Type::Highpass, 30.0f, 0.707f);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t i = 0; i < frames; ++i) {
+                const float x = hl.Process(dry.l[i]), y = hr.Process(dry.r[i]);
+                if (pass == 1) {
+                    out[2 * i] = x;
+                    out[2 * i + 1] = y;
+                }
+            }
+        }
     }
+    double energy = 0.0;
+    float peak = 0.0f;
+    for (size_t i = 0; i < 2 * frames; ++i) {
+        energy += static_cast<double>(out[i]) * out[i];
+        peak = std::max(peak, std::fabs(out[i]));
+    }
+    const float rms = static_cast<float>(std::sqrt(energy / static_cast<double>(2 * std::max<size_t>(1, frames))));
+    float gain = 1.0f;
+    if (rms > 0.0f) gain = std::min(DbToGain(d.levelDb) / rms, DbToGain(d.peakDb) / std::max(peak, 1e-9f));
+    for (size_t i = 0; i < 2 * frames; ++i) out[i] *= gain;
     return clip;
 }
 

@@ -1,0 +1,211 @@
+// The game's own start scene, templates and content files put together: what the unit fixtures
+// assemble their own way is checked here the way the game builds it.
+#include "MatchFixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/Sprites.h"
+#include "fighters/Arm.h"
+#include "fighters/Character.h"
+#include "world/Item.h"
+#include "flow/Game.h"
+#include "flow/ManagerGameplay.h"
+#include "platform/Preferences.h"
+#include "progression/ManagerData.h"
+#include "tests/support/Scratch.h"
+#include "ui/ManagerUserInterface.h"
+#include "ui/UIUnlocks.h"
+#include "world/Janitor.h"
+
+using namespace vm;
+
+namespace {
+
+struct RealContent : MatchFixture {
+    void SetUp() override {
+        MatchFixture::SetUp();
+        ManagerContent::picturesManifest = "content/catalogue_pictures.json";
+        ManagerContent::skinsManifest = "content/fighter/skins.json";
+    }
+    void TearDown() override {
+        ManagerContent::skinsManifest = "content/fighter/skins.json";
+        MatchFixture::TearDown();
+    }
+    // The start scene, and the demo's first fight arena loaded.
+    void StartDemo() {
+        InstallGame({true, ""});
+        engine->LoadSceneNow(2);
+        ASSERT_NE(ManagerContent::instance, nullptr);
+        int loaded = -1;
+        ManagerScene::OnLoaded.Add(this, [&] { loaded = ManagerScene::instance->currentSceneIndex; });
+        const bool ok = FramesUntil([&] { return loaded >= 4; }, 600);
+        ManagerScene::OnLoaded.Remove(this);
+        ASSERT_TRUE(ok) << "the demo loads a fight arena";
+    }
+    bool LoggedError(const std::string& part) const {
+        for (const auto& l : logs)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+std::set<std::string> ShownSkinPictures(const Character& c) {
+    std::set<std::string> out;
+    for (const auto& layer : c.skins)
+        if (const SpriteRenderer* sr = layer.get(); sr && !sr->sprite.empty()) out.insert(sr->sprite);
+    return out;
+}
+
+} // namespace
+
+TEST_F(RealContent, EverySkinHasItsNineteenPicturesAndDemoFightersWearThem) {
+    StartDemo();
+    const ManagerContent& c = *ManagerContent::instance;
+    ASSERT_EQ(c.skinsSprites.size(), 19u);
+    Sprites::Build({});
+    for (size_t k = 0; k < c.skins.size(); ++k) {
+        const auto& skin = c.skins[k];
+        ASSERT_EQ(skin.sprites.size(), 19u) << skin.unlockName;
+        int named = 0;
+        for (const auto& picture : skin.sprites) {
+            if (picture.empty()) continue;
+            ++named;
+            EXPECT_GE(Sprites::Find(picture), 0) << skin.unlockName << ": no picture " << picture;
+        }
+        // Every costume dresses at least the nine parts every skin sets; the bare skin dresses none.
+        if (k == 0) EXPECT_EQ(named, 0);
+        else EXPECT_GE(named, 9) << skin.unlockName;
+        if (k > 0) {
+            EXPECT_FALSE(skin.hips.empty()) << skin.unlockName;
+            EXPECT_FALSE(skin.chest.empty()) << skin.unlockName;
+            EXPECT_FALSE(skin.frontFoot.empty()) << skin.unlockName;
+        }
+    }
+
+    // Rounds until both sides have worn a costume: each fighter shows its set's pictures.
+    int dressed = 0;
+    for (int round = 0; round < 6 && dressed < 2; ++round) {
+        for (const auto& built : EventsNamed("fighter_built")) {
+            const int skin = built["skin"];
+            if (skin <= 0) continue;
+            auto* gameplay = ManagerGameplay::instance;
+            Character* f = (built["side"] == "left" ? gameplay->leftCharacter : gameplay->rightCharacter).get();
+            ASSERT_NE(f, nullptr);
+            std::set<std::string> wanted;
+            for (const auto& p : c.skins[skin].sprites)
+                if (!p.empty()) wanted.insert(p);
+            EXPECT_EQ(ShownSkinPictures(*f), wanted) << c.skins[skin].unlockName;
+            ++dressed;
+        }
+        events.clear();
+        ManagerGameplay::instance->isReadyForNextArena = true;
+        int loaded = -1;
+        ManagerScene::OnLoaded.Add(this, [&] { loaded = ManagerScene::instance->currentSceneIndex; });
+        FramesUntil([&] { return loaded >= 4; }, 1200);
+        ManagerScene::OnLoaded.Remove(this);
+    }
+    EXPECT_GE(dressed, 2) << "the demo dresses its fighters";
+    EXPECT_EQ(Log::ErrorCount(), 0);
+}
+
+TEST_F(RealContent, AMissingOrShortSkinsTableIsAnErrorLine) {
+    const vm::test::TempDir dir;
+    const auto shortTable = (dir / "short.json").string();
+    const auto notJson = (dir / "broken.json").string();
+    dir.Write("short.json", R"({"skins": [{"slots": ["a", "b"]}, {"name": "no slots"}]})");
+    dir.Write("broken.json", "{ not json");
+    struct Case {
+        std::string table;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {(dir / "missing.json").string(), {"not found; every fighter goes undressed", "Skin 0 has 0 of its 19 pictures"}},
+        {notJson, {"is not a JSON object", "Skin 18 has 0 of its 19 pictures"}},
+        {shortTable, {"skin 1 has no slots", "Skin 2 has 0 of its 19 pictures"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        logs.clear();
+        const int errorsBefore = Log::ErrorCount();
+        ManagerContent::skinsManifest = c.table;
+        StartDemo();
+        for (const auto& line : c.lines) EXPECT_TRUE(LoggedError(line)) << line;
+        EXPECT_GT(Log::ErrorCount(), errorsBefore) << "an error in every build, not a development note";
+        engine.reset();
+        engine = std::make_unique<Engine>();
+    }
+}
+
+// Debris from the real templates draws on children: every one of its pictures fades, then hides
+// (clean-up on) or stays grey (off).
+TEST_F(RealContent, FinishedDebrisHasEveryPictureHiddenOrGrey) {
+    for (const bool cleanUp : {true, false}) {
+        SCOPED_TRACE(cleanUp ? "clean-up on" : "clean-up off");
+        Prefs().SetInt("Garbage", cleanUp ? 1 : 0); // the start scene reads the record from the store
+        StartDemo();
+        ASSERT_EQ(SaveDataBundle::saveData.garbageCollection, cleanUp);
+        // Both fighters let go of what they hold: the game's own drop.
+        for (auto* side : {&ManagerGameplay::instance->leftCharacter, &ManagerGameplay::instance->rightCharacter})
+            if (Character* f = side->get())
+                for (Arm* arm : {f->backArm.get(), f->frontArm.get()})
+                    if (Item* item = arm ? arm->item.get() : nullptr) item->Drop();
+        // Every second for half a minute, whatever arena the demo has moved on to.
+        int finished = 0, withChildPictures = 0;
+        for (int second = 0; second < 30; ++second) {
+            Frames(60);
+            for (Janitor* j : engine->FindObjectsOfType<Janitor>(true)) {
+                if (!j->isFinished()) continue;
+                ++finished;
+                bool childPicture = false;
+                for (SpriteRenderer* sr : j->gameObject()->GetComponentsInChildren<SpriteRenderer>(true)) {
+                    const std::string what = j->gameObject()->name + "/" + sr->gameObject()->name;
+                    childPicture |= sr->gameObject() != j->gameObject();
+                    EXPECT_EQ(sr->sortingLayerName, "Garbage") << what;
+                    if (cleanUp) {
+                        EXPECT_FALSE(sr->enabled()) << what;
+                        EXPECT_NEAR(sr->color.a, 0, 1e-3f) << what;
+                    } else {
+                        // A muzzle flash stays off as it was; the picture itself stays in view.
+                        if (sr->gameObject()->name == "Picture") {
+                            EXPECT_TRUE(sr->enabled()) << what;
+                        }
+                        EXPECT_EQ(sr->color, Janitor::kGrey) << what;
+                    }
+                }
+                withChildPictures += childPicture;
+            }
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(finished, 0);
+        EXPECT_GT(withChildPictures, 0) << "the templates draw on children";
+        engine.reset();
+        engine = std::make_unique<Engine>();
+    }
+}
+
+// An unlock in a fight shows the banner, fully, then fades it on real time.
+TEST_F(RealContent, UnlockShowsTheBannerFromTheStartSceneRoot) {
+    StartDemo();
+    ASSERT_NE(ManagerUserInterface::instance, nullptr);
+    GameObject* root = ManagerUserInterface::instance->uiUnlocks.get();
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(root->activeInHierarchy()) << "hidden until something is unlocked";
+    ManagerData::SetSouls(500, "test");
+    ManagerContent::instance->GetNewGoal();
+    ManagerContent::instance->Unlock();
+    UIUnlocks* banner = root->GetComponentInChildren<UIUnlocks>(true);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->gameObject()->activeInHierarchy());
+    EXPECT_FALSE(banner->unlockName->text.empty());
+    Time::SetTimeScale(0); // paused: the banner still fades on real time
+    Frames(90);
+    EXPECT_NEAR(banner->opacity(), 1, 1e-4f) << "full for the first two seconds";
+    Frames(60);
+    EXPECT_NEAR(banner->opacity(), 0.5f, 0.05f);
+    Frames(40);
+    EXPECT_EQ(banner->opacity(), 0);
+    EXPECT_TRUE(root->activeInHierarchy()) << "left shown at opacity 0";
+}
