@@ -20,6 +20,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprites.h"
 #include "flow/Game.h"
+#include "platform/Analytics.h"
 #include "platform/AppServices.h"
 #include "platform/Preferences.h"
 #include "platform/SqlitePreferences.h"
@@ -42,6 +43,7 @@ Key KeyFromSdl(SDL_Keycode k) {
     case SDLK_RIGHT: return Key::Right;
     case SDLK_UP: return Key::Up;
     case SDLK_DOWN: return Key::Down;
+    case SDLK_AC_BACK: return Key::Back;
     default: return Key::None;
     }
 }
@@ -323,6 +325,7 @@ int main(int argc, char** argv) {
     std::filesystem::path dataDir = DataDirectory(dirOverride);
     Log::Info("data folder: %s", dataDir.string().c_str());
     SetPrefs(SqlitePreferences::OpenInDirectory(dataDir));
+    SetAnalytics(std::make_shared<FileAnalytics>(dataDir / "analytics.jsonl", Prefs()));
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;

@@ -24,6 +24,7 @@
 #include "ui/ManagerAudio.h"
 #include "ui/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
+#include "ui/UIPause.h"
 #include "ui/UIUnlocks.h"
 #include "ui/UIGameplay.h"
 
@@ -194,18 +195,21 @@ void Startup() {
     GameObject* hud = kit::Canvas("HUD Canvas", 100, managers);
     hud->GetComponent<vm::Canvas>()->overrideSorting = false;
     GameObject* gameplay = kit::Fill(hud, "Gameplay");
-    gameplay->AddComponent<UIGameplay>();
+    auto* hudComponent = gameplay->AddComponent<UIGameplay>();
     gameplay->SetActive(false);
     registry->uiGameplay = gameplay;
     controls_content::BuildPlayerControls(managers, gameplay, registry);
     BuildGoalBar(gameplay, content);
-    BuildCharacterFinders(gameplay);
+    GameObject* finders = kit::Fill(gameplay, "Characters Finder");
+    BuildCharacterFinders(finders);
+    hudComponent->charactersFinder = finders;
     GameObject* unlocks = kit::Fill(hud, "Unlocks");
     content->uiUnlocks = BuildUnlockBanner(unlocks);
     unlocks->SetActive(false);
     registry->uiUnlocks = unlocks;
     GameObject* pause = kit::Fill(hud, "Pause");
     pause->SetActive(false);
+    pause->AddComponent<UIPause>();
     registry->uiPause = pause;
 
     // The curtain, above everything until the first fade-in ends.

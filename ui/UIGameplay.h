@@ -10,10 +10,12 @@ class UIGameplay : public vm::Component {
     bool isSlowMoted = false;
     vm::Ref<vm::Image> gemIcon; // the player's gem kind
     vm::Ref<vm::Image> gemFill; // drawn by its fill amount: the gem's charge
+    vm::ObjRef charactersFinder; // the markers that point at the fighters; hidden under the pause menu
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("gemIcon", gemIcon);
         v.Visit("gemFill", gemFill);
+        v.Visit("charactersFinder", charactersFinder);
     }
     void Awake() override { instance = this; }
     void OnDestroy() override {

@@ -65,7 +65,7 @@ Key Input::KeyFromName(const std::string& name) {
     static const std::pair<const char*, Key> named[] = {{"space", Key::Space}, {"escape", Key::Escape},
                                                         {"return", Key::Return}, {"backspace", Key::Backspace}, {"left", Key::Left},
                                                         {"right", Key::Right}, {"up", Key::Up},
-                                                        {"down", Key::Down}};
+                                                        {"down", Key::Down}, {"back", Key::Back}};
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
     for (auto& [n, k] : named)

@@ -9,7 +9,7 @@
 namespace vm {
 
 enum class Key { None, A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-                 Space, Escape, Return, Backspace, Left, Right, Up, Down, Count };
+                 Space, Escape, Return, Backspace, Left, Right, Up, Down, Back, Count }; // Back: a phone's back key
 
 struct Input {
     static Vec2 mousePosition();
