@@ -1,7 +1,12 @@
 #include "app/Options.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 const char* UsageText() {
     return "usage: velmora [options]\n"
@@ -24,10 +29,42 @@ const char* UsageText() {
 }
 
 namespace {
-bool ParseNumber(const char* s, double& out) {
+// Longest run a command line may ask for: 10^9 s of loop time (about 32 years) and the frames of it.
+constexpr double kMaxSeconds = 1e9;
+constexpr unsigned long long kMaxFrames = 60'000'000'000ULL;
+
+bool ParseSeconds(const char* s, double& out) {
     char* end = nullptr;
+    errno = 0;
     out = std::strtod(s, &end);
-    return end && *end == '\0' && end != s;
+    // strtod also takes "nan", "inf" and hex floats; only a plain finite amount will do.
+    for (const char* c = s; *c; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != 'e' && *c != 'E' && *c != '+' &&
+            *c != '-')
+            return false;
+    return end != s && *end == '\0' && errno == 0 && std::isfinite(out) && out >= 0 && out <= kMaxSeconds;
+}
+
+// A whole number of at most 64 bits, digits only.
+bool ParseWhole(const char* s, unsigned long long max, unsigned long long& out) {
+    if (!*s) return false;
+    for (const char* c = s; *c; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtoull(s, &end, 10);
+    return *end == '\0' && errno == 0 && out <= max;
+}
+
+bool ParseSize(const std::string& s, int& w, int& h) {
+    const size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    unsigned long long a = 0, b = 0;
+    if (!ParseWhole(s.substr(0, x).c_str(), 8192, a) || !ParseWhole(s.substr(x + 1).c_str(), 8192, b)) return false;
+    if (a < 64 || b < 64) return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
 }
 } // namespace
 
@@ -47,30 +84,37 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--gallery") o.gallery = true;
         else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--seconds" || a == "--frames" || a == "--seed") {
+        else if (a == "--seconds") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
-            double d;
-            if (!ParseNumber(v, d) || d < 0) return "bad number after " + a + ": " + v;
-            if (a == "--seconds") o.seconds = d;
-            else if (a == "--frames") o.frames = static_cast<long>(d);
-            else {
-                o.seed = static_cast<uint64_t>(d);
-                o.seedGiven = true;
-            }
+            if (!ParseSeconds(v, o.seconds))
+                return "--seconds takes a number of seconds from 0 to 1000000000, not '" + std::string(v) + "'";
+        } else if (a == "--frames") {
+            const char* v = value(a.c_str());
+            if (auto e = need(v)) return e;
+            unsigned long long n = 0;
+            if (!ParseWhole(v, kMaxFrames, n))
+                return "--frames takes a whole number from 0 to 60000000000, not '" + std::string(v) + "'";
+            o.frames = static_cast<long>(n);
+        } else if (a == "--seed") {
+            const char* v = value(a.c_str());
+            if (auto e = need(v)) return e;
+            unsigned long long n = 0;
+            if (!ParseWhole(v, UINT64_MAX, n))
+                return "--seed takes a whole number from 0 to 18446744073709551615, not '" + std::string(v) + "'";
+            o.seed = n;
+            o.seedGiven = true;
         } else if (a == "--size") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
-            int w = 0, h = 0;
-            if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192)
-                return std::string("bad size: ") + v;
-            o.width = w;
-            o.height = h;
+            if (!ParseSize(v, o.width, o.height))
+                return "--size takes WIDTHxHEIGHT, each from 64 to 8192, not '" + std::string(v) + "'";
         } else if (a == "--data-dir" || a == "--events" || a == "--screenshot" || a == "--input" ||
                    a == "--render-sounds" || a == "--export-save" || a == "--import-save" || a == "--consent") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
             std::string s = v;
+            if (s.empty()) return a + " needs a name, not an empty text";
             if (a == "--data-dir") o.dataDir = s;
             else if (a == "--events") o.eventsFile = s;
             else if (a == "--screenshot") o.screenshotFile = s;
@@ -87,5 +131,23 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             return "unknown option: " + a;
         }
     }
+    // Each of these runs alone and exits; given together, all but one would be dropped unseen.
+    const int tasks = !o.renderSoundsDir.empty() + !o.exportSave.empty() + !o.importSave.empty();
+    if (tasks > 1) return "--render-sounds, --export-save and --import-save each run alone; give only one";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckOptionPaths(const Options& o) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Pictures go only into a folder that is already there: a typo must not make folders anywhere.
+    if (!o.screenshotFile.empty()) {
+        const fs::path file(o.screenshotFile);
+        const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+        if (!fs::is_directory(parent, ec)) return "--screenshot: there is no folder " + parent.string();
+        if (fs::is_directory(file, ec)) return "--screenshot: " + o.screenshotFile + " is a folder";
+    }
+    if (!o.inputFile.empty() && !fs::is_regular_file(o.inputFile, ec))
+        return "--input: " + o.inputFile + " is not a file";
     return std::nullopt;
 }

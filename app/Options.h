@@ -26,4 +26,6 @@ struct Options {
 
 // Parses argv. Returns an error message, or nothing when the line is good.
 std::optional<std::string> ParseOptions(int argc, char** argv, Options& out);
+// Checks the files and folders the options name, before anything runs. An error message, or nothing.
+std::optional<std::string> CheckOptionPaths(const Options& o);
 const char* UsageText();

@@ -244,13 +244,14 @@ int RunWindow(Engine& eng, const Options& o) {
         if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0f));
     }
     eng.ApplicationQuit();
-    if (!o.screenshotFile.empty()) renderer->SaveScreenshot(o.screenshotFile);
+    int rc = 0;
+    if (!o.screenshotFile.empty() && !renderer->SaveScreenshot(o.screenshotFile)) rc = 1;
     renderer->Detach();
     renderer.reset();
     AudioSystem::Stop(); // the device closes before SDL shuts down
     SDL_DestroyWindow(window);
     SDL_Quit();
-    return 0;
+    return rc;
 }
 // Backs up the stored record as its byte form.
 int ExportSave(const std::string& path) {
@@ -314,6 +315,10 @@ int main(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return 0;
     }
+    if (auto err = CheckOptionPaths(opts)) {
+        std::fprintf(stderr, "velmora: %s\n", err->c_str());
+        return 2;
+    }
     EnterContentRoot(opts);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -351,8 +356,12 @@ int main(int argc, char** argv) {
         rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
         AudioSystem::Stop();
     }
-    Prefs().Flush();
-    Events::Close();
+    // Output that could not be written is a failed run, whatever else went well.
+    if (!Prefs().Flush()) {
+        Log::Error("the save record could not be stored in %s", dataDir.string().c_str());
+        if (rc == 0) rc = 1;
+    }
+    if (!Events::Close() && rc == 0) rc = 1;
     if (rc == 0 && Log::ErrorCount() > 0) Log::Warn("%d error lines in this run", Log::ErrorCount());
     return rc;
 }

@@ -1,6 +1,8 @@
 #include "engine/core/Input.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -74,15 +76,26 @@ Key Input::KeyFromName(const std::string& name) {
 }
 
 bool InputScript::Load(const std::string& path) {
-    std::ifstream in(path);
+    // A folder, a device or a pipe could feed us for ever.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        Log::Error("the input script '%s' is not a file", path.c_str());
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         Log::Error("cannot read the input script '%s'", path.c_str());
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
+    std::string text(kMaxScriptBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxScriptBytes) {
+        Log::Error("the input script '%s' is larger than %zu bytes; not read", path.c_str(), kMaxScriptBytes);
+        return false;
+    }
     std::string err;
-    if (!Parse(ss.str(), &err)) {
+    if (!Parse(text, &err)) {
         Log::Error("input script '%s': %s", path.c_str(), err.c_str());
         return false;
     }
@@ -105,6 +118,10 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
             if (error) *error = "line " + std::to_string(lineNo) + ": expected TIME ACTION";
             return false;
         }
+        if (!std::isfinite(s.t) || s.t < 0) {
+            if (error) *error = "line " + std::to_string(lineNo) + ": TIME must be 0 or more seconds";
+            return false;
+        }
         if (s.action == "key") {
             if (!(ls >> s.key) || Input::KeyFromName(s.key) == Key::None) {
                 if (error) *error = "line " + std::to_string(lineNo) + ": unknown key";
@@ -114,6 +131,10 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
                    s.action == "rup") {
             if (!(ls >> s.p.x >> s.p.y)) {
                 if (error) *error = "line " + std::to_string(lineNo) + ": expected X Y";
+                return false;
+            }
+            if (!(std::fabs(s.p.x) <= kMaxPixel) || !(std::fabs(s.p.y) <= kMaxPixel)) {
+                if (error) *error = "line " + std::to_string(lineNo) + ": X Y must be pixels within 100000";
                 return false;
             }
         } else {

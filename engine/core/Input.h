@@ -38,6 +38,9 @@ struct Input {
 // "TIME rdown X Y" (secondary button). Blank lines and lines starting with # are ignored.
 class InputScript {
 public:
+    // Scripts are small; a bigger file (or one that is not a plain file) is refused.
+    static constexpr size_t kMaxScriptBytes = 4u << 20;
+    static constexpr float kMaxPixel = 100000.0f;
     bool Load(const std::string& path); // false with a log line when unreadable
     bool Parse(const std::string& text, std::string* error = nullptr);
     // Applies every step whose time is <= t (seconds since start, real time).
