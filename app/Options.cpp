@@ -23,6 +23,10 @@ const char* UsageText() {
            "  --render-sounds DIR     write every sound and music track as WAV and exit\n"
            "  --export-save FILE      write the current save record's byte form and exit\n"
            "  --import-save FILE      replace the save record with FILE when it is a valid record, and exit\n"
+           "  --cloud-save            send the save record to the cloud folder, and exit\n"
+           "  --cloud-load            replace the save record with the one in the cloud folder, and exit\n"
+           "  --cloud-url URL         the WebDAV folder (https://, or http:// on this machine)\n"
+           "  --cloud-user NAME       its user; the app password is read from VELMORA_CLOUD_PASSWORD\n"
            "  --consent personalised|non-personalised   answer the privacy page ahead\n"
            "  --size WxH              window or headless screen size (default 1280x720)\n"
            "  --help                  this text\n";
@@ -84,7 +88,13 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--gallery") o.gallery = true;
         else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--seconds") {
+        else if (a == "--cloud-save") o.cloudSave = true;
+        else if (a == "--cloud-load") o.cloudLoad = true;
+        else if (a == "--cloud-url" || a == "--cloud-user") {
+            const char* v = value(a.c_str());
+            if (auto e = need(v)) return e;
+            (a == "--cloud-url" ? o.cloudUrl : o.cloudUser) = v;
+        } else if (a == "--seconds") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
             if (!ParseSeconds(v, o.seconds))
@@ -132,8 +142,12 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         }
     }
     // Each of these runs alone and exits; given together, all but one would be dropped unseen.
-    const int tasks = !o.renderSoundsDir.empty() + !o.exportSave.empty() + !o.importSave.empty();
-    if (tasks > 1) return "--render-sounds, --export-save and --import-save each run alone; give only one";
+    const int tasks = !o.renderSoundsDir.empty() + !o.exportSave.empty() + !o.importSave.empty() + o.cloudSave +
+                      o.cloudLoad;
+    if (tasks > 1)
+        return "--render-sounds, --export-save, --import-save, --cloud-save and --cloud-load each run alone; give only one";
+    if ((o.cloudSave || o.cloudLoad) && (o.cloudUrl.empty() || o.cloudUser.empty()))
+        return std::string("--cloud-save and --cloud-load need --cloud-url and --cloud-user");
     return std::nullopt;
 }
 

@@ -18,6 +18,9 @@ struct Options {
     std::string exportSave;
     std::string importSave;
     std::string consent; // "personalised" | "non-personalised"
+    // The cloud save from the shell; the password comes from VELMORA_CLOUD_PASSWORD.
+    bool cloudSave = false, cloudLoad = false;
+    std::string cloudUrl, cloudUser;
     bool gallery = false;
     bool autoplay = false; // a seeded pointer bot plays
     bool help = false;

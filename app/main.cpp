@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/CloudCommand.h"
 #include "app/Options.h"
 #include "controls/AutoPlayer.h"
 #include "engine/core/Engine.h"
@@ -22,6 +23,7 @@
 #include "flow/Game.h"
 #include "platform/Analytics.h"
 #include "platform/AppServices.h"
+#include "platform/DataFolderLock.h"
 #include "platform/Preferences.h"
 #include "platform/SqlitePreferences.h"
 #include "progression/SaveDataBundle.h"
@@ -329,6 +331,17 @@ int main(int argc, char** argv) {
     if (!opts.dataDir.empty()) dirOverride = std::filesystem::path(opts.dataDir);
     std::filesystem::path dataDir = DataDirectory(dirOverride);
     Log::Info("data folder: %s", dataDir.string().c_str());
+    // Two processes on one folder would write their records over each other: the second one
+    // stops before it reads or changes anything. Held until the process ends.
+    static DataFolderLock folderLock(dataDir);
+    if (folderLock.state() == DataFolderLock::State::InUse) {
+        std::string who = folderLock.holder() > 0 ? " (process " + std::to_string(folderLock.holder()) + ")" : "";
+        std::fprintf(stderr, "velmora: the data folder %s is in use by another velmora%s; nothing was changed\n",
+                     dataDir.string().c_str(), who.c_str());
+        return 1;
+    }
+    if (folderLock.state() == DataFolderLock::State::Unavailable)
+        Log::Warn("data folder: %s; another velmora could use it at the same time", folderLock.why().c_str());
     SetPrefs(SqlitePreferences::OpenInDirectory(dataDir));
     SetAnalytics(std::make_shared<FileAnalytics>(dataDir / "analytics.jsonl", Prefs()));
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
@@ -336,6 +349,7 @@ int main(int argc, char** argv) {
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
+    if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);
     if (!opts.consent.empty()) {
         // The same answer the privacy page would store.
         Prefs().SetInt("result_gdpr", 1);

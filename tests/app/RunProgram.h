@@ -37,7 +37,7 @@ struct Launch {
     std::function<void()> inChild; // runs in the child before exec (limits, signals)
 };
 
-inline void Exec(const Launch& l) {
+[[noreturn]] inline void Exec(const Launch& l) {
     for (const auto& [name, value] : l.env) {
         if (value) setenv(name.c_str(), value->c_str(), 1);
         else unsetenv(name.c_str());

@@ -1,5 +1,6 @@
 // The program from the command line: bad options and endless input are refused with exit 2 and a
 // line naming what is wrong; writes that fail end the run with an error line and exit 1.
+#include "platform/DataFolderLock.h"
 #include "tests/app/RunProgram.h"
 #include "tests/support/Scratch.h"
 
@@ -146,6 +147,55 @@ TEST(CommandLine, ARecordThatCannotBeStoredAtQuitFailsTheRun) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(r.Says("the save record could not be stored")) << r.output;
     EXPECT_EQ(ReadAll(store), before);
+}
+
+} // namespace
+} // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// A game runs on a folder: an import, an export and a second game are refused and change
+// nothing; once the game is killed (SIGKILL, no clean-up), they work again.
+TEST(CommandLine, OneProcessPerDataFolder) {
+    TempDir dir;
+    const std::string data = (dir / "data").string();
+    const std::string backup = (dir / "backup.bin").string();
+    ASSERT_EQ(RunVelmora({"--headless", "--seconds", "1", "--consent", "personalised", "--data-dir", data}, dir.Path())
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunVelmora({"--export-save", backup, "--data-dir", data}, dir.Path()).exitCode, 0);
+
+    Launch game;
+    game.args = {"--headless", "--seconds", "1000000", "--consent", "personalised", "--data-dir", data};
+    ChildGuard running{Start(game, dir / "game.txt")};
+    // The holder writes its id into the lock file; probing with a lock of our own could take it
+    // from under a game still starting.
+    const auto lockFile = std::filesystem::path(data) / DataFolderLock::kFileName;
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(lockFile) == std::to_string(running.pid) + "\n"; }, 60));
+    ASSERT_EQ(DataFolderLock(data).state(), DataFolderLock::State::InUse);
+
+    const std::string inUse = "the data folder " + data + " is in use by another velmora (process " +
+                              std::to_string(running.pid) + "); nothing was changed";
+    const std::vector<std::vector<std::string>> refused = {
+        {"--import-save", backup, "--data-dir", data},
+        {"--export-save", (dir / "other.bin").string(), "--data-dir", data},
+        {"--headless", "--seconds", "1", "--data-dir", data},
+    };
+    for (const auto& args : refused) {
+        const Ran r = RunVelmora(args, dir.Path());
+        EXPECT_EQ(r.exitCode, 1) << args[0] << "\n" << r.output;
+        EXPECT_TRUE(r.Says(inUse)) << args[0] << "\n" << r.output;
+        EXPECT_FALSE(r.Says("imported")) << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.bin"));
+
+    kill(running.pid, SIGKILL);
+    waitpid(running.pid, nullptr, 0);
+    running.pid = -1;
+    const Ran imported = RunVelmora({"--import-save", backup, "--data-dir", data}, dir.Path());
+    EXPECT_EQ(imported.exitCode, 0) << imported.output;
+    EXPECT_TRUE(imported.Says("imported the save record")) << imported.output;
 }
 
 } // namespace
