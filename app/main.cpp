@@ -21,12 +21,18 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprites.h"
 #include "flow/Game.h"
+#include "platform/AdMediation.h"
 #include "platform/Analytics.h"
 #include "platform/AppServices.h"
+#include "platform/BuildSettings.h"
 #include "platform/DataFolderLock.h"
 #include "platform/Preferences.h"
+#include "platform/RemoteSettings.h"
 #include "platform/SqlitePreferences.h"
+#include "platform/WebDavSavedGames.h"
 #include "progression/SaveDataBundle.h"
+#include "ui/HouseAds.h"
+#include "ui/PrezzyAdsClient.h"
 
 using namespace vm;
 
@@ -255,6 +261,18 @@ int RunWindow(Engine& eng, const Options& o) {
     SDL_Quit();
     return rc;
 }
+// The cloud save of the desktop: a WebDAV folder. An account given on the command line fills
+// the cloud panel (a headless run can then sign in from a pointer script).
+void InstallCloud(const Options& o) {
+    auto cloud = std::make_shared<WebDavSavedGames>(MakeSystemSecretStore());
+    if (!o.cloudUrl.empty()) {
+        const char* password = std::getenv("VELMORA_CLOUD_PASSWORD");
+        cloud->SetAccount(o.cloudUrl, o.cloudUser, password ? password : "");
+        unsetenv("VELMORA_CLOUD_PASSWORD");
+    }
+    SetSavedGames(cloud);
+}
+
 // Backs up the stored record as its byte form.
 int ExportSave(const std::string& path) {
     SaveDataBundle::CreateRecord();
@@ -347,9 +365,15 @@ int main(int argc, char** argv) {
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
+    // The outside services of the desktop: house ads, remote settings over HTTP (cached in the
+    // data folder), the gift pages' copies in the data folder.
+    SetAds(std::make_shared<HouseAds>());
+    SetRemote(std::make_shared<HttpRemoteSettings>(Build().remoteSettingsUrl, dataDir / "remote_settings.json"));
+    PrezzyAdsClient::persistentDataPath = dataDir;
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
     if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);
+    InstallCloud(opts);
     if (!opts.consent.empty()) {
         // The same answer the privacy page would store.
         Prefs().SetInt("result_gdpr", 1);
@@ -370,6 +394,7 @@ int main(int argc, char** argv) {
         rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
         AudioSystem::Stop();
     }
+    SetSavedGames(nullptr); // its worker ends here, cutting off a request still running
     // Output that could not be written is a failed run, whatever else went well.
     if (!Prefs().Flush()) {
         Log::Error("the save record could not be stored in %s", dataDir.string().c_str());

@@ -5,6 +5,7 @@
 #include "content/DamageContent.h"
 #include "content/FighterTemplate.h"
 #include "content/GameWiring.h"
+#include "content/GiftTarget.h"
 #include "content/WeaponTemplates.h"
 #include "content/SceneKit.h"
 #include "engine/core/Camera.h"
@@ -19,11 +20,14 @@
 #include "platform/Preferences.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "progression/ManagerGPG.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/Localization.h"
+#include "ui/ManagerAds.h"
 #include "ui/ManagerAudio.h"
 #include "ui/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
+#include "ui/PrezzyAdsClient.h"
 #include "ui/UIPause.h"
 #include "ui/UIUnlocks.h"
 #include "ui/UIGameplay.h"
@@ -160,15 +164,18 @@ void Startup() {
     controls_content::BuildGemTemplates(*content);
     managers->AddComponent<ManagerData>();
     managers->AddComponent<ManagerTime>();
-    managers->AddComponent<ManagerGameplay>();
+    managers->AddComponent<ManagerGameplay>()->giftGemTemplate = BuildGiftTargetTemplate();
     auto* scene = managers->AddComponent<ManagerScene>();
     auto* registry = managers->AddComponent<ManagerUserInterface>();
     auto* audio = managers->AddComponent<ManagerAudio>();
+    managers->AddComponent<ManagerGPG>();
     audio->destructionsGroup = eng.CreateObject("Destructions", managers);
     audio->collisionsGroup = eng.CreateObject("Collisions", managers);
     audio->weaponsGroup = eng.CreateObject("Weapons", managers);
     audio->gemsGroup = eng.CreateObject("Gems", managers);
     eng.CreateObject("EventSystem", managers)->AddComponent<EventSystem>();
+    managers->AddComponent<ManagerAds>();
+    managers->AddComponent<PrezzyAdsClient>();
 
     // The arena tint, drawn over the arena.
     GameObject* tintObj = eng.CreateObject("Tint", managers);
