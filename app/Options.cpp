@@ -16,12 +16,19 @@ const char* UsageText() {
            "  --seed N                seed of the random source\n"
            "  --data-dir DIR          where the player's data is kept (default ~/.local/share/velmora)\n"
            "  --events FILE           write what happens as JSON Lines\n"
-           "  --input FILE            headless: pointer script (lines 'TIME down|move|up X Y', 'TIME key K')\n"
+           "  --input FILE            headless: pointer script (lines 'TIME down|move|up X Y', 'TIME key K',\n"
+           "                          'TIME tap NAME [FX FY]')\n"
+           "  --autoplay              a seeded pointer bot plays (it presses Play and fights)\n"
            "  --screenshot FILE       write the last frame as PNG\n"
+           "  --screens DIR           write every screen in English and Russian as DIR/<screen>.en|ru.png, exit\n"
            "  --gallery               show every picture of the content with its name\n"
            "  --render-sounds DIR     write every sound and music track as WAV and exit\n"
            "  --export-save FILE      write the current save record's byte form and exit\n"
            "  --import-save FILE      replace the save record with FILE when it is a valid record, and exit\n"
+           "  --cloud-save            send the save record to the cloud folder, and exit\n"
+           "  --cloud-load            replace the save record with the one in the cloud folder, and exit\n"
+           "  --cloud-url URL         the WebDAV folder (https://, or http:// on this machine)\n"
+           "  --cloud-user NAME       its user; the app password is read from VELMORA_CLOUD_PASSWORD\n"
            "  --consent personalised|non-personalised   answer the privacy page ahead\n"
            "  --size WxH              window or headless screen size (default 1280x720)\n"
            "  --help                  this text\n";
@@ -81,8 +88,15 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--gallery") o.gallery = true;
+        else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--seconds") {
+        else if (a == "--cloud-save") o.cloudSave = true;
+        else if (a == "--cloud-load") o.cloudLoad = true;
+        else if (a == "--cloud-url" || a == "--cloud-user") {
+            const char* v = value(a.c_str());
+            if (auto e = need(v)) return e;
+            (a == "--cloud-url" ? o.cloudUrl : o.cloudUser) = v;
+        } else if (a == "--seconds") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
             if (!ParseSeconds(v, o.seconds))
@@ -108,7 +122,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             if (!ParseSize(v, o.width, o.height))
                 return "--size takes WIDTHxHEIGHT, each from 64 to 8192, not '" + std::string(v) + "'";
         } else if (a == "--data-dir" || a == "--events" || a == "--screenshot" || a == "--input" ||
-                   a == "--render-sounds" || a == "--export-save" || a == "--import-save" || a == "--consent") {
+                   a == "--render-sounds" || a == "--screens" || a == "--export-save" || a == "--import-save" || a == "--consent") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
             std::string s = v;
@@ -118,6 +132,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             else if (a == "--screenshot") o.screenshotFile = s;
             else if (a == "--input") o.inputFile = s;
             else if (a == "--render-sounds") o.renderSoundsDir = s;
+            else if (a == "--screens") o.screensDir = s;
             else if (a == "--export-save") o.exportSave = s;
             else if (a == "--import-save") o.importSave = s;
             else {
@@ -130,8 +145,12 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         }
     }
     // Each of these runs alone and exits; given together, all but one would be dropped unseen.
-    const int tasks = !o.renderSoundsDir.empty() + !o.exportSave.empty() + !o.importSave.empty();
-    if (tasks > 1) return "--render-sounds, --export-save and --import-save each run alone; give only one";
+    const int tasks = !o.renderSoundsDir.empty() + !o.exportSave.empty() + !o.importSave.empty() + o.cloudSave +
+                      o.cloudLoad;
+    if (tasks > 1)
+        return "--render-sounds, --export-save, --import-save, --cloud-save and --cloud-load each run alone; give only one";
+    if ((o.cloudSave || o.cloudLoad) && (o.cloudUrl.empty() || o.cloudUser.empty()))
+        return std::string("--cloud-save and --cloud-load need --cloud-url and --cloud-user");
     return std::nullopt;
 }
 

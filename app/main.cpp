@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/CloudCommand.h"
 #include "app/ContentRoot.h"
 #include "app/Options.h"
+#include "controls/AutoPlayer.h"
 #include "engine/core/ContentFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
@@ -19,13 +21,21 @@
 #include "engine/render/Gallery.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprites.h"
+#include "content/ScreenPreview.h"
+#include "engine/ui/UI.h"
 #include "flow/Game.h"
+#include "platform/AdMediation.h"
 #include "platform/Analytics.h"
 #include "platform/AppServices.h"
+#include "platform/BuildSettings.h"
 #include "platform/DataFolderLock.h"
 #include "platform/Preferences.h"
+#include "platform/RemoteSettings.h"
 #include "platform/SqlitePreferences.h"
+#include "platform/WebDavSavedGames.h"
 #include "progression/SaveDataBundle.h"
+#include "ui/HouseAds.h"
+#include "ui/PrezzyAdsClient.h"
 
 using namespace vm;
 
@@ -110,8 +120,18 @@ void StartGame(Engine& eng, const Options& o) {
 int RunHeadless(Engine& eng, const Options& o) {
     InputScript script;
     if (!o.inputFile.empty() && !script.Load(o.inputFile)) return 2;
+    script.SetNodeLocator([](const std::string& name, Vec2 fraction, Vec2& at) {
+        return UI::FindVisibleNode(name, fraction, at);
+    });
     // Drawing costs time; a headless run draws only when a picture is wanted.
     std::unique_ptr<Renderer> renderer;
+    if (!o.screensDir.empty()) {
+        renderer = Renderer::CreateHeadless(o.width, o.height);
+        if (!renderer) return 1;
+        BuildAtlas(o.height);
+        const int written = WriteScreenPreviews(eng, *renderer, o.screensDir);
+        return written > 0 ? 0 : 1;
+    }
     if (!o.screenshotFile.empty() || o.gallery) {
         renderer = Renderer::CreateHeadless(o.width, o.height);
         if (!renderer) return 1;
@@ -125,6 +145,8 @@ int RunHeadless(Engine& eng, const Options& o) {
     }
     StartGame(eng, o);
     if (Interrupted()) return InterruptedStartup();
+    std::unique_ptr<AutoPlayer> bot;
+    if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     const float dt = 1.0f / 60.0f;
     long frame = 0;
     long maxFrames = o.frames >= 0 ? o.frames : -1;
@@ -134,7 +156,14 @@ int RunHeadless(Engine& eng, const Options& o) {
     }
     while ((maxFrames < 0 || frame < maxFrames) && !eng.quitRequested() && !g_signalled) {
         Input::BeginFrame();
-        script.Apply(frame * static_cast<double>(dt));
+        std::string scriptError;
+        if (!script.Apply(frame * static_cast<double>(dt), &scriptError)) {
+            Log::Error("input script '%s': %s", o.inputFile.c_str(), scriptError.c_str());
+            eng.ApplicationQuit();
+            if (renderer) renderer->Detach();
+            return 2;
+        }
+        if (bot) bot->Step(dt);
         eng.Frame(dt);
         ++frame;
     }
@@ -181,7 +210,11 @@ int RunWindow(Engine& eng, const Options& o) {
         SDL_Quit();
         return InterruptedStartup();
     }
+    std::unique_ptr<AutoPlayer> bot;
+    if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     bool paused = false;
+    constexpr SDL_FingerID kNoFinger = -1;
+    SDL_FingerID primaryFinger = kNoFinger;
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     while (!eng.quitRequested() && !g_signalled) {
@@ -192,6 +225,10 @@ int RunWindow(Engine& eng, const Options& o) {
             case SDL_QUIT: eng.RequestQuit(); break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                    // A drag the window no longer sees ends here, not when the pointer comes back.
+                    Input::ReleaseButton(0);
+                    Input::ReleaseButton(1);
+                    primaryFinger = kNoFinger;
                     if (!paused) eng.ApplicationPause(paused = true);
                 } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
                            e.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -202,6 +239,7 @@ int RunWindow(Engine& eng, const Options& o) {
                 }
                 break;
             case SDL_MOUSEMOTION: {
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break; // the finger events below carry it
                 int ww, wh;
                 SDL_GetWindowSize(window, &ww, &wh);
                 Input::SetPointer(ToScreen(e.motion.x * float(pw) / ww, e.motion.y * float(ph) / wh));
@@ -209,6 +247,7 @@ int RunWindow(Engine& eng, const Options& o) {
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
                 int ww, wh;
                 SDL_GetWindowSize(window, &ww, &wh);
                 Input::SetPointer(ToScreen(e.button.x * float(pw) / ww, e.button.y * float(ph) / wh));
@@ -220,10 +259,16 @@ int RunWindow(Engine& eng, const Options& o) {
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP:
+                // The first finger down is the pointer until it lifts; other fingers are ignored.
                 Input::SetTouchSupported(true);
+                if (e.type == SDL_FINGERDOWN && primaryFinger == kNoFinger) primaryFinger = e.tfinger.fingerId;
+                if (e.tfinger.fingerId != primaryFinger) break;
                 Input::SetPointer(ToScreen(e.tfinger.x * pw, e.tfinger.y * ph));
                 if (e.type == SDL_FINGERDOWN) Input::PressButton(0);
-                if (e.type == SDL_FINGERUP) Input::ReleaseButton(0);
+                if (e.type == SDL_FINGERUP) {
+                    Input::ReleaseButton(0);
+                    primaryFinger = kNoFinger;
+                }
                 break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) Input::PressKey(KeyFromSdl(e.key.keysym.sym));
@@ -238,6 +283,7 @@ int RunWindow(Engine& eng, const Options& o) {
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
+        if (bot) bot->Step(dt);
         eng.Frame(dt); // draws and presents through the attached renderer
         // Pace to the target frame rate when vsync is not doing it.
         int fps = App().TargetFrameRate() > 0 ? App().TargetFrameRate() : 60;
@@ -255,6 +301,18 @@ int RunWindow(Engine& eng, const Options& o) {
     SDL_Quit();
     return rc;
 }
+// The cloud save of the desktop: a WebDAV folder. An account given on the command line fills
+// the cloud panel (a headless run can then sign in from a pointer script).
+void InstallCloud(const Options& o) {
+    auto cloud = std::make_shared<WebDavSavedGames>(MakeSystemSecretStore());
+    if (!o.cloudUrl.empty()) {
+        const char* password = std::getenv("VELMORA_CLOUD_PASSWORD");
+        cloud->SetAccount(o.cloudUrl, o.cloudUser, password ? password : "");
+        unsetenv("VELMORA_CLOUD_PASSWORD");
+    }
+    SetSavedGames(cloud);
+}
+
 // Backs up the stored record as its byte form.
 int ExportSave(const std::string& path) {
     SaveDataBundle::CreateRecord();
@@ -327,6 +385,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
 
     Random::Seed(opts.seedGiven ? opts.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    if (!opts.screensDir.empty()) opts.headless = true; // pictures only
     if (opts.headless) Screen::Set(opts.width, opts.height);
     std::optional<std::filesystem::path> dirOverride;
     if (!opts.dataDir.empty()) dirOverride = std::filesystem::path(opts.dataDir);
@@ -348,8 +407,15 @@ int main(int argc, char** argv) {
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
+    // The outside services of the desktop: house ads, remote settings over HTTP (cached in the
+    // data folder), the gift pages' copies in the data folder.
+    SetAds(std::make_shared<HouseAds>());
+    SetRemote(std::make_shared<HttpRemoteSettings>(Build().remoteSettingsUrl, dataDir / "remote_settings.json"));
+    PrezzyAdsClient::persistentDataPath = dataDir;
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
+    if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);
+    InstallCloud(opts);
     if (!opts.consent.empty()) {
         // The same answer the privacy page would store.
         Prefs().SetInt("result_gdpr", 1);
@@ -371,6 +437,7 @@ int main(int argc, char** argv) {
         else rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
         AudioSystem::Stop();
     }
+    SetSavedGames(nullptr); // its worker ends here, cutting off a request still running
     if (rc > kInterruptedBase) {
         Events::Close();
         return rc;
