@@ -15,6 +15,7 @@ struct Options {
     std::string screenshotFile;
     std::string inputFile;
     std::string renderSoundsDir;
+    std::string screensDir;
     std::string exportSave;
     std::string importSave;
     std::string consent; // "personalised" | "non-personalised"

@@ -19,6 +19,8 @@
 #include "engine/render/Gallery.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprites.h"
+#include "content/ScreenPreview.h"
+#include "engine/ui/UI.h"
 #include "flow/Game.h"
 #include "platform/AdMediation.h"
 #include "platform/Analytics.h"
@@ -65,7 +67,7 @@ Vec2 ToScreen(float x, float y) { return {x, static_cast<float>(Screen::height()
 // making the player's own paths absolute so they still mean what was typed.
 void EnterContentRoot(Options& o) {
     namespace fs = std::filesystem;
-    for (std::string* p : {&o.dataDir, &o.eventsFile, &o.screenshotFile, &o.inputFile, &o.renderSoundsDir,
+    for (std::string* p : {&o.dataDir, &o.eventsFile, &o.screenshotFile, &o.inputFile, &o.renderSoundsDir, &o.screensDir,
                            &o.exportSave, &o.importSave})
         if (!p->empty()) *p = fs::absolute(*p).string();
     if (fs::is_directory("content")) return;
@@ -109,8 +111,18 @@ void StartGame(Engine& eng, const Options& o) {
 int RunHeadless(Engine& eng, const Options& o) {
     InputScript script;
     if (!o.inputFile.empty() && !script.Load(o.inputFile)) return 2;
+    script.SetNodeLocator([](const std::string& name, Vec2 fraction, Vec2& at) {
+        return UI::FindVisibleNode(name, fraction, at);
+    });
     // Drawing costs time; a headless run draws only when a picture is wanted.
     std::unique_ptr<Renderer> renderer;
+    if (!o.screensDir.empty()) {
+        renderer = Renderer::CreateHeadless(o.width, o.height);
+        if (!renderer) return 1;
+        BuildAtlas(o.height);
+        const int written = WriteScreenPreviews(eng, *renderer, o.screensDir);
+        return written > 0 ? 0 : 1;
+    }
     if (!o.screenshotFile.empty() || o.gallery) {
         renderer = Renderer::CreateHeadless(o.width, o.height);
         if (!renderer) return 1;
@@ -131,7 +143,13 @@ int RunHeadless(Engine& eng, const Options& o) {
     }
     while ((maxFrames < 0 || frame < maxFrames) && !eng.quitRequested() && !g_signalled) {
         Input::BeginFrame();
-        script.Apply(frame * static_cast<double>(dt));
+        std::string scriptError;
+        if (!script.Apply(frame * static_cast<double>(dt), &scriptError)) {
+            Log::Error("input script '%s': %s", o.inputFile.c_str(), scriptError.c_str());
+            eng.ApplicationQuit();
+            if (renderer) renderer->Detach();
+            return 2;
+        }
         eng.Frame(dt);
         ++frame;
     }
@@ -336,6 +354,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
 
     Random::Seed(opts.seedGiven ? opts.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    if (!opts.screensDir.empty()) opts.headless = true; // pictures only
     if (opts.headless) Screen::Set(opts.width, opts.height);
     std::optional<std::filesystem::path> dirOverride;
     if (!opts.dataDir.empty()) dirOverride = std::filesystem::path(opts.dataDir);
