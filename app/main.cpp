@@ -32,6 +32,8 @@
 #include "platform/Preferences.h"
 #include "platform/RemoteSettings.h"
 #include "platform/SqlitePreferences.h"
+#include "platform/WebKitWebView.h"
+#include "platform/WebView.h"
 #include "platform/WebDavSavedGames.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/HouseAds.h"
@@ -196,6 +198,14 @@ int RunWindow(Engine& eng, const Options& o) {
     }
     int pw = o.width, ph = o.height;
     SDL_GetWindowSizeInPixels(window, &pw, &ph);
+    // Pages shown over the game cover its window.
+    auto keepWindowArea = [window] {
+        WindowArea a;
+        SDL_GetWindowPosition(window, &a.x, &a.y);
+        SDL_GetWindowSize(window, &a.width, &a.height);
+        SetGameWindowArea(a);
+    };
+    keepWindowArea();
     Screen::Set(pw, ph);
     BuildAtlas(ph);
     if (!Interrupted()) {
@@ -236,6 +246,9 @@ int RunWindow(Engine& eng, const Options& o) {
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     SDL_GetWindowSizeInPixels(window, &pw, &ph);
                     Screen::Set(pw, ph);
+                    keepWindowArea();
+                } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+                    keepWindowArea();
                 }
                 break;
             case SDL_MOUSEMOTION: {
@@ -412,6 +425,11 @@ int main(int argc, char** argv) {
     SetAds(std::make_shared<HouseAds>());
     SetRemote(std::make_shared<HttpRemoteSettings>(Build().remoteSettingsUrl, dataDir / "remote_settings.json"));
     PrezzyAdsClient::persistentDataPath = dataDir;
+    SetWebViewFactory(WebKitWebViewFactory());
+    if (opts.headless) {
+        SetGameWindowArea({0, 0, opts.width, opts.height});
+        SetWebViewWaitPerFrameMs(16); // a page loads on the real clock
+    }
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
     if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);
