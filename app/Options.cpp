@@ -16,8 +16,11 @@ const char* UsageText() {
            "  --seed N                seed of the random source\n"
            "  --data-dir DIR          where the player's data is kept (default ~/.local/share/velmora)\n"
            "  --events FILE           write what happens as JSON Lines\n"
-           "  --input FILE            headless: pointer script (lines 'TIME down|move|up X Y', 'TIME key K')\n"
+           "  --input FILE            headless: pointer script (lines 'TIME down|move|up X Y', 'TIME key K',\n"
+           "                          'TIME tap NAME [FX FY]')\n"
+           "  --autoplay              a seeded pointer bot plays (it presses Play and fights)\n"
            "  --screenshot FILE       write the last frame as PNG\n"
+           "  --screens DIR           write every screen in English and Russian as DIR/<screen>.en|ru.png, exit\n"
            "  --gallery               show every picture of the content with its name\n"
            "  --render-sounds DIR     write every sound and music track as WAV and exit\n"
            "  --export-save FILE      write the current save record's byte form and exit\n"
@@ -85,6 +88,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--gallery") o.gallery = true;
+        else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--cloud-save") o.cloudSave = true;
         else if (a == "--cloud-load") o.cloudLoad = true;
@@ -118,7 +122,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             if (!ParseSize(v, o.width, o.height))
                 return "--size takes WIDTHxHEIGHT, each from 64 to 8192, not '" + std::string(v) + "'";
         } else if (a == "--data-dir" || a == "--events" || a == "--screenshot" || a == "--input" ||
-                   a == "--render-sounds" || a == "--export-save" || a == "--import-save" || a == "--consent") {
+                   a == "--render-sounds" || a == "--screens" || a == "--export-save" || a == "--import-save" || a == "--consent") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
             std::string s = v;
@@ -128,6 +132,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             else if (a == "--screenshot") o.screenshotFile = s;
             else if (a == "--input") o.inputFile = s;
             else if (a == "--render-sounds") o.renderSoundsDir = s;
+            else if (a == "--screens") o.screensDir = s;
             else if (a == "--export-save") o.exportSave = s;
             else if (a == "--import-save") o.importSave = s;
             else {

@@ -15,6 +15,7 @@ struct Options {
     std::string screenshotFile;
     std::string inputFile;
     std::string renderSoundsDir;
+    std::string screensDir;
     std::string exportSave;
     std::string importSave;
     std::string consent; // "personalised" | "non-personalised"
@@ -22,6 +23,7 @@ struct Options {
     bool cloudSave = false, cloudLoad = false;
     std::string cloudUrl, cloudUser;
     bool gallery = false;
+    bool autoplay = false; // a seeded pointer bot plays
     bool help = false;
     int width = 1280, height = 720;
 };

@@ -106,6 +106,16 @@ public:
     // The picker's delete.
     virtual void Delete(const SavedGameMetadata& game, DeleteDone done) = 0;
 
+    // Why the last sign-in failed (Success after one that worked).
+    virtual SavedGameStatus LastSignInStatus() const {
+        return IsSignedIn() ? SavedGameStatus::Success : SavedGameStatus::NotSignedIn;
+    }
+    // Services whose account the player types into the game (an address, a user and an app
+    // password); the others sign in with the platform's own account and ignore these.
+    virtual bool TakesAccount() const { return false; }
+    virtual void SetAccount(const std::string& address, const std::string& user, const std::string& password) {}
+    virtual std::string AccountAddress() const { return {}; }
+
     // Services that draw no picker of their own show the game's.
     virtual void SetPickerPresenter(PickerPresenter presenter) { presenter_ = std::move(presenter); }
 

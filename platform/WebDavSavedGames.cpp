@@ -614,7 +614,7 @@ void WebDavSavedGames::SetAccount(const std::string& folderUrl, const std::strin
     }
 }
 
-const std::string& WebDavSavedGames::AccountAddress() const { return impl_->account.folder; }
+std::string WebDavSavedGames::AccountAddress() const { return impl_->account.folder; }
 const std::string& WebDavSavedGames::AccountUser() const { return impl_->account.user; }
 bool WebDavSavedGames::HasPasswordInMemory() const { return !impl_->account.password.empty(); }
 SavedGameStatus WebDavSavedGames::LastSignInStatus() const { return impl_->lastSignIn; }

@@ -55,13 +55,14 @@ public:
 
     // Main thread. An empty password means the one the secret store keeps for the account.
     // A different account signs out.
-    void SetAccount(const std::string& folderUrl, const std::string& user, const std::string& password);
-    const std::string& AccountAddress() const;
+    bool TakesAccount() const override { return true; }
+    void SetAccount(const std::string& folderUrl, const std::string& user, const std::string& password) override;
+    std::string AccountAddress() const override;
     const std::string& AccountUser() const;
     bool HasPasswordInMemory() const;
     void SignOut();
     // Why the last sign-in failed (Success after one that worked).
-    SavedGameStatus LastSignInStatus() const;
+    SavedGameStatus LastSignInStatus() const override;
 
     void SetUp(const SavedGamesConfig& config) override;
     void SignIn(SignInDone done) override;

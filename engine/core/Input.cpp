@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -114,6 +115,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
         if (first == std::string::npos || line[first] == '#') continue;
         std::istringstream ls(line);
         Step s{};
+        s.line = lineNo;
         if (!(ls >> s.t >> s.action)) {
             if (error) *error = "line " + std::to_string(lineNo) + ": expected TIME ACTION";
             return false;
@@ -137,6 +139,29 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
                 if (error) *error = "line " + std::to_string(lineNo) + ": X Y must be pixels within 100000";
                 return false;
             }
+        } else if (s.action == "tap") {
+            // The name runs to the end of the line, less two trailing fractions when given.
+            std::string rest;
+            std::getline(ls, rest);
+            std::vector<std::string> words;
+            std::istringstream ws(rest);
+            for (std::string w; ws >> w;) words.push_back(w);
+            s.p = {0.5f, 0.5f};
+            auto fraction = [](const std::string& w, float& out) {
+                char* end = nullptr;
+                out = std::strtof(w.c_str(), &end);
+                return end && *end == 0 && out >= 0 && out <= 1;
+            };
+            float fx = 0, fy = 0;
+            if (words.size() >= 3 && fraction(words[words.size() - 2], fx) && fraction(words.back(), fy)) {
+                s.p = {fx, fy};
+                words.resize(words.size() - 2);
+            }
+            for (const std::string& w : words) s.key += (s.key.empty() ? "" : " ") + w;
+            if (s.key.empty()) {
+                if (error) *error = "line " + std::to_string(lineNo) + ": expected tap NAME [FX FY]";
+                return false;
+            }
         } else {
             if (error) *error = "line " + std::to_string(lineNo) + ": unknown action '" + s.action + "'";
             return false;
@@ -147,9 +172,26 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
     return true;
 }
 
-void InputScript::Apply(double t) {
+bool InputScript::Apply(double t, std::string* error) {
+    // A tap's release comes one frame after its press, so the UI sees both.
+    if (releasePending_) {
+        Input::ReleaseButton(0);
+        releasePending_ = false;
+        return true;
+    }
     while (next_ < steps_.size() && steps_[next_].t <= t + 1e-9) {
         const Step& s = steps_[next_++];
+        if (s.action == "tap") {
+            Vec2 at;
+            if (!locator_ || !locator_(s.key, s.p, at)) {
+                if (error) *error = "line " + std::to_string(s.line) + ": no visible node named '" + s.key + "'";
+                return false;
+            }
+            Input::SetPointer(at);
+            Input::PressButton(0);
+            releasePending_ = true;
+            return true; // later steps wait for the release
+        }
         if (s.action == "key") {
             Key k = Input::KeyFromName(s.key);
             Input::PressKey(k);
@@ -162,6 +204,7 @@ void InputScript::Apply(double t) {
         else if (s.action == "rdown") Input::PressButton(1);
         else if (s.action == "rup") Input::ReleaseButton(1);
     }
+    return true;
 }
 
 } // namespace vm

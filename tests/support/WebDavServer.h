@@ -72,6 +72,10 @@ public:
         }
         running_ = false;
     }
+    // Stops the server without ending it: it takes connections and answers nothing.
+    void Freeze() {
+        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    }
     // The names in the served folder, sorted.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
