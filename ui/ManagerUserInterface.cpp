@@ -1,6 +1,7 @@
 #include "ui/ManagerUserInterface.h"
 
 #include "engine/core/Input.h"
+#include "platform/AdMediation.h"
 
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
@@ -36,6 +37,8 @@ bool ManagerUserInterface::IsInFight() const {
     // A menu root without a screen would stop the game with nothing to tap.
     const vm::GameObject* menu = uiPause.get();
     if (!menu || menu->children().empty()) return false;
+    // An ad covering the game takes the keys itself.
+    if (const vm::AdMediation* ads = vm::Ads(); ads && ads->IsShowing()) return false;
     const ManagerScene* scene = ManagerScene::instance;
     if (ManagerGameplay::IsDemo() || !scene || scene->isLoading) return false;
     return scene->currentSceneIndex >= ManagerGameplay::kFirstFightArena;
