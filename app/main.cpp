@@ -9,6 +9,7 @@
 
 #include "app/CloudCommand.h"
 #include "app/Options.h"
+#include "controls/AutoPlayer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
 #include "engine/core/Input.h"
@@ -30,6 +31,8 @@
 #include "platform/Preferences.h"
 #include "platform/RemoteSettings.h"
 #include "platform/SqlitePreferences.h"
+#include "platform/WebKitWebView.h"
+#include "platform/WebView.h"
 #include "platform/WebDavSavedGames.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/HouseAds.h"
@@ -132,6 +135,8 @@ int RunHeadless(Engine& eng, const Options& o) {
         renderer->Attach(eng);
     }
     StartGame(eng, o);
+    std::unique_ptr<AutoPlayer> bot;
+    if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     const float dt = 1.0f / 60.0f;
     long frame = 0;
     long maxFrames = o.frames >= 0 ? o.frames : -1;
@@ -148,6 +153,7 @@ int RunHeadless(Engine& eng, const Options& o) {
             if (renderer) renderer->Detach();
             return 2;
         }
+        if (bot) bot->Step(dt);
         eng.Frame(dt);
         ++frame;
     }
@@ -180,11 +186,23 @@ int RunWindow(Engine& eng, const Options& o) {
     }
     int pw = o.width, ph = o.height;
     SDL_GetWindowSizeInPixels(window, &pw, &ph);
+    // Pages shown over the game cover its window.
+    auto keepWindowArea = [window] {
+        WindowArea a;
+        SDL_GetWindowPosition(window, &a.x, &a.y);
+        SDL_GetWindowSize(window, &a.width, &a.height);
+        SetGameWindowArea(a);
+    };
+    keepWindowArea();
     Screen::Set(pw, ph);
     BuildAtlas(ph);
     renderer->Attach(eng);
     StartGame(eng, o);
+    std::unique_ptr<AutoPlayer> bot;
+    if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     bool paused = false;
+    constexpr SDL_FingerID kNoFinger = -1;
+    SDL_FingerID primaryFinger = kNoFinger;
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     while (!eng.quitRequested() && !g_signalled) {
@@ -195,6 +213,10 @@ int RunWindow(Engine& eng, const Options& o) {
             case SDL_QUIT: eng.RequestQuit(); break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                    // A drag the window no longer sees ends here, not when the pointer comes back.
+                    Input::ReleaseButton(0);
+                    Input::ReleaseButton(1);
+                    primaryFinger = kNoFinger;
                     if (!paused) eng.ApplicationPause(paused = true);
                 } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
                            e.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -202,9 +224,13 @@ int RunWindow(Engine& eng, const Options& o) {
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     SDL_GetWindowSizeInPixels(window, &pw, &ph);
                     Screen::Set(pw, ph);
+                    keepWindowArea();
+                } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+                    keepWindowArea();
                 }
                 break;
             case SDL_MOUSEMOTION: {
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break; // the finger events below carry it
                 int ww, wh;
                 SDL_GetWindowSize(window, &ww, &wh);
                 Input::SetPointer(ToScreen(e.motion.x * float(pw) / ww, e.motion.y * float(ph) / wh));
@@ -212,6 +238,7 @@ int RunWindow(Engine& eng, const Options& o) {
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
                 int ww, wh;
                 SDL_GetWindowSize(window, &ww, &wh);
                 Input::SetPointer(ToScreen(e.button.x * float(pw) / ww, e.button.y * float(ph) / wh));
@@ -223,10 +250,16 @@ int RunWindow(Engine& eng, const Options& o) {
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP:
+                // The first finger down is the pointer until it lifts; other fingers are ignored.
                 Input::SetTouchSupported(true);
+                if (e.type == SDL_FINGERDOWN && primaryFinger == kNoFinger) primaryFinger = e.tfinger.fingerId;
+                if (e.tfinger.fingerId != primaryFinger) break;
                 Input::SetPointer(ToScreen(e.tfinger.x * pw, e.tfinger.y * ph));
                 if (e.type == SDL_FINGERDOWN) Input::PressButton(0);
-                if (e.type == SDL_FINGERUP) Input::ReleaseButton(0);
+                if (e.type == SDL_FINGERUP) {
+                    Input::ReleaseButton(0);
+                    primaryFinger = kNoFinger;
+                }
                 break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) Input::PressKey(KeyFromSdl(e.key.keysym.sym));
@@ -241,6 +274,7 @@ int RunWindow(Engine& eng, const Options& o) {
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
+        if (bot) bot->Step(dt);
         eng.Frame(dt); // draws and presents through the attached renderer
         // Pace to the target frame rate when vsync is not doing it.
         int fps = App().TargetFrameRate() > 0 ? App().TargetFrameRate() : 60;
@@ -368,6 +402,11 @@ int main(int argc, char** argv) {
     SetAds(std::make_shared<HouseAds>());
     SetRemote(std::make_shared<HttpRemoteSettings>(Build().remoteSettingsUrl, dataDir / "remote_settings.json"));
     PrezzyAdsClient::persistentDataPath = dataDir;
+    SetWebViewFactory(WebKitWebViewFactory());
+    if (opts.headless) {
+        SetGameWindowArea({0, 0, opts.width, opts.height});
+        SetWebViewWaitPerFrameMs(16); // a page loads on the real clock
+    }
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
     if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);

@@ -1,6 +1,7 @@
 #include "content/Scenes.h"
 
 #include "content/ArenaScenes.h"
+#include "content/ControlsContent.h"
 #include "content/DamageContent.h"
 #include "content/FighterTemplate.h"
 #include "content/GameWiring.h"
@@ -131,6 +132,7 @@ void Startup() {
     content->characterTemplate = fighter;
     content->destructiblesTemplates = BuildDestructiblesTemplates();
     BuildWeaponTemplates(*content);
+    controls_content::BuildGemTemplates(*content);
     managers->AddComponent<ManagerData>();
     managers->AddComponent<ManagerTime>();
     managers->AddComponent<ManagerGameplay>()->giftGemTemplate = BuildGiftTargetTemplate();
@@ -171,6 +173,7 @@ void Startup() {
     auto* hudComponent = gameplay->AddComponent<UIGameplay>();
     gameplay->SetActive(false);
     registry->uiGameplay = gameplay;
+    controls_content::BuildPlayerControls(managers, gameplay, registry);
     BuildGoalBar(gameplay, content);
     GameObject* finders = kit::Fill(gameplay, "Characters Finder");
     BuildCharacterFinders(finders);
