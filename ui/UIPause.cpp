@@ -16,7 +16,6 @@
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/Localization.h"
-#include "ui/ManagerAds.h"
 #include "ui/ManagerAudio.h"
 #include "ui/ManagerSettings.h"
 #include "ui/Screens.h"
@@ -390,8 +389,11 @@ void UIPause::PrevTrack() {
 }
 
 void UIPause::WatchAdGetSouls() {
-    if (ManagerAds* ads = ManagerAds::instance) ads->showRewardedVideo();
-    else Log::Dev("WatchAdGetSouls: there is no ad pacing");
+    if (!showRewardedVideo || !rewardedVideoDidLoad || !rewardedVideoDidLoad()) {
+        Log::Dev("WatchAdGetSouls: no rewarded video is ready");
+        return;
+    }
+    showRewardedVideo();
 }
 
 void UIPause::ChangeConsent() {
@@ -768,5 +770,5 @@ void UIPause::Update() {
         if (const Slider* s = sliderHealth.get()) SetText(sliderHealthText, WholeNumberText(s->value()));
     }
     // Without ad pacing there is no video to offer.
-    if (Button* b = watchAdButton.get()) b->interactable = ManagerAds::instance && ManagerAds::instance->rewardedVideoDidLoad;
+    if (Button* b = watchAdButton.get()) b->interactable = rewardedVideoDidLoad && rewardedVideoDidLoad();
 }

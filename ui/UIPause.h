@@ -40,6 +40,10 @@ public:
     // The front label under a two-handed back weapon.
     static inline const vm::Color kGreyedOut{0.55f, 0.55f, 0.55f, 1};
 
+    // The ad pacing fills these while it runs; without it the video button stays disabled.
+    static inline std::function<bool()> rewardedVideoDidLoad;
+    static inline std::function<void()> showRewardedVideo;
+
     static constexpr const char* kVisitedZoltKey = "Visited ZOLT page";
 
     // Sliders.
