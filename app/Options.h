@@ -23,6 +23,7 @@ struct Options {
     bool cloudSave = false, cloudLoad = false;
     std::string cloudUrl, cloudUser;
     bool gallery = false;
+    bool autoplay = false; // a seeded pointer bot plays
     bool help = false;
     int width = 1280, height = 720;
 };

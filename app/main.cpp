@@ -1,5 +1,4 @@
 // velmora: the game in a window, or headless on a simulated clock for tests and tools.
-#include "SourceDir.h"
 #include <SDL.h>
 
 #include <chrono>
@@ -8,7 +7,10 @@
 #include <filesystem>
 
 #include "app/CloudCommand.h"
+#include "app/ContentRoot.h"
 #include "app/Options.h"
+#include "controls/AutoPlayer.h"
+#include "engine/core/ContentFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
 #include "engine/core/Input.h"
@@ -30,6 +32,8 @@
 #include "platform/Preferences.h"
 #include "platform/RemoteSettings.h"
 #include "platform/SqlitePreferences.h"
+#include "platform/WebKitWebView.h"
+#include "platform/WebView.h"
 #include "platform/WebDavSavedGames.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/HouseAds.h"
@@ -38,8 +42,17 @@
 using namespace vm;
 
 namespace {
-volatile std::sig_atomic_t g_signalled = 0;
-void OnSignal(int) { g_signalled = 1; }
+volatile std::sig_atomic_t g_signalled = 0; // the signal's number
+void OnSignal(int sig) { g_signalled = sig; }
+
+// A signal before the first frame ends the start-up at once: nothing has been played, so
+// nothing is saved. The exit code is the shell's 128 + signal.
+constexpr int kInterruptedBase = 128;
+bool Interrupted() { return g_signalled != 0; }
+int InterruptedStartup() {
+    Log::Info("stopped by signal %d while starting; nothing was saved", static_cast<int>(g_signalled));
+    return kInterruptedBase + static_cast<int>(g_signalled);
+}
 
 Key KeyFromSdl(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
@@ -60,23 +73,22 @@ Key KeyFromSdl(SDL_Keycode k) {
 // Pixels from SDL (origin top left) to the game's screen points (origin bottom left).
 Vec2 ToScreen(float x, float y) { return {x, static_cast<float>(Screen::height()) - y}; }
 
-// Content is read from "content/" under the working folder. Run from elsewhere, the game moves
-// to the folder that holds it ($VELMORA_ROOT, else the source tree it was built from), after
-// making the player's own paths absolute so they still mean what was typed.
-void EnterContentRoot(Options& o) {
-    namespace fs = std::filesystem;
-    for (std::string* p : {&o.dataDir, &o.eventsFile, &o.screenshotFile, &o.inputFile, &o.renderSoundsDir, &o.screensDir,
-                           &o.exportSave, &o.importSave})
-        if (!p->empty()) *p = fs::absolute(*p).string();
-    if (fs::is_directory("content")) return;
-    const char* env = std::getenv("VELMORA_ROOT");
-    fs::path root = env ? fs::path(env) : fs::path(VELMORA_SOURCE_DIR);
-    std::error_code ec;
-    if (fs::is_directory(root / "content")) fs::current_path(root, ec);
-    if (ec || !fs::is_directory("content")) Log::Error("no content folder found (set VELMORA_ROOT)");
-}
+// The content folder chosen at start; every "content/..." path means it from then on.
+std::string ContentDir() { return ContentRoot().string(); }
 
-std::string ContentDir() { return "content"; }
+// False after an error line when there is no content folder or it lacks what the game is
+// built from.
+bool ChooseContent() {
+    std::optional<std::filesystem::path> folder = FindContentFolder();
+    if (!folder) return false;
+    SetContentRoot(*folder);
+    const std::vector<std::string> missing = MissingContent(*folder);
+    if (missing.empty()) return true;
+    std::string names;
+    for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m;
+    Log::Error("the content folder %s lacks %s; the game cannot be built without it", folder->c_str(), names.c_str());
+    return false;
+}
 
 void BuildAtlas(int screenHeight) {
     AtlasOptions opt;
@@ -84,6 +96,7 @@ void BuildAtlas(int screenHeight) {
     opt.folders = {dir};
     opt.picturesJson = dir + "/pictures.json";
     opt.density = Sprites::DensityForScreen(screenHeight);
+    opt.cancelled = Interrupted;
     Sprites::Build(opt);
 }
 
@@ -125,6 +138,7 @@ int RunHeadless(Engine& eng, const Options& o) {
         renderer = Renderer::CreateHeadless(o.width, o.height);
         if (!renderer) return 1;
         BuildAtlas(o.height);
+        if (Interrupted()) return InterruptedStartup();
         if (o.gallery) {
             int pages = SaveGallery(eng, *renderer, GalleryPrefix(o.screenshotFile));
             return pages > 0 ? 0 : 1;
@@ -132,6 +146,9 @@ int RunHeadless(Engine& eng, const Options& o) {
         renderer->Attach(eng);
     }
     StartGame(eng, o);
+    if (Interrupted()) return InterruptedStartup();
+    std::unique_ptr<AutoPlayer> bot;
+    if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     const float dt = 1.0f / 60.0f;
     long frame = 0;
     long maxFrames = o.frames >= 0 ? o.frames : -1;
@@ -148,6 +165,7 @@ int RunHeadless(Engine& eng, const Options& o) {
             if (renderer) renderer->Detach();
             return 2;
         }
+        if (bot) bot->Step(dt);
         eng.Frame(dt);
         ++frame;
     }
@@ -180,11 +198,33 @@ int RunWindow(Engine& eng, const Options& o) {
     }
     int pw = o.width, ph = o.height;
     SDL_GetWindowSizeInPixels(window, &pw, &ph);
+    // Pages shown over the game cover its window.
+    auto keepWindowArea = [window] {
+        WindowArea a;
+        SDL_GetWindowPosition(window, &a.x, &a.y);
+        SDL_GetWindowSize(window, &a.width, &a.height);
+        SetGameWindowArea(a);
+    };
+    keepWindowArea();
     Screen::Set(pw, ph);
     BuildAtlas(ph);
-    renderer->Attach(eng);
-    StartGame(eng, o);
+    if (!Interrupted()) {
+        renderer->Attach(eng);
+        StartGame(eng, o);
+    }
+    if (Interrupted()) {
+        renderer->Detach();
+        renderer.reset();
+        AudioSystem::Stop();
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return InterruptedStartup();
+    }
+    std::unique_ptr<AutoPlayer> bot;
+    if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     bool paused = false;
+    constexpr SDL_FingerID kNoFinger = -1;
+    SDL_FingerID primaryFinger = kNoFinger;
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     while (!eng.quitRequested() && !g_signalled) {
@@ -195,6 +235,10 @@ int RunWindow(Engine& eng, const Options& o) {
             case SDL_QUIT: eng.RequestQuit(); break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                    // A drag the window no longer sees ends here, not when the pointer comes back.
+                    Input::ReleaseButton(0);
+                    Input::ReleaseButton(1);
+                    primaryFinger = kNoFinger;
                     if (!paused) eng.ApplicationPause(paused = true);
                 } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
                            e.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -202,9 +246,13 @@ int RunWindow(Engine& eng, const Options& o) {
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     SDL_GetWindowSizeInPixels(window, &pw, &ph);
                     Screen::Set(pw, ph);
+                    keepWindowArea();
+                } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+                    keepWindowArea();
                 }
                 break;
             case SDL_MOUSEMOTION: {
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break; // the finger events below carry it
                 int ww, wh;
                 SDL_GetWindowSize(window, &ww, &wh);
                 Input::SetPointer(ToScreen(e.motion.x * float(pw) / ww, e.motion.y * float(ph) / wh));
@@ -212,6 +260,7 @@ int RunWindow(Engine& eng, const Options& o) {
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
                 int ww, wh;
                 SDL_GetWindowSize(window, &ww, &wh);
                 Input::SetPointer(ToScreen(e.button.x * float(pw) / ww, e.button.y * float(ph) / wh));
@@ -223,10 +272,16 @@ int RunWindow(Engine& eng, const Options& o) {
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP:
+                // The first finger down is the pointer until it lifts; other fingers are ignored.
                 Input::SetTouchSupported(true);
+                if (e.type == SDL_FINGERDOWN && primaryFinger == kNoFinger) primaryFinger = e.tfinger.fingerId;
+                if (e.tfinger.fingerId != primaryFinger) break;
                 Input::SetPointer(ToScreen(e.tfinger.x * pw, e.tfinger.y * ph));
                 if (e.type == SDL_FINGERDOWN) Input::PressButton(0);
-                if (e.type == SDL_FINGERUP) Input::ReleaseButton(0);
+                if (e.type == SDL_FINGERUP) {
+                    Input::ReleaseButton(0);
+                    primaryFinger = kNoFinger;
+                }
                 break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) Input::PressKey(KeyFromSdl(e.key.keysym.sym));
@@ -241,6 +296,7 @@ int RunWindow(Engine& eng, const Options& o) {
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
+        if (bot) bot->Step(dt);
         eng.Frame(dt); // draws and presents through the attached renderer
         // Pace to the target frame rate when vsync is not doing it.
         int fps = App().TargetFrameRate() > 0 ? App().TargetFrameRate() : 60;
@@ -336,7 +392,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora: %s\n", err->c_str());
         return 2;
     }
-    EnterContentRoot(opts);
+    // Backing up and restoring the record need no content; everything else does.
+    if (opts.exportSave.empty() && opts.importSave.empty() && !ChooseContent()) return 1;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
@@ -368,6 +425,11 @@ int main(int argc, char** argv) {
     SetAds(std::make_shared<HouseAds>());
     SetRemote(std::make_shared<HttpRemoteSettings>(Build().remoteSettingsUrl, dataDir / "remote_settings.json"));
     PrezzyAdsClient::persistentDataPath = dataDir;
+    SetWebViewFactory(WebKitWebViewFactory());
+    if (opts.headless) {
+        SetGameWindowArea({0, 0, opts.width, opts.height});
+        SetWebViewWaitPerFrameMs(16); // a page loads on the real clock
+    }
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
     if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);
@@ -389,10 +451,15 @@ int main(int argc, char** argv) {
         audio.library.renderMusic = !opts.headless;
         AudioSystem::Start(audio);
         if (opts.headless) Audio::mixer().SetSilent(true);
-        rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
+        if (Interrupted()) rc = InterruptedStartup();
+        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
         AudioSystem::Stop();
     }
     SetSavedGames(nullptr); // its worker ends here, cutting off a request still running
+    if (rc > kInterruptedBase) {
+        Events::Close();
+        return rc;
+    }
     // Output that could not be written is a failed run, whatever else went well.
     if (!Prefs().Flush()) {
         Log::Error("the save record could not be stored in %s", dataDir.string().c_str());

@@ -1,6 +1,7 @@
 #include "content/Scenes.h"
 
 #include "content/ArenaScenes.h"
+#include "content/ControlsContent.h"
 #include "content/DamageContent.h"
 #include "content/FighterTemplate.h"
 #include "content/GameWiring.h"
@@ -125,6 +126,7 @@ void Startup() {
     content->characterTemplate = fighter;
     content->destructiblesTemplates = BuildDestructiblesTemplates();
     BuildWeaponTemplates(*content);
+    controls_content::BuildGemTemplates(*content);
     managers->AddComponent<ManagerData>();
     managers->AddComponent<ManagerTime>();
     managers->AddComponent<ManagerGameplay>()->giftGemTemplate = BuildGiftTargetTemplate();
@@ -163,6 +165,7 @@ void Startup() {
     hud->GetComponent<vm::Canvas>()->overrideSorting = false;
     GameObject* gameplay = BuildHud(hud, content);
     registry->uiGameplay = gameplay;
+    controls_content::BuildPlayerControls(managers, gameplay, registry);
     GameObject* unlocks = kit::Fill(hud, "Unlocks");
     content->uiUnlocks = BuildUnlockBanner(unlocks);
     unlocks->SetActive(false);
