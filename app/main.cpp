@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/CloudCommand.h"
@@ -178,9 +179,31 @@ int RunHeadless(Engine& eng, const Options& o) {
     return 0;
 }
 
+// Without a display SDL falls back to a driver that shows nothing, and the game would play to
+// nobody until killed. Those drivers are taken only when asked for by name.
+const char* NoDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return nullptr;
+    if (const char* asked = std::getenv("SDL_VIDEODRIVER")) {
+        std::string list = asked;
+        for (size_t start = 0; start <= list.size();) {
+            size_t end = list.find(',', start);
+            if (end == std::string::npos) end = list.size();
+            if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return nullptr;
+            start = end + 1;
+        }
+    }
+    return "no display to open a window on (set DISPLAY or WAYLAND_DISPLAY); --headless runs without one";
+}
+
 int RunWindow(Engine& eng, const Options& o) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         Log::Error("cannot start the video system: %s", SDL_GetError());
+        return 1;
+    }
+    if (const char* why = NoDisplay()) { // checked in main already; a driver can change on a second start
+        Log::Error("%s", why);
+        SDL_Quit();
         return 1;
     }
     SDL_Window* window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
@@ -394,11 +417,25 @@ int main(int argc, char** argv) {
     }
     // Backing up and restoring the record need no content; everything else does.
     if (opts.exportSave.empty() && opts.importSave.empty() && !ChooseContent()) return 1;
+    if (!opts.screensDir.empty()) opts.headless = true; // pictures only
+    // A window run without a display stops before it touches anything.
+    const bool opensWindow = !opts.headless && opts.exportSave.empty() && opts.importSave.empty() &&
+                             opts.renderSoundsDir.empty() && !opts.cloudSave && !opts.cloudLoad;
+    if (opensWindow) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            Log::Error("cannot start the video system: %s", SDL_GetError());
+            return 1;
+        }
+        if (const char* why = NoDisplay()) {
+            Log::Error("%s", why);
+            SDL_Quit();
+            return 1;
+        }
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
     Random::Seed(opts.seedGiven ? opts.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    if (!opts.screensDir.empty()) opts.headless = true; // pictures only
     if (opts.headless) Screen::Set(opts.width, opts.height);
     std::optional<std::filesystem::path> dirOverride;
     if (!opts.dataDir.empty()) dirOverride = std::filesystem::path(opts.dataDir);

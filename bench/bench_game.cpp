@@ -16,7 +16,7 @@
 // realtime_factor_mixing_on_game_thread is the headless run with everything on one thread. The
 // hook's bookkeeping besides rendering (snapshot fades, releasing finished clips) stays on the game
 // thread on a device too; it is a loop over a few dozen voices, counted with the mixing here.
-#include "SourceDir.h"
+#include "BenchContent.h"
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -34,6 +34,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/physics/Physics2D.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Sprites.h"
 #include "fighters/Character.h"
 #include "flow/Game.h"
 #include "platform/AppServices.h"
@@ -140,6 +142,61 @@ void BM_DemoMinuteSilent(benchmark::State& state) { PlayDemos(state, false, g_si
 BENCHMARK(BM_DemoMinute)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoMinuteSilent)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// A real fight drawn by the software renderer at 1280 x 720, as the window's fallback and a
+// headless screenshot draw it: the menu demo's fight, first 20 s without pixels (the draw lists
+// only, as a headless run keeps them), then 10 s with every frame turned into pixels.
+struct DrawRun {
+    std::vector<double> listsMs; // the renderer's part of a frame without pixels
+    std::vector<double> drawMs;  // the renderer's part of a frame with pixels
+    std::vector<double> frameMs; // the whole frame with pixels
+    int worldItems = 0;
+};
+DrawRun g_draw;
+
+void BM_SoftwareFightFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        DrawRun run;
+        vm::Random::Seed(3);
+        vm::SetPrefs(std::make_shared<vm::MemoryPreferences>());
+        vm::SetApp(std::make_shared<vm::RecordingAppServices>());
+        vm::Prefs().SetInt("result_gdpr", 1);
+        vm::Prefs().SetInt("result_gdpr_sdk", 1);
+        {
+            vm::Engine eng;
+            auto renderer = vm::Renderer::CreateHeadless(1280, 720);
+            vm::AtlasOptions atlas;
+            atlas.density = vm::Sprites::DensityForScreen(720);
+            vm::Sprites::Build(atlas);
+            renderer->Attach(eng);
+            vm::Physics2D::Install();
+            InstallGame(GameConfig{.headless = true, .consent = "personalised"});
+            eng.LoadSceneNow(0);
+            for (int f = 0; f < 20 * 60; ++f) {
+                vm::Input::BeginFrame();
+                eng.Frame(kDt);
+                run.listsMs.push_back(renderer->stats().milliseconds);
+            }
+            renderer->SetDrawEveryFrame(true);
+            for (int f = 0; f < 10 * 60; ++f) {
+                vm::Input::BeginFrame();
+                const auto a = Clock::now();
+                eng.Frame(kDt);
+                run.frameMs.push_back(Seconds(Clock::now() - a) * 1e3);
+                run.drawMs.push_back(renderer->stats().milliseconds);
+            }
+            run.worldItems = renderer->stats().worldItems;
+            eng.ApplicationQuit();
+            renderer->Detach();
+        }
+        double total = 0;
+        for (double ms : run.drawMs) total += ms;
+        state.SetIterationTime(total / 1e3);
+        state.counters["world_items"] = run.worldItems;
+        g_draw = std::move(run);
+    }
+}
+BENCHMARK(BM_SoftwareFightFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 const Run* Quickest(const std::vector<Run>& runs) {
     if (runs.empty()) return nullptr;
     return &*std::min_element(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
@@ -163,8 +220,7 @@ double PeakRssMb() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The game reads its content relative to the working folder.
-    if (!std::filesystem::is_directory("content/animations")) std::filesystem::current_path(VELMORA_SOURCE_DIR);
+    if (!bench::EnterContentRoot("bench_game")) return 1;
     vm::Log::SetQuiet(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -174,6 +230,12 @@ int main(int argc, char** argv) {
         std::printf("figure realtime_factor_without_audio %.1f\n", silent->loopSeconds / silent->wallSeconds);
         std::printf("figure engine_over_physics_ratio_without_audio %.3f\n",
                     silent->physicsSeconds > 0 ? silent->wallSeconds / silent->physicsSeconds : 0.0);
+    }
+    if (!g_draw.drawMs.empty()) {
+        std::printf("figure software_fight_frame_ms %.2f\n", Percentile(g_draw.drawMs, 0.5));
+        std::printf("figure software_fight_frame_p95_ms %.2f\n", Percentile(g_draw.drawMs, 0.95));
+        std::printf("figure software_fight_whole_frame_ms %.2f\n", Percentile(g_draw.frameMs, 0.5));
+        std::printf("figure draw_lists_ms %.3f\n", Percentile(g_draw.listsMs, 0.5));
     }
     const Run* quickest = Quickest(g_runs);
     if (!quickest) return 0;

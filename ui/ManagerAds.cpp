@@ -9,6 +9,7 @@
 #include "platform/RemoteSettings.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "controls/Player.h"
 #include "ui/UIPause.h"
 
 using namespace vm;
@@ -26,6 +27,10 @@ void ManagerAds::Awake() {
     UIPause::rewardedVideoDidLoad = [] { return instance && instance->CanShowRewardedVideo(); };
     UIPause::showRewardedVideo = [] {
         if (instance) instance->showRewardedVideo();
+    };
+    // The player's fighter starts: an interstitial may be due.
+    Player::interstitialDecision = [] {
+        if (instance) instance->InterstitialDecision();
     };
     if (AdMediation* ads = Ads()) ads->RequestRuntimePermissions();
     // Landscape only, either way up.
@@ -111,6 +116,7 @@ void ManagerAds::OnDestroy() {
         instance = nullptr;
         UIPause::rewardedVideoDidLoad = nullptr;
         UIPause::showRewardedVideo = nullptr;
+        Player::interstitialDecision = nullptr;
     }
 }
 

@@ -243,3 +243,35 @@ TEST(CommandLine, AnUnreadableStoredValueIsKeptBeforeTheGameSavesOverIt) {
 
 } // namespace
 } // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// Without a display SDL would fall back to its offscreen driver and play to nobody.
+TEST(CommandLine, AWindowRunWithoutADisplayStops) {
+    TempDir dir;
+    const EnvChanges noDisplay = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+                                  {"SDL_VIDEODRIVER", std::nullopt}};
+    const Ran r = RunVelmora({"--data-dir", (dir / "data").string()}, dir.Path(), noDisplay);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(r.Says("no display to open a window on (set DISPLAY or WAYLAND_DISPLAY); --headless runs without one"))
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "data")) << "it went on to open the data folder";
+    // Asked for by name, the driver is taken: the game plays in a window nobody sees, and quits on SIGTERM.
+    Launch asked;
+    asked.args = {"--data-dir", (dir / "data").string(), "--size", "320x180"};
+    asked.env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}};
+    const auto out = dir / "window.txt";
+    ChildGuard child{Start(asked, out)};
+    const auto lockFile = dir / "data" / "velmora.lock";
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(lockFile) == std::to_string(child.pid) + "\n"; }, 60)) << ReadAll(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(child.pid, SIGTERM);
+    const Ran window = Finish(child.pid, out);
+    child.pid = -1;
+    EXPECT_FALSE(window.Says("no display")) << window.output;
+    EXPECT_TRUE(window.exitCode == 0 || window.exitCode == 128 + SIGTERM) << window.output;
+}
+
+} // namespace
+} // namespace vm::test
