@@ -1,5 +1,7 @@
 // The whole game headless: the start scene, then the menu demo fighting in random arenas for a
-// minute of the game loop's clock, as `velmora --headless --seconds 60` runs it (no drawing).
+// minute of the game loop's clock, as `velmora --headless --seconds 60` runs it (no drawing);
+// and a minute of play with the pointer bot as the player (`--autoplay`), figures prefixed
+// `autoplay_`.
 // Measured: wall time of the loop, how many times faster than real time it runs, each frame's
 // cost, the peak resident memory, and the frame's cost over the physics step it contains.
 //
@@ -33,6 +35,7 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "controls/AutoPlayer.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprites.h"
@@ -65,7 +68,7 @@ std::vector<Run> g_runs;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-Run PlayDemo(uint64_t seed, bool withAudio) {
+Run PlayDemo(uint64_t seed, bool withAudio, bool autoplay = false) {
     Run run;
     run.frameUs.reserve(kFrames);
     vm::Random::Seed(seed);
@@ -103,8 +106,11 @@ Run PlayDemo(uint64_t seed, bool withAudio) {
         const auto loopStart = Clock::now();
         run.startupSeconds = Seconds(loopStart - t0);
 
+        std::unique_ptr<AutoPlayer> bot;
+        if (autoplay) bot = std::make_unique<AutoPlayer>(seed);
         for (int f = 0; f < kFrames && !eng.quitRequested(); ++f) {
             vm::Input::BeginFrame();
+            if (bot) bot->Step(kDt);
             const double mixedBefore = mixing;
             const auto a = Clock::now();
             eng.Frame(kDt);
@@ -125,11 +131,12 @@ Run PlayDemo(uint64_t seed, bool withAudio) {
 }
 
 std::vector<Run> g_silentRuns;
+std::vector<Run> g_autoplayRuns;
 
-void PlayDemos(benchmark::State& state, bool withAudio, std::vector<Run>& into) {
+void PlayDemos(benchmark::State& state, bool withAudio, std::vector<Run>& into, bool autoplay = false) {
     uint64_t seed = 1;
     for (auto _ : state) {
-        Run run = PlayDemo(seed++, withAudio);
+        Run run = PlayDemo(seed++, withAudio, autoplay);
         state.SetIterationTime(run.gameThreadSeconds());
         state.counters["rounds"] = run.rounds;
         state.counters["realtime_x"] = run.loopSeconds / run.gameThreadSeconds();
@@ -139,7 +146,10 @@ void PlayDemos(benchmark::State& state, bool withAudio, std::vector<Run>& into) 
 void BM_DemoMinute(benchmark::State& state) { PlayDemos(state, true, g_runs); }
 // The same without the audio system (sounds go to the silent stand-in): what the mixer costs.
 void BM_DemoMinuteSilent(benchmark::State& state) { PlayDemos(state, false, g_silentRuns); }
+// The player's side played by the pointer bot: input, the player's controller and the controls.
+void BM_AutoplayMinute(benchmark::State& state) { PlayDemos(state, true, g_autoplayRuns, true); }
 BENCHMARK(BM_DemoMinute)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoplayMinute)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoMinuteSilent)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A real fight drawn by the software renderer at 1280 x 720, as the window's fallback and a
@@ -230,6 +240,15 @@ int main(int argc, char** argv) {
         std::printf("figure realtime_factor_without_audio %.1f\n", silent->loopSeconds / silent->wallSeconds);
         std::printf("figure engine_over_physics_ratio_without_audio %.3f\n",
                     silent->physicsSeconds > 0 ? silent->wallSeconds / silent->physicsSeconds : 0.0);
+    }
+    if (const Run* play = Quickest(g_autoplayRuns)) {
+        std::printf("figure autoplay_rounds %d\n", play->rounds);
+        std::printf("figure autoplay_error_lines %d\n", play->errors);
+        std::printf("figure autoplay_realtime_factor %.1f\n", play->loopSeconds / play->gameThreadSeconds());
+        std::printf("figure autoplay_frame_p50_us %.0f\n", Percentile(play->frameUs, 0.50));
+        std::printf("figure autoplay_frame_p99_us %.0f\n", Percentile(play->frameUs, 0.99));
+        std::printf("figure autoplay_engine_over_physics_ratio %.3f\n",
+                    play->physicsSeconds > 0 ? play->gameThreadSeconds() / play->physicsSeconds : 0.0);
     }
     if (!g_draw.drawMs.empty()) {
         std::printf("figure software_fight_frame_ms %.2f\n", Percentile(g_draw.drawMs, 0.5));
