@@ -407,8 +407,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora: %s\n", err->c_str());
         return 2;
     }
-    // Backing up and restoring the record need no content; everything else does.
-    if (opts.exportSave.empty() && opts.importSave.empty() && !ChooseContent()) return 1;
+    // Backing up and restoring the record, here or in the cloud, need no content; everything else does.
+    if (opts.exportSave.empty() && opts.importSave.empty() && !opts.cloudSave && !opts.cloudLoad && !ChooseContent())
+        return 1;
     if (!opts.screensDir.empty()) opts.headless = true; // pictures only
     // A window run without a display stops before it touches anything.
     const bool opensWindow = !opts.headless && opts.exportSave.empty() && opts.importSave.empty() &&
