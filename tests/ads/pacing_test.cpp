@@ -161,9 +161,14 @@ TEST_F(PacingTest, TheCardShowsALockedPieceOfContentAndClosesOnlyAfterThreeSecon
     EXPECT_NE(houseAds->View(), nullptr) << "2 s: not closable yet";
     Frames(65);
     ASSERT_TRUE(close->interactable);
-    close->Press();
+    // Escape closes it now, and opens no pause menu on the way.
+    Input::PressKey(Key::Escape);
+    Frames(1);
+    Input::BeginFrame();
+    Input::ReleaseKey(Key::Escape);
     Frames(2);
     EXPECT_EQ(houseAds->View(), nullptr);
+    EXPECT_FALSE(ManagerUserInterface::instance->IsPauseMenuOpen());
     EXPECT_FLOAT_EQ(Time::timeScale(), scale) << "the game goes on";
 }
 
