@@ -255,8 +255,12 @@ TEST_F(GiftTest, ThePageClosesTheAdvertisementAndPaysWithinTheBounds) {
     EXPECT_GE(Count("CallFromJS[ua=Mozilla/5.0]"), 1);
 
     const int asked = server->requests.load();
+    std::vector<int> hud;
+    ProgressionLinks::showHudSouls = [&](int souls) { hud.push_back(souls); };
     page->cb.message("close_ad");
     page->cb.message("close_ad"); // twice: still one reward
+    ASSERT_EQ(hud.size(), 1u) << "the HUD shows the new count";
+    EXPECT_EQ(hud[0], ManagerData::souls());
     EXPECT_FLOAT_EQ(Time::timeScale(), scale);
     EXPECT_FALSE(ManagerTime::instance->isPaused);
     EXPECT_EQ(MusicLevel(), 0);

@@ -180,11 +180,14 @@ TEST_F(PacingTest, TheRewardedVideoPaysFiveSoulsWhenItRunsOutAndNoneWhenLeftEarl
     ASSERT_NE(houseAds->View(), nullptr);
     EXPECT_EQ(houseAds->View()->adType, kAdNonSkippableVideo);
     ManagerAds::instance->showRewardedVideo(); // a second press while it plays does nothing
+    std::vector<int> hud;
+    ProgressionLinks::showHudSouls = [&](int souls) { hud.push_back(souls); };
     Frames(14 * 60);
     EXPECT_EQ(ManagerData::souls(), before) << "nothing before the end";
     Frames(62);
     EXPECT_EQ(houseAds->View(), nullptr);
     EXPECT_EQ(ManagerData::souls(), before + 5);
+    EXPECT_FALSE(hud.empty() || hud.back() != before + 5) << "the HUD shows the new count";
     auto rewarded = EventsNamed("rewarded");
     ASSERT_EQ(rewarded.size(), 1u);
     EXPECT_EQ(rewarded[0]["finished"], true);
