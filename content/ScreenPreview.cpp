@@ -15,7 +15,8 @@ using namespace vm;
 namespace {
 
 // Each screen stands on the layer it has in the game, over a fitting background.
-void BuildPreview(const std::string& name) {
+// `page`: a node of the preview's pages shown alone (the others switched off); "" for none.
+void BuildPreview(const std::string& name, const std::string& page = "") {
     Engine& eng = Engine::Get();
     GameObject* cam = eng.CreateObject("Main Camera");
     cam->tag = "MainCamera";
@@ -38,6 +39,12 @@ void BuildPreview(const std::string& name) {
         if (GameObject* o = screens::Find(root, node)) {
             for (GameObject* up = o; up && up != layer; up = up->parent()) up->SetActive(true);
         }
+    if (!page.empty()) {
+        for (const std::string& other : p.pages)
+            if (GameObject* o = screens::Find(root, other)) o->SetActive(false);
+        if (GameObject* o = screens::Find(root, page))
+            for (GameObject* up = o; up && up != layer; up = up->parent()) up->SetActive(true);
+    }
     const bool russian = SaveDataBundle::saveData.chosenLanguage == "Russian";
     for (const auto& [node, texts] : p.texts)
         if (auto* t = screens::FindComponent<UIText>(root, node))
@@ -53,9 +60,17 @@ int WriteScreenPreviews(Engine& engine, Renderer& renderer, const std::string& d
         Log::Error("--screens: cannot make the folder %s: %s", dir.c_str(), ec.message().c_str());
         return -1;
     }
-    const std::vector<std::string> names = screens::List();
+    // Every screen, then each page of the screens that have pages (named "<screen>-<page>").
+    std::vector<std::string> names;
     std::vector<SceneInfo> list;
-    for (const std::string& n : names) list.push_back({n, [n] { BuildPreview(n); }});
+    for (const std::string& n : screens::List()) {
+        names.push_back(n);
+        list.push_back({n, [n] { BuildPreview(n); }});
+        for (const std::string& page : screens::ReadPreview(n).pages) {
+            names.push_back(n + "-" + page);
+            list.push_back({names.back(), [n, page] { BuildPreview(n, page); }});
+        }
+    }
     engine.SetBuildList(list);
     int written = 0;
     for (size_t i = 0; i < names.size(); ++i) {

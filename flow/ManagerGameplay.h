@@ -21,6 +21,9 @@ public:
 
     static inline ManagerGameplay* instance = nullptr;
     static inline int roundsPlayed = 0;
+    // Set by the consent page: the start scene goes straight to play (the tutorial for a record
+    // that has not seen it) instead of the menu's demo. Used once.
+    static inline bool playFirst = false;
 
     int gameMode = 3; // 1 melee only, 2 weapons only, 3 normal
     bool isDemo = true;

@@ -776,6 +776,9 @@ Preview ReadPreview(const std::string& name) {
     if (pv.contains("show") && pv["show"].is_array())
         for (const json& s : pv["show"])
             if (s.is_string()) p.show.push_back(s);
+    if (pv.contains("pages") && pv["pages"].is_array())
+        for (const json& s : pv["pages"])
+            if (s.is_string()) p.pages.push_back(s);
     if (pv.contains("texts") && pv["texts"].is_object())
         for (const auto& [node, v] : pv["texts"].items()) {
             std::vector<std::string> langs;

@@ -79,6 +79,7 @@ struct Preview {
     std::string background;                                   // picture name; "" = plain
     std::string parent = "hud";                               // which layer it stands on
     std::vector<std::string> show;                            // nodes switched on for the picture
+    std::vector<std::string> pages; // nodes shown one at a time, one more picture each
     std::vector<std::pair<std::string, std::vector<std::string>>> texts; // node -> {en, ru}
 };
 Preview ReadPreview(const std::string& name);
