@@ -63,6 +63,8 @@ void Player::Start() {
     const ManagerGameplay* g = ManagerGameplay::instance;
     if (g && !g->isDemo && !g->isTutorial && interstitialDecision) interstitialDecision();
     gameObject()->name = "Player";
+    // Looked up once: the UI's event system lives with the managers.
+    eventSystem_ = EventSystem::current();
 }
 
 void Player::WakeOpponent() const {
@@ -72,12 +74,13 @@ void Player::WakeOpponent() const {
 }
 
 void Player::UpdateTouchingUI() {
-    if (!EventSystem::current()) return;
-    // The UI is searched only when the pointer goes down or up, or moves while held.
+    // The UI is searched only when the pointer goes down or up, or moves while held: never on
+    // the frames in between.
     const Vec2 p = ManagerInput::screenPoint;
     const bool moved = ManagerInput::hasHold && !(p == lastUiProbe_);
     if (!ManagerInput::hasTap && !ManagerInput::hasRelease && !moved) return;
     lastUiProbe_ = p;
+    if (!eventSystem_) return;
     isTouchingUI = UI::Raycast(p) != nullptr;
 }
 
@@ -171,13 +174,11 @@ void Player::TakeAndGrab(Character& c) {
     }
 }
 
-void Player::GrabNearestOpponentPart(const Character& c) {
-    const Character* o = c.opponent.get();
-    if (!o) return;
+void Player::GrabNearestPart(const Character& c) {
     const Vec2 p = ManagerInput::worldPoint;
     float best = ManagerSettings::playerDragDistance;
     const Limb* nearest = nullptr;
-    for (const auto& l : o->activeLimbs) {
+    for (const auto& l : c.activeLimbs) {
         const Limb* limb = l.get();
         if (!limb) continue;
         const float d = Vec2::Distance(limb->transform().position(), p);
@@ -236,7 +237,8 @@ void Player::Drag() {
     if (ManagerInput::hasTap) {
         const Character* o = c->opponent.get();
         if (o && o->isDefeated) {
-            GrabNearestOpponentPart(*c);
+            // The round is won: any living part of the fighter can be picked up and thrown.
+            GrabNearestPart(*c);
         } else if (const GameObject* gem = c->gem.get();
                    gem && Vec2::Distance(ManagerInput::worldPoint, gem->transform.position()) <=
                               ManagerSettings::playerDragDistance) {
@@ -256,7 +258,6 @@ void Player::ReleaseCheck(Character& c) {
     const Arm* back = c.backArm.get();
     const bool meleeLost = gotMelee && !fixedWhenNoMelee && !(back && back->item);
     if (meleeLost) fixedWhenNoMelee = true;
-    // A part of either fighter is held while it lives in its own fighter.
     if (ManagerInput::hasRelease || !AmongActiveParts(grabbedLimb.get()) || meleeLost) Release();
 }
 

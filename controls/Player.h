@@ -8,6 +8,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/physics/Joints.h"
+#include "engine/ui/EventSystem.h"
 #include "fighters/Character.h"
 
 class Limb;
@@ -46,7 +47,7 @@ private:
     void Gunplay(Character& c);
     void TakeMelee(Character& c);
     void TakeAndGrab(Character& c);
-    void GrabNearestOpponentPart(const Character& c);
+    void GrabNearestPart(const Character& c);
     void Pull(vm::Vec2 target, bool anchorAtOrigin);
     void ReleaseCheck(Character& c);
     void Release();
@@ -54,4 +55,5 @@ private:
     void UpdateTouchingUI();
 
     vm::Vec2 lastUiProbe_{-1, -1};
+    vm::Ref<vm::EventSystem> eventSystem_;
 };

@@ -9,6 +9,8 @@
 #include "platform/RemoteSettings.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "progression/ProgressionLinks.h"
+#include "controls/Player.h"
 #include "ui/UIPause.h"
 
 using namespace vm;
@@ -26,6 +28,10 @@ void ManagerAds::Awake() {
     UIPause::rewardedVideoDidLoad = [] { return instance && instance->CanShowRewardedVideo(); };
     UIPause::showRewardedVideo = [] {
         if (instance) instance->showRewardedVideo();
+    };
+    // The player's fighter starts: an interstitial may be due.
+    Player::interstitialDecision = [] {
+        if (instance) instance->InterstitialDecision();
     };
     if (AdMediation* ads = Ads()) ads->RequestRuntimePermissions();
     // Landscape only, either way up.
@@ -111,6 +117,7 @@ void ManagerAds::OnDestroy() {
         instance = nullptr;
         UIPause::rewardedVideoDidLoad = nullptr;
         UIPause::showRewardedVideo = nullptr;
+        Player::interstitialDecision = nullptr;
     }
 }
 
@@ -175,6 +182,7 @@ void ManagerAds::OnNonSkippableVideoFinished() {
     videoFinished_ = true;
     ManagerData::AddSouls(kRewardedVideoSouls, "rewarded_video");
     if (ManagerContent::instance) ManagerContent::instance->UpdateGoalSlider();
+    ProgressionLinks::ShowHudSouls(ManagerData::souls());
     Log::Dev("Ads: rewarded video finished");
 }
 void ManagerAds::OnNonSkippableVideoClosed(bool finished) {

@@ -19,6 +19,8 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Widgets.h"
 #include "ui/ButtonBlink.h"
+#include "ui/ColorLogoGem.h"
+#include "ui/SetHeightToSumOfChildrenHeight.h"
 #include "ui/Localization.h"
 #include "ui/TextByLanguage.h"
 #include "ui/UISkin.h"
@@ -53,6 +55,8 @@ std::map<std::string, std::function<void(GameObject*)>>& ComponentTable() {
     // The widgets the game's screens use; other owners add theirs with Components::Register.
     static std::map<std::string, std::function<void(GameObject*)>> table = {
         {"ButtonBlink", [](GameObject* o) { o->AddComponent<ButtonBlink>(); }},
+        {"ColorLogoGem", [](GameObject* o) { o->AddComponent<ColorLogoGem>(); }},
+        {"SetHeightToSumOfChildrenHeight", [](GameObject* o) { o->AddComponent<SetHeightToSumOfChildrenHeight>(); }},
     };
     return table;
 }
@@ -281,7 +285,7 @@ struct Builder {
         json im = v.is_string() ? json{{"picture", v}} : v;
         if (!im.is_object()) Fail("'image' must be a picture name or an object");
         CheckKeys(im, {"picture", "color", "border", "preserveAspect", "fill", "raycast", "material", "pressed",
-                       "disabled", "type"},
+                       "disabled", "outline"},
                   "image");
         auto* img = obj->AddComponent<Image>();
         if (im.contains("picture")) {
@@ -318,6 +322,7 @@ struct Builder {
             if (f.contains("amount")) img->fillAmount = Number(f["amount"], "amount");
             if (f.contains("clockwise")) img->fillClockwise = Bool(f["clockwise"], "clockwise");
         }
+        if (im.contains("outline")) OutlinePart(obj, im["outline"]);
         if (im.contains("pressed") || im.contains("disabled")) {
             auto* swap = obj->AddComponent<SpriteSwap>();
             swap->image = img;
@@ -364,26 +369,27 @@ struct Builder {
         if (tx.contains("wrap")) t->wrap = Bool(tx["wrap"], "wrap");
         if (tx.contains("lineSpacing")) t->lineSpacing = Number(tx["lineSpacing"], "lineSpacing");
         if (tx.contains("raycast")) t->raycastTarget = Bool(tx["raycast"], "raycast");
-        if (tx.contains("outline")) {
-            const json& o = tx["outline"];
-            Color c{0, 0, 0, 0.85f};
-            float distance = 2;
-            if (o.is_boolean()) {
-                if (!o.get<bool>()) return TextTail(obj, word);
-            } else if (o.is_string()) {
-                c = ColorOf(o, "outline");
-            } else if (o.is_object()) {
-                CheckKeys(o, {"color", "distance"}, "outline");
-                if (o.contains("color")) c = ColorOf(o["color"], "color");
-                if (o.contains("distance")) distance = Number(o["distance"], "distance");
-            } else {
-                Fail("'outline' must be true, a colour or {\"color\", \"distance\"}");
-            }
-            auto* outline = obj->AddComponent<Outline>();
-            outline->effectColor = c;
-            outline->effectDistance = {distance, -distance};
-        }
+        if (tx.contains("outline")) OutlinePart(obj, tx["outline"]);
         TextTail(obj, word);
+    }
+    void OutlinePart(GameObject* obj, const json& o) {
+        Color c{0, 0, 0, 0.85f};
+        float distance = 2;
+        if (o.is_boolean()) {
+            if (!o.get<bool>()) return;
+        } else if (o.is_string()) {
+            c = ColorOf(o, "outline");
+        } else if (o.is_object()) {
+            CheckKeys(o, {"color", "distance"}, "outline");
+            if (o.contains("color")) c = ColorOf(o["color"], "color");
+            if (o.contains("distance")) distance = Number(o["distance"], "distance");
+        } else {
+            Fail("'outline' must be true, a colour or {\"color\", \"distance\"}");
+        }
+        if (obj->GetComponent<Outline>()) Fail("a node takes one outline");
+        auto* outline = obj->AddComponent<Outline>();
+        outline->effectColor = c;
+        outline->effectDistance = {distance, -distance};
     }
     void TextTail(GameObject* obj, std::optional<Localization::Word> word) {
         if (!word) return;
@@ -478,7 +484,8 @@ struct Builder {
                 f->contentType = EnumOf<InputField::ContentType>(n["contentType"], "contentType",
                                                                 {{"standard", InputField::ContentType::Standard},
                                                                  {"integer", InputField::ContentType::IntegerNumber},
-                                                                 {"decimal", InputField::ContentType::DecimalNumber}});
+                                                                 {"decimal", InputField::ContentType::DecimalNumber},
+                                                                 {"password", InputField::ContentType::Password}});
             if (n.contains("value")) f->SetTextWithoutNotify(String(n["value"], "value"));
             LinkTo(links, obj, n, "textNode", [f](GameObject* o) { f->textComponent = o->GetComponent<UIText>(); });
             LinkTo(links, obj, n, "placeholder", [f](GameObject* o) {
