@@ -1,6 +1,7 @@
 // Software drawing at 1280x720: a crowded frame (2,000 sprites, 200 particles, world and UI text),
 // a fight's worth of sprites with and without the fight HUD and the menu screen over it, and the
 // start-up cost of building the picture atlas.
+#include "BenchContent.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,8 +22,6 @@
 #include "engine/ui/UI.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/Screens.h"
-
-#include "BenchContent.h"
 
 using namespace vm;
 
@@ -227,10 +226,13 @@ BENCHMARK(BM_AtlasBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!bench::EnterContentRoot("bench_render", "pictures.json")) return 1;
     Log::SetQuiet(true);
-    if (!bench::EnterContentRoot("bench_render", "screens")) return 1;
     SaveDataBundle::saveData.chosenLanguage = "English";
-    Sprites::Build({});
+    if (Sprites::Build({}).pictures == 0 || Sprites::Find("Square") < 0) {
+        std::fprintf(stderr, "bench_render: the content's pictures did not load; nothing to draw\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
