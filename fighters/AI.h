@@ -12,6 +12,13 @@ class AI : public vm::Component {
     VM_COMPONENT(AI)
 public:
     static constexpr float kDemoWakeDelay = 0.5f; // game seconds after start
+    // In the demo, a computer fighter whose guns hurt nobody (air guns, or shots always blown
+    // aside) would hold a round for ever: once its opponent has taken no damage for this many
+    // game seconds, it drops its guns and flies at it.
+    static constexpr float kStallSeconds = 20;
+    // Guns that only graze (shots blown aside, hits on the feet) drag a demo round out just as
+    // well: after this long awake, the demo fighters fly at each other in any case.
+    static constexpr float kDemoGunSeconds = 60;
 
     vm::Ref<Character> character;
     vm::Ref<Limb> backHand;
@@ -40,6 +47,7 @@ public:
 
 private:
     void Copycat(Character& self, const Character& opponent);
+    void EndStall(Character& self, const Character& opponent);
     void Aim(Character& self, const Character& opponent);
     void Fly(Character& self, const Character& opponent);
     void TakeMeleeWeapon(Character& self);
@@ -49,4 +57,6 @@ private:
     int gemPicture_ = -1; // drawn at start; put on the gem once its picture is known
     vm::Ref<vm::Camera> camera_;
     bool searchedCamera_ = false;
+    double awakeSince_ = 0; // game time of the wake
+    bool stallDropped_ = false;
 };
