@@ -1,7 +1,12 @@
 #include "app/Options.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 const char* UsageText() {
     return "usage: velmora [options]\n"
@@ -11,22 +16,61 @@ const char* UsageText() {
            "  --seed N                seed of the random source\n"
            "  --data-dir DIR          where the player's data is kept (default ~/.local/share/velmora)\n"
            "  --events FILE           write what happens as JSON Lines\n"
-           "  --input FILE            headless: pointer script (lines 'TIME down|move|up X Y', 'TIME key K')\n"
+           "  --input FILE            headless: pointer script (lines 'TIME down|move|up X Y', 'TIME key K',\n"
+           "                          'TIME tap NAME [FX FY]')\n"
+           "  --autoplay              a seeded pointer bot plays (it presses Play and fights)\n"
            "  --screenshot FILE       write the last frame as PNG\n"
+           "  --screens DIR           write every screen in English and Russian as DIR/<screen>.en|ru.png, exit\n"
            "  --gallery               show every picture of the content with its name\n"
            "  --render-sounds DIR     write every sound and music track as WAV and exit\n"
            "  --export-save FILE      write the current save record's byte form and exit\n"
            "  --import-save FILE      replace the save record with FILE when it is a valid record, and exit\n"
+           "  --cloud-save            send the save record to the cloud folder, and exit\n"
+           "  --cloud-load            replace the save record with the one in the cloud folder, and exit\n"
+           "  --cloud-url URL         the WebDAV folder (https://, or http:// on this machine)\n"
+           "  --cloud-user NAME       its user; the app password is read from VELMORA_CLOUD_PASSWORD\n"
            "  --consent personalised|non-personalised   answer the privacy page ahead\n"
            "  --size WxH              window or headless screen size (default 1280x720)\n"
            "  --help                  this text\n";
 }
 
 namespace {
-bool ParseNumber(const char* s, double& out) {
+// Longest run a command line may ask for: 10^9 s of loop time (about 32 years) and the frames of it.
+constexpr double kMaxSeconds = 1e9;
+constexpr unsigned long long kMaxFrames = 60'000'000'000ULL;
+
+bool ParseSeconds(const char* s, double& out) {
     char* end = nullptr;
+    errno = 0;
     out = std::strtod(s, &end);
-    return end && *end == '\0' && end != s;
+    // strtod also takes "nan", "inf" and hex floats; only a plain finite amount will do.
+    for (const char* c = s; *c; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != 'e' && *c != 'E' && *c != '+' &&
+            *c != '-')
+            return false;
+    return end != s && *end == '\0' && errno == 0 && std::isfinite(out) && out >= 0 && out <= kMaxSeconds;
+}
+
+// A whole number of at most 64 bits, digits only.
+bool ParseWhole(const char* s, unsigned long long max, unsigned long long& out) {
+    if (!*s) return false;
+    for (const char* c = s; *c; ++c)
+        if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtoull(s, &end, 10);
+    return *end == '\0' && errno == 0 && out <= max;
+}
+
+bool ParseSize(const std::string& s, int& w, int& h) {
+    const size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    unsigned long long a = 0, b = 0;
+    if (!ParseWhole(s.substr(0, x).c_str(), 8192, a) || !ParseWhole(s.substr(x + 1).c_str(), 8192, b)) return false;
+    if (a < 64 || b < 64) return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
 }
 } // namespace
 
@@ -44,36 +88,51 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--gallery") o.gallery = true;
+        else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--seconds" || a == "--frames" || a == "--seed") {
+        else if (a == "--cloud-save") o.cloudSave = true;
+        else if (a == "--cloud-load") o.cloudLoad = true;
+        else if (a == "--cloud-url" || a == "--cloud-user") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
-            double d;
-            if (!ParseNumber(v, d) || d < 0) return "bad number after " + a + ": " + v;
-            if (a == "--seconds") o.seconds = d;
-            else if (a == "--frames") o.frames = static_cast<long>(d);
-            else {
-                o.seed = static_cast<uint64_t>(d);
-                o.seedGiven = true;
-            }
+            (a == "--cloud-url" ? o.cloudUrl : o.cloudUser) = v;
+        } else if (a == "--seconds") {
+            const char* v = value(a.c_str());
+            if (auto e = need(v)) return e;
+            if (!ParseSeconds(v, o.seconds))
+                return "--seconds takes a number of seconds from 0 to 1000000000, not '" + std::string(v) + "'";
+        } else if (a == "--frames") {
+            const char* v = value(a.c_str());
+            if (auto e = need(v)) return e;
+            unsigned long long n = 0;
+            if (!ParseWhole(v, kMaxFrames, n))
+                return "--frames takes a whole number from 0 to 60000000000, not '" + std::string(v) + "'";
+            o.frames = static_cast<long>(n);
+        } else if (a == "--seed") {
+            const char* v = value(a.c_str());
+            if (auto e = need(v)) return e;
+            unsigned long long n = 0;
+            if (!ParseWhole(v, UINT64_MAX, n))
+                return "--seed takes a whole number from 0 to 18446744073709551615, not '" + std::string(v) + "'";
+            o.seed = n;
+            o.seedGiven = true;
         } else if (a == "--size") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
-            int w = 0, h = 0;
-            if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192)
-                return std::string("bad size: ") + v;
-            o.width = w;
-            o.height = h;
+            if (!ParseSize(v, o.width, o.height))
+                return "--size takes WIDTHxHEIGHT, each from 64 to 8192, not '" + std::string(v) + "'";
         } else if (a == "--data-dir" || a == "--events" || a == "--screenshot" || a == "--input" ||
-                   a == "--render-sounds" || a == "--export-save" || a == "--import-save" || a == "--consent") {
+                   a == "--render-sounds" || a == "--screens" || a == "--export-save" || a == "--import-save" || a == "--consent") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
             std::string s = v;
+            if (s.empty()) return a + " needs a name, not an empty text";
             if (a == "--data-dir") o.dataDir = s;
             else if (a == "--events") o.eventsFile = s;
             else if (a == "--screenshot") o.screenshotFile = s;
             else if (a == "--input") o.inputFile = s;
             else if (a == "--render-sounds") o.renderSoundsDir = s;
+            else if (a == "--screens") o.screensDir = s;
             else if (a == "--export-save") o.exportSave = s;
             else if (a == "--import-save") o.importSave = s;
             else {
@@ -85,5 +144,27 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             return "unknown option: " + a;
         }
     }
+    // Each of these runs alone and exits; given together, all but one would be dropped unseen.
+    const int tasks = !o.renderSoundsDir.empty() + !o.exportSave.empty() + !o.importSave.empty() + o.cloudSave +
+                      o.cloudLoad;
+    if (tasks > 1)
+        return "--render-sounds, --export-save, --import-save, --cloud-save and --cloud-load each run alone; give only one";
+    if ((o.cloudSave || o.cloudLoad) && (o.cloudUrl.empty() || o.cloudUser.empty()))
+        return std::string("--cloud-save and --cloud-load need --cloud-url and --cloud-user");
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckOptionPaths(const Options& o) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Pictures go only into a folder that is already there: a typo must not make folders anywhere.
+    if (!o.screenshotFile.empty()) {
+        const fs::path file(o.screenshotFile);
+        const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+        if (!fs::is_directory(parent, ec)) return "--screenshot: there is no folder " + parent.string();
+        if (fs::is_directory(file, ec)) return "--screenshot: " + o.screenshotFile + " is a folder";
+    }
+    if (!o.inputFile.empty() && !fs::is_regular_file(o.inputFile, ec))
+        return "--input: " + o.inputFile + " is not a file";
     return std::nullopt;
 }

@@ -15,14 +15,21 @@ struct Options {
     std::string screenshotFile;
     std::string inputFile;
     std::string renderSoundsDir;
+    std::string screensDir;
     std::string exportSave;
     std::string importSave;
     std::string consent; // "personalised" | "non-personalised"
+    // The cloud save from the shell; the password comes from VELMORA_CLOUD_PASSWORD.
+    bool cloudSave = false, cloudLoad = false;
+    std::string cloudUrl, cloudUser;
     bool gallery = false;
+    bool autoplay = false; // a seeded pointer bot plays
     bool help = false;
     int width = 1280, height = 720;
 };
 
 // Parses argv. Returns an error message, or nothing when the line is good.
 std::optional<std::string> ParseOptions(int argc, char** argv, Options& out);
+// Checks the files and folders the options name, before anything runs. An error message, or nothing.
+std::optional<std::string> CheckOptionPaths(const Options& o);
 const char* UsageText();

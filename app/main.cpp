@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/CloudCommand.h"
 #include "app/Options.h"
+#include "controls/AutoPlayer.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
 #include "engine/core/Input.h"
@@ -18,11 +20,21 @@
 #include "engine/render/Gallery.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprites.h"
+#include "content/ScreenPreview.h"
+#include "engine/ui/UI.h"
 #include "flow/Game.h"
+#include "platform/AdMediation.h"
+#include "platform/Analytics.h"
 #include "platform/AppServices.h"
+#include "platform/BuildSettings.h"
+#include "platform/DataFolderLock.h"
 #include "platform/Preferences.h"
+#include "platform/RemoteSettings.h"
 #include "platform/SqlitePreferences.h"
+#include "platform/WebDavSavedGames.h"
 #include "progression/SaveDataBundle.h"
+#include "ui/HouseAds.h"
+#include "ui/PrezzyAdsClient.h"
 
 using namespace vm;
 
@@ -41,6 +53,7 @@ Key KeyFromSdl(SDL_Keycode k) {
     case SDLK_RIGHT: return Key::Right;
     case SDLK_UP: return Key::Up;
     case SDLK_DOWN: return Key::Down;
+    case SDLK_AC_BACK: return Key::Back;
     default: return Key::None;
     }
 }
@@ -53,7 +66,7 @@ Vec2 ToScreen(float x, float y) { return {x, static_cast<float>(Screen::height()
 // making the player's own paths absolute so they still mean what was typed.
 void EnterContentRoot(Options& o) {
     namespace fs = std::filesystem;
-    for (std::string* p : {&o.dataDir, &o.eventsFile, &o.screenshotFile, &o.inputFile, &o.renderSoundsDir,
+    for (std::string* p : {&o.dataDir, &o.eventsFile, &o.screenshotFile, &o.inputFile, &o.renderSoundsDir, &o.screensDir,
                            &o.exportSave, &o.importSave})
         if (!p->empty()) *p = fs::absolute(*p).string();
     if (fs::is_directory("content")) return;
@@ -97,8 +110,18 @@ void StartGame(Engine& eng, const Options& o) {
 int RunHeadless(Engine& eng, const Options& o) {
     InputScript script;
     if (!o.inputFile.empty() && !script.Load(o.inputFile)) return 2;
+    script.SetNodeLocator([](const std::string& name, Vec2 fraction, Vec2& at) {
+        return UI::FindVisibleNode(name, fraction, at);
+    });
     // Drawing costs time; a headless run draws only when a picture is wanted.
     std::unique_ptr<Renderer> renderer;
+    if (!o.screensDir.empty()) {
+        renderer = Renderer::CreateHeadless(o.width, o.height);
+        if (!renderer) return 1;
+        BuildAtlas(o.height);
+        const int written = WriteScreenPreviews(eng, *renderer, o.screensDir);
+        return written > 0 ? 0 : 1;
+    }
     if (!o.screenshotFile.empty() || o.gallery) {
         renderer = Renderer::CreateHeadless(o.width, o.height);
         if (!renderer) return 1;
@@ -110,6 +133,8 @@ int RunHeadless(Engine& eng, const Options& o) {
         renderer->Attach(eng);
     }
     StartGame(eng, o);
+    std::unique_ptr<AutoPlayer> bot;
+    if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     const float dt = 1.0f / 60.0f;
     long frame = 0;
     long maxFrames = o.frames >= 0 ? o.frames : -1;
@@ -119,7 +144,14 @@ int RunHeadless(Engine& eng, const Options& o) {
     }
     while ((maxFrames < 0 || frame < maxFrames) && !eng.quitRequested() && !g_signalled) {
         Input::BeginFrame();
-        script.Apply(frame * static_cast<double>(dt));
+        std::string scriptError;
+        if (!script.Apply(frame * static_cast<double>(dt), &scriptError)) {
+            Log::Error("input script '%s': %s", o.inputFile.c_str(), scriptError.c_str());
+            eng.ApplicationQuit();
+            if (renderer) renderer->Detach();
+            return 2;
+        }
+        if (bot) bot->Step(dt);
         eng.Frame(dt);
         ++frame;
     }
@@ -156,7 +188,11 @@ int RunWindow(Engine& eng, const Options& o) {
     BuildAtlas(ph);
     renderer->Attach(eng);
     StartGame(eng, o);
+    std::unique_ptr<AutoPlayer> bot;
+    if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     bool paused = false;
+    constexpr SDL_FingerID kNoFinger = -1;
+    SDL_FingerID primaryFinger = kNoFinger;
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     while (!eng.quitRequested() && !g_signalled) {
@@ -167,6 +203,10 @@ int RunWindow(Engine& eng, const Options& o) {
             case SDL_QUIT: eng.RequestQuit(); break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                    // A drag the window no longer sees ends here, not when the pointer comes back.
+                    Input::ReleaseButton(0);
+                    Input::ReleaseButton(1);
+                    primaryFinger = kNoFinger;
                     if (!paused) eng.ApplicationPause(paused = true);
                 } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
                            e.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -177,6 +217,7 @@ int RunWindow(Engine& eng, const Options& o) {
                 }
                 break;
             case SDL_MOUSEMOTION: {
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break; // the finger events below carry it
                 int ww, wh;
                 SDL_GetWindowSize(window, &ww, &wh);
                 Input::SetPointer(ToScreen(e.motion.x * float(pw) / ww, e.motion.y * float(ph) / wh));
@@ -184,6 +225,7 @@ int RunWindow(Engine& eng, const Options& o) {
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID) break;
                 int ww, wh;
                 SDL_GetWindowSize(window, &ww, &wh);
                 Input::SetPointer(ToScreen(e.button.x * float(pw) / ww, e.button.y * float(ph) / wh));
@@ -195,10 +237,16 @@ int RunWindow(Engine& eng, const Options& o) {
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP:
+                // The first finger down is the pointer until it lifts; other fingers are ignored.
                 Input::SetTouchSupported(true);
+                if (e.type == SDL_FINGERDOWN && primaryFinger == kNoFinger) primaryFinger = e.tfinger.fingerId;
+                if (e.tfinger.fingerId != primaryFinger) break;
                 Input::SetPointer(ToScreen(e.tfinger.x * pw, e.tfinger.y * ph));
                 if (e.type == SDL_FINGERDOWN) Input::PressButton(0);
-                if (e.type == SDL_FINGERUP) Input::ReleaseButton(0);
+                if (e.type == SDL_FINGERUP) {
+                    Input::ReleaseButton(0);
+                    primaryFinger = kNoFinger;
+                }
                 break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) Input::PressKey(KeyFromSdl(e.key.keysym.sym));
@@ -213,6 +261,7 @@ int RunWindow(Engine& eng, const Options& o) {
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
+        if (bot) bot->Step(dt);
         eng.Frame(dt); // draws and presents through the attached renderer
         // Pace to the target frame rate when vsync is not doing it.
         int fps = App().TargetFrameRate() > 0 ? App().TargetFrameRate() : 60;
@@ -221,14 +270,27 @@ int RunWindow(Engine& eng, const Options& o) {
         if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0f));
     }
     eng.ApplicationQuit();
-    if (!o.screenshotFile.empty()) renderer->SaveScreenshot(o.screenshotFile);
+    int rc = 0;
+    if (!o.screenshotFile.empty() && !renderer->SaveScreenshot(o.screenshotFile)) rc = 1;
     renderer->Detach();
     renderer.reset();
     AudioSystem::Stop(); // the device closes before SDL shuts down
     SDL_DestroyWindow(window);
     SDL_Quit();
-    return 0;
+    return rc;
 }
+// The cloud save of the desktop: a WebDAV folder. An account given on the command line fills
+// the cloud panel (a headless run can then sign in from a pointer script).
+void InstallCloud(const Options& o) {
+    auto cloud = std::make_shared<WebDavSavedGames>(MakeSystemSecretStore());
+    if (!o.cloudUrl.empty()) {
+        const char* password = std::getenv("VELMORA_CLOUD_PASSWORD");
+        cloud->SetAccount(o.cloudUrl, o.cloudUser, password ? password : "");
+        unsetenv("VELMORA_CLOUD_PASSWORD");
+    }
+    SetSavedGames(cloud);
+}
+
 // Backs up the stored record as its byte form.
 int ExportSave(const std::string& path) {
     SaveDataBundle::CreateRecord();
@@ -291,22 +353,46 @@ int main(int argc, char** argv) {
         std::fputs(UsageText(), stdout);
         return 0;
     }
+    if (auto err = CheckOptionPaths(opts)) {
+        std::fprintf(stderr, "velmora: %s\n", err->c_str());
+        return 2;
+    }
     EnterContentRoot(opts);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
     Random::Seed(opts.seedGiven ? opts.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    if (!opts.screensDir.empty()) opts.headless = true; // pictures only
     if (opts.headless) Screen::Set(opts.width, opts.height);
     std::optional<std::filesystem::path> dirOverride;
     if (!opts.dataDir.empty()) dirOverride = std::filesystem::path(opts.dataDir);
     std::filesystem::path dataDir = DataDirectory(dirOverride);
     Log::Info("data folder: %s", dataDir.string().c_str());
+    // Two processes on one folder would write their records over each other: the second one
+    // stops before it reads or changes anything. Held until the process ends.
+    static DataFolderLock folderLock(dataDir);
+    if (folderLock.state() == DataFolderLock::State::InUse) {
+        std::string who = folderLock.holder() > 0 ? " (process " + std::to_string(folderLock.holder()) + ")" : "";
+        std::fprintf(stderr, "velmora: the data folder %s is in use by another velmora%s; nothing was changed\n",
+                     dataDir.string().c_str(), who.c_str());
+        return 1;
+    }
+    if (folderLock.state() == DataFolderLock::State::Unavailable)
+        Log::Warn("data folder: %s; another velmora could use it at the same time", folderLock.why().c_str());
     SetPrefs(SqlitePreferences::OpenInDirectory(dataDir));
+    SetAnalytics(std::make_shared<FileAnalytics>(dataDir / "analytics.jsonl", Prefs()));
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
+    // The outside services of the desktop: house ads, remote settings over HTTP (cached in the
+    // data folder), the gift pages' copies in the data folder.
+    SetAds(std::make_shared<HouseAds>());
+    SetRemote(std::make_shared<HttpRemoteSettings>(Build().remoteSettingsUrl, dataDir / "remote_settings.json"));
+    PrezzyAdsClient::persistentDataPath = dataDir;
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
+    if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);
+    InstallCloud(opts);
     if (!opts.consent.empty()) {
         // The same answer the privacy page would store.
         Prefs().SetInt("result_gdpr", 1);
@@ -327,8 +413,13 @@ int main(int argc, char** argv) {
         rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
         AudioSystem::Stop();
     }
-    Prefs().Flush();
-    Events::Close();
+    SetSavedGames(nullptr); // its worker ends here, cutting off a request still running
+    // Output that could not be written is a failed run, whatever else went well.
+    if (!Prefs().Flush()) {
+        Log::Error("the save record could not be stored in %s", dataDir.string().c_str());
+        if (rc == 0) rc = 1;
+    }
+    if (!Events::Close() && rc == 0) rc = 1;
     if (rc == 0 && Log::ErrorCount() > 0) Log::Warn("%d error lines in this run", Log::ErrorCount());
     return rc;
 }

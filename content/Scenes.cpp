@@ -1,9 +1,11 @@
 #include "content/Scenes.h"
 
 #include "content/ArenaScenes.h"
+#include "content/ControlsContent.h"
 #include "content/DamageContent.h"
 #include "content/FighterTemplate.h"
 #include "content/GameWiring.h"
+#include "content/GiftTarget.h"
 #include "content/WeaponTemplates.h"
 #include "content/SceneKit.h"
 #include "engine/core/Camera.h"
@@ -18,13 +20,18 @@
 #include "platform/Preferences.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "progression/ManagerGPG.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/Localization.h"
+#include "ui/ManagerAds.h"
 #include "ui/ManagerAudio.h"
 #include "ui/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
+#include "ui/PrezzyAdsClient.h"
+#include "ui/UIPause.h"
 #include "ui/UIUnlocks.h"
 #include "ui/UIGameplay.h"
+#include "ui/Screens.h"
 
 using namespace vm;
 
@@ -37,21 +44,6 @@ GameObject* MakeCamera(GameObject* parent = nullptr) {
     c->orthographicSize = 5;
     c->backgroundColor = {0.09f, 0.1f, 0.14f, 1};
     return cam;
-}
-
-// The privacy page's own words; the answers come from the message table.
-const char* PrivacyText(bool russian) {
-    if (russian)
-        return "<size=56>Конфиденциальность</size>\n\n"
-               "Velmora показывает рекламу, чтобы оставаться бесплатной. Рекламный сервис может использовать "
-               "данные вашего устройства (рекламный идентификатор), чтобы подбирать рекламу для вас. "
-               "Ваш прогресс хранится только на устройстве и, если вы захотите, в облачном сохранении.\n\n"
-               "Выберите, как поступать с данными. Решение можно изменить в меню паузы.";
-    return "<size=56>Privacy</size>\n\n"
-           "Velmora shows ads to stay free. The ad service may use your device's data (its advertising "
-           "identifier) to choose ads for you. Your progress is kept on this device and, if you wish, in "
-           "your cloud saved game.\n\n"
-           "Choose how your data may be used. You can change your answer later in the pause menu.";
 }
 
 // The goal line of the fight HUD: the bar, the soul count, the unlock control and its picture.
@@ -82,19 +74,18 @@ void BuildGoalBar(GameObject* hud, ManagerContent* content) {
     content->unlockButton = unlockObj;
 }
 
-// The banner that names a new unlock.
+// The banner that names a new unlock, from its screen file.
 UIUnlocks* BuildUnlockBanner(GameObject* root) {
-    GameObject* banner = kit::Rect(root, "Banner", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 160}, {900, 200});
-    banner->AddComponent<CanvasGroup>()->blocksRaycasts = false;
-    kit::Image(banner, "", {0.08f, 0.08f, 0.1f, 0.85f})->raycastTarget = false;
+    GameObject* banner = screens::Build("unlock_banner", root);
+    if (!banner) return nullptr;
     auto* ui = banner->AddComponent<UIUnlocks>();
-    GameObject* type = kit::Rect(banner, "Type", {0, 0.55f}, {1, 1});
-    ui->unlockType = kit::Text(type, "", 40, TextAnchor::MiddleCenter, {1, 0.85f, 0.4f, 1});
-    GameObject* name = kit::Rect(banner, "Name", {0, 0}, {1, 0.55f});
-    ui->unlockName = kit::Text(name, "", 56, TextAnchor::MiddleCenter);
-    ui->unlockName->bold = true;
+    ui->unlockType = screens::FindComponent<UIText>(banner, "unlockType");
+    ui->unlockName = screens::FindComponent<UIText>(banner, "unlockName");
     return ui;
 }
+
+// Handlers of the screens without an owner component of their own.
+const int kSceneHandlers = 0;
 
 void AnswerConsent(bool personalised) {
     Prefs().SetInt("result_gdpr", 1);
@@ -114,29 +105,15 @@ void Boot() {
 void Consent() {
     MakeCamera();
     Engine::Get().CreateObject("EventSystem")->AddComponent<EventSystem>();
-    bool russian = SystemLanguage() == "Russian";
-    std::string language = russian ? "Russian" : "English";
+    // The record is read from the store only in the start scene; until then the page speaks
+    // the device's language.
+    SaveDataBundle::saveData.chosenLanguage = SystemLanguage() == "Russian" ? "Russian" : "English";
     GameObject* canvas = kit::Canvas("Consent Canvas", 10);
     canvas->AddComponent<PrivacyPolicyMessage>();
-    kit::Image(kit::Fill(canvas, "Backdrop"), "", {0.1f, 0.11f, 0.16f, 1});
-    GameObject* body = kit::Rect(canvas, "Text", {0.5f, 1}, {0.5f, 1}, {0, -60}, {1500, 480}, {0.5f, 1});
-    kit::Text(body, PrivacyText(russian), 38, TextAnchor::UpperCenter, {0.92f, 0.93f, 0.96f, 1});
-    using W = Localization::Word;
-    auto label = [&](W w) { return std::string(Localization::TextOf(w, language, true)); };
-    auto* yes = kit::Button(canvas, "Agree Personalised", label(W::Agree_to_privacy_poilcy_yes), {0.5f, 0},
-                            {0, 430}, {1500, 120}, [] { AnswerConsent(true); }, {0.2f, 0.55f, 0.3f, 1});
-    auto* no = kit::Button(canvas, "Agree Not Personalised", label(W::Agree_to_privacy_poilcy_no), {0.5f, 0},
-                           {0, 290}, {1500, 120}, [] { AnswerConsent(false); }, {0.25f, 0.4f, 0.65f, 1});
-    auto* quit = kit::Button(canvas, "Quit", label(W::Disagree_to_privacy_poilcy_yes), {0.5f, 0}, {0, 150},
-                             {1500, 100}, [] { App().Quit(); Engine::Get().RequestQuit(); },
-                             {0.45f, 0.22f, 0.22f, 1});
-    for (Button* b : {yes, no, quit}) {
-        // Long answers: smaller, wrapped labels.
-        if (auto* t = b->gameObject()->transform.Find("Text")->gameObject()->GetComponent<UIText>()) {
-            t->fontSize = 30;
-            t->wrap = true;
-        }
-    }
+    screens::Handlers::Register("Consent.AgreePersonalised", [] { AnswerConsent(true); }, &kSceneHandlers);
+    screens::Handlers::Register("Consent.AgreeNotPersonalised", [] { AnswerConsent(false); }, &kSceneHandlers);
+    screens::Handlers::Register("Consent.Quit", [] { App().Quit(); Engine::Get().RequestQuit(); }, &kSceneHandlers);
+    screens::Build("consent", canvas);
 }
 
 void Startup() {
@@ -155,17 +132,21 @@ void Startup() {
     content->characterTemplate = fighter;
     content->destructiblesTemplates = BuildDestructiblesTemplates();
     BuildWeaponTemplates(*content);
+    controls_content::BuildGemTemplates(*content);
     managers->AddComponent<ManagerData>();
     managers->AddComponent<ManagerTime>();
-    managers->AddComponent<ManagerGameplay>();
+    managers->AddComponent<ManagerGameplay>()->giftGemTemplate = BuildGiftTargetTemplate();
     auto* scene = managers->AddComponent<ManagerScene>();
     auto* registry = managers->AddComponent<ManagerUserInterface>();
     auto* audio = managers->AddComponent<ManagerAudio>();
+    managers->AddComponent<ManagerGPG>();
     audio->destructionsGroup = eng.CreateObject("Destructions", managers);
     audio->collisionsGroup = eng.CreateObject("Collisions", managers);
     audio->weaponsGroup = eng.CreateObject("Weapons", managers);
     audio->gemsGroup = eng.CreateObject("Gems", managers);
     eng.CreateObject("EventSystem", managers)->AddComponent<EventSystem>();
+    managers->AddComponent<ManagerAds>();
+    managers->AddComponent<PrezzyAdsClient>();
 
     // The arena tint, drawn over the arena.
     GameObject* tintObj = eng.CreateObject("Tint", managers);
@@ -180,30 +161,37 @@ void Startup() {
     GameObject* demo = kit::Canvas("Demo Canvas", 32765, managers);
     auto* demoLayer = demo->GetComponent<vm::Canvas>();
     demoLayer->overrideSorting = false;
-    GameObject* menu = kit::Fill(demo, "Menu");
-    GameObject* title = kit::Rect(menu, "Title", {0.5f, 1}, {0.5f, 1}, {0, -80}, {1200, 200}, {0.5f, 1});
-    kit::Text(title, "Velmora", 140, TextAnchor::UpperCenter, {1, 0.93f, 0.75f, 1})->bold = true;
-    kit::Button(menu, "Play", "Play", {0.5f, 0}, {0, 180}, {420, 130}, [] {
+    screens::Handlers::Register("UIMenu.Play", [] {
         if (ManagerGameplay::instance) ManagerGameplay::instance->StartPlaying();
-    }, {0.85f, 0.35f, 0.25f, 1});
-    registry->uiDemo = menu;
+    }, &kSceneHandlers);
+    registry->uiDemo = screens::Build("menu", demo);
 
     // The fight HUD, the unlock banner and the pause menu: their screens fill these roots.
     GameObject* hud = kit::Canvas("HUD Canvas", 100, managers);
     hud->GetComponent<vm::Canvas>()->overrideSorting = false;
     GameObject* gameplay = kit::Fill(hud, "Gameplay");
-    gameplay->AddComponent<UIGameplay>();
+    auto* hudComponent = gameplay->AddComponent<UIGameplay>();
     gameplay->SetActive(false);
     registry->uiGameplay = gameplay;
+    controls_content::BuildPlayerControls(managers, gameplay, registry);
     BuildGoalBar(gameplay, content);
-    BuildCharacterFinders(gameplay);
+    GameObject* finders = kit::Fill(gameplay, "Characters Finder");
+    BuildCharacterFinders(finders);
+    hudComponent->charactersFinder = finders;
     GameObject* unlocks = kit::Fill(hud, "Unlocks");
     content->uiUnlocks = BuildUnlockBanner(unlocks);
     unlocks->SetActive(false);
     registry->uiUnlocks = unlocks;
     GameObject* pause = kit::Fill(hud, "Pause");
     pause->SetActive(false);
+    pause->AddComponent<UIPause>();
     registry->uiPause = pause;
+    // Asks for a restart after a saved game was read from the cloud.
+    screens::Handlers::Register("UIRestart.Quit", [] { App().Quit(); Engine::Get().RequestQuit(); }, &kSceneHandlers);
+    if (GameObject* restart = screens::Build("restart_notice", hud)) {
+        restart->SetActive(false);
+        registry->pleaseRestartUI = restart;
+    }
 
     // The curtain, above everything until the first fade-in ends.
     GameObject* fadeLayer = kit::Canvas("Fade Canvas", 32766, managers);

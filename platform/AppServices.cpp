@@ -153,7 +153,7 @@ std::string SystemLanguage() {
 bool IsOpenableAddress(const std::string& url) {
     if (url.size() > 4096) return false;
     size_t rest = 0;
-    for (const char* scheme : {"http://", "https://", "market://"}) {
+    for (const char* scheme : {"http://", "https://"}) {
         if (StartsWithNoCase(url, scheme)) {
             rest = std::strlen(scheme);
             break;

@@ -19,8 +19,8 @@ std::string SystemLanguage();
 // The same rule over given values (null or empty = not set).
 std::string LanguageFromLocale(const char* lcAll, const char* lcMessages, const char* lang);
 
-// Only web and store addresses are opened: http://, https:// and market://, without spaces or
-// control characters.
+// Only web addresses are opened: http:// and https://, without spaces or control characters
+// (store pages too go by their web address).
 bool IsOpenableAddress(const std::string& url);
 
 enum class ScreenOrientation { Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight, AutoRotation };

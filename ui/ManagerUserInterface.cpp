@@ -1,8 +1,11 @@
 #include "ui/ManagerUserInterface.h"
 
+#include "engine/core/Input.h"
+
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
+#include "ui/UIPause.h"
 
 void ManagerUserInterface::OnEnable() { ManagerScene::OnLoaded.Add(this, [this] { Loaded(); }); }
 
@@ -27,4 +30,32 @@ void ManagerUserInterface::EnablePauseMenu() {
         t->savedTimeScale = vm::Time::timeScale();
     }
     vm::Time::SetTimeScale(0);
+}
+
+bool ManagerUserInterface::IsInFight() const {
+    // A menu root without a screen would stop the game with nothing to tap.
+    const vm::GameObject* menu = uiPause.get();
+    if (!menu || menu->children().empty()) return false;
+    const ManagerScene* scene = ManagerScene::instance;
+    if (ManagerGameplay::IsDemo() || !scene || scene->isLoading) return false;
+    return scene->currentSceneIndex >= ManagerGameplay::kFirstFightArena;
+}
+
+bool ManagerUserInterface::IsPauseMenuOpen() const {
+    const vm::GameObject* menu = uiPause.get();
+    return menu && menu->activeInHierarchy();
+}
+
+void ManagerUserInterface::Update() {
+    // Escape on the desktop, the back key on a phone: open the menu, and from it, Continue.
+    if (!vm::Input::GetKeyDown(vm::Key::Escape) && !vm::Input::GetKeyDown(vm::Key::Back)) return;
+    if (IsPauseMenuOpen()) {
+        if (UIPause* menu = UIPause::instance) menu->Continue();
+    } else if (IsInFight()) {
+        EnablePauseMenu();
+    }
+}
+
+void ManagerUserInterface::OnApplicationPause(bool paused) {
+    if (paused && IsInFight() && !IsPauseMenuOpen()) EnablePauseMenu();
 }

@@ -27,8 +27,15 @@ class ManagerUserInterface : public vm::Component {
     void OnEnable() override;
     void OnDisable() override;
 
+    void Update() override;
+    // Losing the window or going to the background mid-fight opens the menu.
+    void OnApplicationPause(bool paused) override;
+
     void Loaded();
     void EnablePauseMenu();
+    // A fight is on the screen: play or tutorial in a fight arena, not the menu's demo.
+    bool IsInFight() const;
+    bool IsPauseMenuOpen() const;
 
 private:
     static void Show(const vm::ObjRef& root, bool on) {

@@ -9,13 +9,7 @@
 using namespace vm;
 
 namespace {
-bool PointerHeld() {
-#ifdef VELMORA_HAS_MANAGER_INPUT
-    return ManagerInput::hasHold;
-#else
-    return Input::GetMouseButton(0);
-#endif
-}
+bool PointerHeld() { return ManagerInput::hasHold; }
 } // namespace
 
 Camera* StayInsideOfScreen::SceneCamera() {

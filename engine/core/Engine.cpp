@@ -738,6 +738,7 @@ void Engine::Frame(float realDt) {
     time_.time += time_.deltaTime;
 
     RunPendingStarts();
+    RunSystems(Phase::BeforeUpdate, time_.deltaTime);
     {
         const auto& update = ticking_[0];
         size_t n = update.size();

@@ -48,6 +48,7 @@ struct Screen {
 
 enum class Phase {
     FixedStep,   // after components' FixedUpdate, with the step's game seconds (physics runs here)
+    BeforeUpdate, // after the physics steps, before any Update (input sampling)
     Animation,   // after Update, before LateUpdate
     AfterLate,   // after LateUpdate (camera follow)
     Render,      // drawing

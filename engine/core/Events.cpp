@@ -1,6 +1,8 @@
 #include "engine/core/Events.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "engine/core/Engine.h"
@@ -9,22 +11,35 @@
 namespace vm::Events {
 namespace {
 std::FILE* g_file = nullptr;
+std::string g_path;
+bool g_failed = false;
 std::function<void(const nlohmann::json&)> g_listener;
+
+// One line for the first failed write; later lines are not attempted (a full disk stays full).
+void Failed() {
+    if (!g_failed) Log::Error("cannot write the events log '%s': %s", g_path.c_str(), std::strerror(errno));
+    g_failed = true;
+}
 } // namespace
 
 bool Open(const std::string& path) {
     Close();
+    g_failed = false;
+    g_path = path;
     g_file = std::fopen(path.c_str(), "w");
     if (!g_file) {
-        Log::Error("cannot write the events log '%s'", path.c_str());
+        Log::Error("cannot write the events log '%s': %s", path.c_str(), std::strerror(errno));
         return false;
     }
     return true;
 }
 
-void Close() {
-    if (g_file) std::fclose(g_file);
+bool Close() {
+    if (!g_file) return true;
+    if (std::fflush(g_file) != 0) Failed();
+    if (std::fclose(g_file) != 0) Failed();
     g_file = nullptr;
+    return !g_failed;
 }
 
 bool IsOpen() { return g_file != nullptr; }
@@ -41,12 +56,11 @@ void Emit(const std::string& event, const nlohmann::json& fields) {
     if (fields.is_object())
         for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
     if (g_listener) g_listener(line);
-    if (g_file) {
+    if (g_file && !g_failed) {
         // Replace invalid UTF-8 rather than throw on odd names.
         std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        std::fputs(text.c_str(), g_file);
-        std::fputc('\n', g_file);
-        std::fflush(g_file);
+        if (std::fputs(text.c_str(), g_file) < 0 || std::fputc('\n', g_file) == EOF || std::fflush(g_file) != 0)
+            Failed();
     }
 }
 } // namespace vm::Events

@@ -6,7 +6,8 @@
 
 namespace vm::Events {
 bool Open(const std::string& path); // false (and a log line) when the file can't be written
-void Close();
+// False (after one log line) when any line could not be written or the file not closed.
+bool Close();
 bool IsOpen();
 void Emit(const std::string& event, const nlohmann::json& fields = nlohmann::json::object());
 // Tests read what was emitted without a file.

@@ -1,6 +1,9 @@
 #include "engine/core/Input.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -65,7 +68,7 @@ Key Input::KeyFromName(const std::string& name) {
     static const std::pair<const char*, Key> named[] = {{"space", Key::Space}, {"escape", Key::Escape},
                                                         {"return", Key::Return}, {"backspace", Key::Backspace}, {"left", Key::Left},
                                                         {"right", Key::Right}, {"up", Key::Up},
-                                                        {"down", Key::Down}};
+                                                        {"down", Key::Down}, {"back", Key::Back}};
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
     for (auto& [n, k] : named)
@@ -74,15 +77,26 @@ Key Input::KeyFromName(const std::string& name) {
 }
 
 bool InputScript::Load(const std::string& path) {
-    std::ifstream in(path);
+    // A folder, a device or a pipe could feed us for ever.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        Log::Error("the input script '%s' is not a file", path.c_str());
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         Log::Error("cannot read the input script '%s'", path.c_str());
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
+    std::string text(kMaxScriptBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxScriptBytes) {
+        Log::Error("the input script '%s' is larger than %zu bytes; not read", path.c_str(), kMaxScriptBytes);
+        return false;
+    }
     std::string err;
-    if (!Parse(ss.str(), &err)) {
+    if (!Parse(text, &err)) {
         Log::Error("input script '%s': %s", path.c_str(), err.c_str());
         return false;
     }
@@ -101,8 +115,13 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
         if (first == std::string::npos || line[first] == '#') continue;
         std::istringstream ls(line);
         Step s{};
+        s.line = lineNo;
         if (!(ls >> s.t >> s.action)) {
             if (error) *error = "line " + std::to_string(lineNo) + ": expected TIME ACTION";
+            return false;
+        }
+        if (!std::isfinite(s.t) || s.t < 0) {
+            if (error) *error = "line " + std::to_string(lineNo) + ": TIME must be 0 or more seconds";
             return false;
         }
         if (s.action == "key") {
@@ -116,6 +135,33 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
                 if (error) *error = "line " + std::to_string(lineNo) + ": expected X Y";
                 return false;
             }
+            if (!(std::fabs(s.p.x) <= kMaxPixel) || !(std::fabs(s.p.y) <= kMaxPixel)) {
+                if (error) *error = "line " + std::to_string(lineNo) + ": X Y must be pixels within 100000";
+                return false;
+            }
+        } else if (s.action == "tap") {
+            // The name runs to the end of the line, less two trailing fractions when given.
+            std::string rest;
+            std::getline(ls, rest);
+            std::vector<std::string> words;
+            std::istringstream ws(rest);
+            for (std::string w; ws >> w;) words.push_back(w);
+            s.p = {0.5f, 0.5f};
+            auto fraction = [](const std::string& w, float& out) {
+                char* end = nullptr;
+                out = std::strtof(w.c_str(), &end);
+                return end && *end == 0 && out >= 0 && out <= 1;
+            };
+            float fx = 0, fy = 0;
+            if (words.size() >= 3 && fraction(words[words.size() - 2], fx) && fraction(words.back(), fy)) {
+                s.p = {fx, fy};
+                words.resize(words.size() - 2);
+            }
+            for (const std::string& w : words) s.key += (s.key.empty() ? "" : " ") + w;
+            if (s.key.empty()) {
+                if (error) *error = "line " + std::to_string(lineNo) + ": expected tap NAME [FX FY]";
+                return false;
+            }
         } else {
             if (error) *error = "line " + std::to_string(lineNo) + ": unknown action '" + s.action + "'";
             return false;
@@ -126,9 +172,26 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
     return true;
 }
 
-void InputScript::Apply(double t) {
+bool InputScript::Apply(double t, std::string* error) {
+    // A tap's release comes one frame after its press, so the UI sees both.
+    if (releasePending_) {
+        Input::ReleaseButton(0);
+        releasePending_ = false;
+        return true;
+    }
     while (next_ < steps_.size() && steps_[next_].t <= t + 1e-9) {
         const Step& s = steps_[next_++];
+        if (s.action == "tap") {
+            Vec2 at;
+            if (!locator_ || !locator_(s.key, s.p, at)) {
+                if (error) *error = "line " + std::to_string(s.line) + ": no visible node named '" + s.key + "'";
+                return false;
+            }
+            Input::SetPointer(at);
+            Input::PressButton(0);
+            releasePending_ = true;
+            return true; // later steps wait for the release
+        }
         if (s.action == "key") {
             Key k = Input::KeyFromName(s.key);
             Input::PressKey(k);
@@ -141,6 +204,7 @@ void InputScript::Apply(double t) {
         else if (s.action == "rdown") Input::PressButton(1);
         else if (s.action == "rup") Input::ReleaseButton(1);
     }
+    return true;
 }
 
 } // namespace vm

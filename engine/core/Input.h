@@ -1,6 +1,7 @@
 #pragma once
 // Pointer and keys for this frame. The pointer is in screen pixels with the origin at the bottom
 // left (y up); a touch is the pointer. The app (window or headless script) feeds it each frame.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@
 namespace vm {
 
 enum class Key { None, A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-                 Space, Escape, Return, Backspace, Left, Right, Up, Down, Count };
+                 Space, Escape, Return, Backspace, Left, Right, Up, Down, Back, Count }; // Back: a phone's back key
 
 struct Input {
     static Vec2 mousePosition();
@@ -35,13 +36,22 @@ struct Input {
 };
 
 // A headless pointer script: lines "TIME move X Y", "TIME down X Y", "TIME up X Y", "TIME key NAME",
-// "TIME rdown X Y" (secondary button). Blank lines and lines starting with # are ignored.
+// "TIME rdown X Y" (secondary button), "TIME tap NAME" and "TIME tap NAME FX FY" (press on the
+// visible node of that name, at its centre or at FX, FY of its rectangle, 0..1 each; released the
+// next frame). Blank lines and lines starting with # are ignored.
 class InputScript {
 public:
+    // Finds the screen point of a named node; false when no such node is visible.
+    using NodeLocator = std::function<bool(const std::string& name, Vec2 fraction, Vec2& screenPoint)>;
+    // Scripts are small; a bigger file (or one that is not a plain file) is refused.
+    static constexpr size_t kMaxScriptBytes = 4u << 20;
+    static constexpr float kMaxPixel = 100000.0f;
     bool Load(const std::string& path); // false with a log line when unreadable
     bool Parse(const std::string& text, std::string* error = nullptr);
-    // Applies every step whose time is <= t (seconds since start, real time).
-    void Apply(double t);
+    void SetNodeLocator(NodeLocator locator) { locator_ = std::move(locator); }
+    // Applies every step whose time is <= t (seconds since start, real time). False when a tap
+    // names a node that is not visible (the error says which line and name).
+    bool Apply(double t, std::string* error = nullptr);
     size_t size() const { return steps_.size(); }
 
 private:
@@ -50,9 +60,12 @@ private:
         std::string action;
         Vec2 p;
         std::string key;
+        int line = 0;
     };
     std::vector<Step> steps_;
     size_t next_ = 0;
+    bool releasePending_ = false;
+    NodeLocator locator_;
 };
 
 } // namespace vm

@@ -252,11 +252,14 @@ void CapsuleCollider2D::BuildShapes(const Affine2& m, std::vector<ShapeDesc>& ou
         AddCircle(out, unit.Apply(o), r);
         return;
     }
-    AddCircle(out, unit.Apply(o + axis * h), r);
-    AddCircle(out, unit.Apply(o - axis * h), r);
-    Vec2 ext = vertical ? Vec2{r, h} : Vec2{h, r};
-    Vec2 pts[4] = {{o.x - ext.x, o.y - ext.y}, {o.x + ext.x, o.y - ext.y}, {o.x + ext.x, o.y + ext.y}, {o.x - ext.x, o.y + ext.y}};
-    AddPolygon(out, unit, pts, 4);
+    // One fixture: a rounded polygon around the segment (see CapsuleShape in the world).
+    ShapeDesc d;
+    d.kind = ShapeDesc::Capsule;
+    d.count = 2;
+    d.points[0] = unit.Apply(o - axis * h);
+    d.points[1] = unit.Apply(o + axis * h);
+    d.radius = r;
+    out.push_back(d);
 }
 
 // ---- Polygon ----

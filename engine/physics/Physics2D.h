@@ -26,6 +26,7 @@ struct PhysicsStats {
     int bodies = 0;        // in the world, including holders of body-less colliders
     int awakeBodies = 0;
     int colliders = 0;
+    int fixtures = 0;      // Box2D pieces the colliders are made of
     int joints = 0;
     int contacts = 0;      // touching pairs of colliders
     long long steps = 0;

@@ -62,11 +62,11 @@ struct NoCopy {
 
 // A convex piece of a collider in its body's frame.
 struct ShapeDesc {
-    enum Kind : uint8_t { Circle, Polygon } kind = Circle;
+    enum Kind : uint8_t { Circle, Polygon, Capsule } kind = Circle;
     int count = 0;    // polygon vertices (3..8)
-    Vec2 points[8];   // polygon vertices
+    Vec2 points[8];   // polygon vertices; a capsule's segment ends are points[0] and points[1]
     Vec2 center;      // circle
-    float radius = 0; // circle
+    float radius = 0; // circle, capsule
 };
 
 } // namespace physics_detail

@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 
@@ -414,19 +417,66 @@ const DrawList& Renderer::lastWorld() const { return impl_->lastWorld; }
 const DrawList& Renderer::lastScreen() const { return impl_->lastScreen; }
 const FrameStats& Renderer::stats() const { return impl_->stats; }
 
+namespace {
+// A PNG is encoded into memory first: SDL's file writer does not report a failed write, and a
+// full disk must not pass for a written picture.
+bool WritePng(SDL_Surface* surface, const std::string& path, std::string& why) {
+    std::vector<unsigned char> bytes;
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) {
+        why = SDL_GetError();
+        return false;
+    }
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = &bytes;
+    rw->size = [](SDL_RWops* ops) -> Sint64 {
+        return static_cast<Sint64>(static_cast<std::vector<unsigned char>*>(ops->hidden.unknown.data1)->size());
+    };
+    rw->seek = [](SDL_RWops* ops, Sint64, int whence) -> Sint64 {
+        auto* b = static_cast<std::vector<unsigned char>*>(ops->hidden.unknown.data1);
+        return whence == RW_SEEK_CUR || whence == RW_SEEK_END ? static_cast<Sint64>(b->size()) : -1;
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* ops, const void* p, size_t size, size_t n) -> size_t {
+        auto* b = static_cast<std::vector<unsigned char>*>(ops->hidden.unknown.data1);
+        const auto* c = static_cast<const unsigned char*>(p);
+        b->insert(b->end(), c, c + size * n);
+        return n;
+    };
+    rw->close = [](SDL_RWops* ops) -> int {
+        SDL_FreeRW(ops);
+        return 0;
+    };
+    if (IMG_SavePNG_RW(surface, rw, 1) != 0) {
+        why = SDL_GetError();
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+    if (!wrote) why = std::strerror(errno);
+    if (std::fclose(f) != 0 && wrote) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return wrote;
+}
+} // namespace
+
 bool Renderer::SaveScreenshot(const std::string& path) {
     Impl& m = *impl_;
-    std::error_code ec;
-    auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    int rc;
+    std::string why;
+    bool ok = false;
     if (m.headless) {
         if (m.drawPending) {
             m.DrawLast();
             m.drawPending = false;
         }
         SDL_RenderFlush(m.sdl);
-        rc = IMG_SavePNG(m.surface, path.c_str());
+        ok = WritePng(m.surface, path, why);
     } else {
         // The back buffer is undefined after a present: draw the last frame again and read it.
         m.DrawLast();
@@ -435,12 +485,13 @@ bool Renderer::SaveScreenshot(const std::string& path) {
             Log::Error("screenshot: no memory for %dx%d", m.width, m.height);
             return false;
         }
-        rc = SDL_RenderReadPixels(m.sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch);
-        if (rc == 0) rc = IMG_SavePNG(shot, path.c_str());
+        if (SDL_RenderReadPixels(m.sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0)
+            ok = WritePng(shot, path, why);
+        else why = SDL_GetError();
         SDL_FreeSurface(shot);
     }
-    if (rc != 0) {
-        Log::Error("screenshot: cannot write %s: %s", path.c_str(), SDL_GetError());
+    if (!ok) {
+        Log::Error("screenshot: cannot write %s: %s", path.c_str(), why.c_str());
         return false;
     }
     Log::Info("screenshot: %s (%dx%d)", path.c_str(), m.width, m.height);

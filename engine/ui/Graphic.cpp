@@ -34,6 +34,24 @@ void DrawQuad(const UiDrawState& s, int picture, const Affine2& m, const Rect& l
     s.renderer->DrawScreenMesh(picture, v, 4, idx, 6, s.order, s.clip);
 }
 
+// A local rectangle showing a part of the picture (uv in 0..1, v up).
+void DrawPart(const UiDrawState& s, int picture, const Affine2& m, const Rect& lr, Rect uv, Color c) {
+    if (AxisAligned(m)) {
+        Vec2 p0 = m.Apply({lr.x, lr.y}), p1 = m.Apply({lr.x + lr.w, lr.y + lr.h});
+        s.renderer->DrawScreenRect(picture, {p0.x, p0.y, p1.x - p0.x, p1.y - p0.y}, c, s.order, s.clip, uv);
+        return;
+    }
+    Color32 c32 = Color32::From(c);
+    Vertex v[4] = {
+        {m.Apply({lr.x, lr.y}), c32, {uv.x, uv.y}},
+        {m.Apply({lr.x + lr.w, lr.y}), c32, {uv.x + uv.w, uv.y}},
+        {m.Apply({lr.x + lr.w, lr.y + lr.h}), c32, {uv.x + uv.w, uv.y + uv.h}},
+        {m.Apply({lr.x, lr.y + lr.h}), c32, {uv.x, uv.y + uv.h}},
+    };
+    uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
+    s.renderer->DrawScreenMesh(picture, v, 4, idx, 6, s.order, s.clip);
+}
+
 // A pie of the rectangle: a fan from the centre over `amount` of a turn.
 void DrawRadial(const UiDrawState& s, int picture, const Affine2& m, const Rect& local, int origin, bool clockwise,
                 float amount, Color c) {
@@ -167,7 +185,9 @@ void Image::Draw(const UiDrawState& s) {
     }
     if (c.a > 0.001f) {
         float amount = Clamp01(fillAmount);
-        if (type == Type::Simple || amount >= 1) {
+        if (type == Type::Sliced && id >= 0) {
+            DrawSliced(s, pic, m, local, c);
+        } else if (type != Type::Filled || amount >= 1) {
             DrawQuad(s, pic, m, local, {0, 0, 1, 1}, c);
         } else if (amount > 0) {
             switch (fillMethod) {
@@ -184,6 +204,32 @@ void Image::Draw(const UiDrawState& s) {
         }
     }
     if (!s.colorOverride) DrawMaterialOverlay(s);
+}
+
+void Image::DrawSliced(const UiDrawState& s, int pic, const Affine2& m, const Rect& local, Color c) const {
+    const PictureInfo* info = Sprites::Get(pic);
+    if (!info || info->svgSize.x <= 0 || info->svgSize.y <= 0) {
+        DrawQuad(s, pic, m, local, {0, 0, 1, 1}, c);
+        return;
+    }
+    // Borders shrink together when the rectangle is smaller than the two of them.
+    float l = border.left, r = border.right, b = border.bottom, t = border.top;
+    const float kx = l + r > local.w && l + r > 0 ? local.w / (l + r) : 1.0f;
+    const float ky = b + t > local.h && b + t > 0 ? local.h / (b + t) : 1.0f;
+    const float xs[4] = {0, l * kx, local.w - r * kx, local.w};
+    const float ys[4] = {0, b * ky, local.h - t * ky, local.h};
+    const float us[4] = {0, l / info->svgSize.x, 1 - r / info->svgSize.x, 1};
+    const float vs[4] = {0, b / info->svgSize.y, 1 - t / info->svgSize.y, 1};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const float w = xs[i + 1] - xs[i], h = ys[j + 1] - ys[j];
+            const float pw = us[i + 1] - us[i], ph = vs[j + 1] - vs[j];
+            if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0) continue;
+            // DrawQuad maps a part of the local rect onto the same part of the picture; a slice maps
+            // a rect of its own, so the quad is given as a rect with the picture's part.
+            Rect lr{local.x + xs[i], local.y + ys[j], w, h};
+            DrawPart(s, pic, m, lr, {us[i], vs[j], pw, ph}, c);
+        }
 }
 
 // ---- UIText ----

@@ -69,7 +69,18 @@ public:
 class Image : public Graphic {
     VM_COMPONENT(Image)
 public:
-    enum class Type { Simple, Filled };
+    enum class Type { Simple, Filled, Sliced };
+    // Nine-slice borders in the picture's own pixels (= canvas units): the corners keep their
+    // size, the edges stretch one way and the middle both ways.
+    struct Border {
+        float left = 0, bottom = 0, right = 0, top = 0;
+        void Fields(FieldVisitor& v) {
+            v.Visit("left", left);
+            v.Visit("bottom", bottom);
+            v.Visit("right", right);
+            v.Visit("top", top);
+        }
+    };
     enum class FillMethod { Horizontal, Vertical, Radial360 };
     std::string sprite; // picture name; "" draws a plain rectangle of `color`
     Type type = Type::Simple;
@@ -79,11 +90,13 @@ public:
     float fillAmount = 1;
     bool fillClockwise = true;
     bool preserveAspect = false;
+    Border border; // Sliced
 
     void Fields(FieldVisitor& v) override {
         GraphicFields(v);
         v.Visit("sprite", sprite);
         v.Visit("type", type);
+        v.Visit("border", border);
         v.Visit("fillMethod", fillMethod);
         v.Visit("fillOrigin", fillOrigin);
         v.Visit("fillAmount", fillAmount);
@@ -96,6 +109,7 @@ public:
     int pictureId() const; // -1 when the name is unknown
 
 private:
+    void DrawSliced(const UiDrawState& s, int pic, const Affine2& m, const Rect& local, Color c) const;
     mutable std::string cachedName_;
     mutable int cachedId_ = -1, cachedVersion_ = -1;
 };

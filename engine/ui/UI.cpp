@@ -137,6 +137,28 @@ GameObject* Raycast(Vec2 px) {
     return best;
 }
 
+bool FindVisibleNode(const std::string& name, Vec2 fraction, Vec2& screenPoint) {
+    UpdateLayout();
+    bool found = false;
+    const Rect screen{0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+    for (Canvas* c : RootCanvases()) {
+        Walk w;
+        w.order = c->sortingOrder;
+        Traverse(c->gameObject(), w, [&](GameObject* obj, const Walk& ws) {
+            if (obj->name != name || ws.alpha <= 0.001f) return;
+            auto* rt = obj->GetComponent<RectTransform>();
+            if (!rt) return;
+            const Rect bounds = rt->ScreenRect();
+            const Rect seen = bounds.Intersect(screen);
+            if (bounds.w <= 0 || bounds.h <= 0 || seen.w <= 0 || seen.h <= 0) return;
+            const Rect local = rt->rect();
+            screenPoint = rt->LocalToScreen().Apply({local.x + fraction.x * local.w, local.y + fraction.y * local.h});
+            found = true; // later in the walk is drawn on top
+        });
+    }
+    return found;
+}
+
 void Draw(Renderer& renderer) {
     UpdateLayout();
     for (Canvas* c : RootCanvases()) {

@@ -1,6 +1,7 @@
 #pragma once
 // The UI system: canvases register themselves; once per frame the layout runs, input is raycast
 // against what is drawn, and every canvas is drawn in the renderer's screen pass.
+#include <string>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -17,6 +18,9 @@ void UpdateLayout();
 // The top-most raycast target under a screen point (an object with an enabled Graphic whose
 // raycastTarget is on, not below a CanvasGroup that blocks raycasts, inside its masks).
 GameObject* Raycast(Vec2 screenPixels);
+// The screen point at `fraction` (0..1 each) of the rectangle of the top-most visible, active
+// object named `name` (drawn, not faded out, at least partly on screen). False when none is.
+bool FindVisibleNode(const std::string& name, Vec2 fraction, Vec2& screenPoint);
 // Draws every canvas through the renderer's screen calls.
 void Draw(Renderer& renderer);
 // Root canvases, bottom first.

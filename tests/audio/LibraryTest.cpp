@@ -27,7 +27,7 @@ const char* const kGameSets[] = {
     "Melee Clash", "Ricochet", "Explosion", "Shot Pistol", "Shot Rifle", "Shot Shotgun", "Shot Sniper",
     "Shot Launcher", "Shot Laser", "Shot Flame", "Shot Air", "Shot Nail", "Shot Lightning", "Shot Eater",
     "Throw", "Melee Swing", "Misfire", "Item Collision", "Projectile Stick", "Object Break", "Soul Received",
-    "Juice Splat", "Penetration", "Lightning Zap", "Mumble", "Button Click",
+    "Juice Splat", "Penetration", "Lightning Zap", "Mumble", "Button Click", "Ad Jingle", "Gift Open",
 };
 
 // One library for the whole suite. The music renders in the background; only the tests

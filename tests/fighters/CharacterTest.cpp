@@ -342,5 +342,22 @@ TEST_F(FighterTest, LosingTheLastWeaponInWeaponsOnlyModeBreaksTheFighter) {
     EXPECT_EQ(defeats, 1);
 }
 
+
+TEST_F(FighterTest, EveryBodyPartIsOnePieceAndARagdollLiesOnTheFloorNotInIt) {
+    Character* a = Spawn({0, 0}, true);
+    Frames(1);
+    const vm::PhysicsStats stats = vm::Physics2D::stats();
+    // The floor and the fighter's parts: a round limb is one rounded piece, not two circles and a box.
+    EXPECT_EQ(stats.fixtures, stats.colliders);
+    EXPECT_GE(a->colliders.size(), 15u);
+    a->Ragdoll();
+    Frames(240);
+    for (auto& c : a->colliders) {
+        if (!c) continue;
+        EXPECT_GT(c->bounds().min.y, -0.03f) << c->gameObject()->name << " sank into the floor";
+        EXPECT_LT(c->bounds().min.y, 1.2f) << c->gameObject()->name << " did not come down";
+    }
+}
+
 } // namespace
 } // namespace fighter_test

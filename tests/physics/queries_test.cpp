@@ -199,3 +199,69 @@ TEST_F(QueriesTest, ChildColliderOfABodyMirroredThenTurnedByHandStaysWhereItIsDr
 }
 } // namespace
 } // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+using CapsuleTest = PhysicsTest;
+
+// A standing capsule 0.2 wide and 1 tall: round ends of radius 0.1 centred at y = +-0.4.
+GameObject* StandingCapsule(Engine& engine, RigidbodyType2D type) {
+    GameObject* o = engine.CreateObject("Capsule");
+    auto* rb = o->AddComponent<Rigidbody2D>();
+    rb->SetBodyType(type);
+    rb->SetUseAutoMass(true);
+    auto* c = o->AddComponent<CapsuleCollider2D>();
+    c->SetSize({0.2f, 1.0f});
+    c->SetDirection(CapsuleDirection2D::Vertical);
+    return o;
+}
+
+TEST_F(CapsuleTest, IsOnePieceWithTheRoundShapeAndTheMassOfTwoCirclesAndABox) {
+    GameObject* cap = StandingCapsule(engine, RigidbodyType2D::Kinematic);
+    Frames(1);
+    EXPECT_EQ(Physics2D::stats().fixtures, 1);
+    const Bounds2D b = Col(cap)->bounds();
+    EXPECT_NEAR(b.min.x, -0.1f, 1e-4f);
+    EXPECT_NEAR(b.max.y, 0.5f, 1e-4f);
+    EXPECT_NEAR(b.min.y, -0.5f, 1e-4f);
+
+    struct Ray {
+        Vec2 from, dir, point, normal;
+    };
+    const float endX = std::sqrt(0.01f - 0.0025f); // the round end at y = 0.45
+    for (const Ray& r : {Ray{{0, 2}, {0, -1}, {0, 0.5f}, {0, 1}}, Ray{{1, 0}, {-1, 0}, {0.1f, 0}, {1, 0}},
+                         Ray{{-1, -0.2f}, {1, 0}, {-0.1f, -0.2f}, {-1, 0}},
+                         Ray{{1, 0.45f}, {-1, 0}, {endX, 0.45f}, {endX / 0.1f, 0.5f}}}) {
+        RaycastHit2D hit = Physics2D::Raycast(r.from, r.dir, 5);
+        ASSERT_TRUE(hit) << r.from.x << "," << r.from.y;
+        EXPECT_NEAR(hit.point.x, r.point.x, 1e-3f);
+        EXPECT_NEAR(hit.point.y, r.point.y, 1e-3f);
+        EXPECT_NEAR(hit.normal.x, r.normal.x, 1e-3f);
+        EXPECT_NEAR(hit.normal.y, r.normal.y, 1e-3f);
+    }
+    // Past the round end's corner, where a box would have been hit.
+    EXPECT_FALSE(Physics2D::Raycast({1, 0.495f}, {-1, 0}, 0.95f)) << "the corner is round";
+    EXPECT_TRUE(Col(cap)->OverlapPoint({0.08f, 0.45f}));
+    EXPECT_FALSE(Col(cap)->OverlapPoint({0.09f, 0.48f}));
+
+    cap->GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Dynamic);
+    const float r = 0.1f, h = 0.4f;
+    EXPECT_NEAR(cap->GetComponent<Rigidbody2D>()->mass(), 2 * kPi * r * r + 2 * r * 2 * h, 1e-4f);
+}
+
+TEST_F(CapsuleTest, LyingOnTheFloorItRestsOnItsSideAndStandingItRollsOffItsRoundEnd) {
+    Wall("Floor", {0, -0.5f}, {20, 1});
+    GameObject* lying = StandingCapsule(engine, RigidbodyType2D::Dynamic);
+    lying->transform.localPosition = {-3, 0.5f, 0};
+    lying->transform.localEulerAngles = {0, 0, 90};
+    GameObject* standing = StandingCapsule(engine, RigidbodyType2D::Dynamic);
+    standing->transform.localPosition = {3, 0.52f, 0};
+    standing->transform.localEulerAngles = {0, 0, 8}; // a little off balance
+    Frames(240);
+    EXPECT_NEAR(lying->transform.position().y, 0.1f, 0.015f) << "its side is its radius from the middle";
+    EXPECT_NEAR(standing->transform.position().y, 0.1f, 0.015f) << "a round end does not hold it up";
+}
+
+} // namespace
+} // namespace vm::test

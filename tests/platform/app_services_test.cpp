@@ -48,11 +48,10 @@ TEST(SystemLanguage, FirstSetVariableDecides) {
     }
 }
 
-TEST(OpenAddress, OnlyWebAndStoreAddressesAreOpenable) {
+TEST(OpenAddress, OnlyWebAddressesAreOpenable) {
     const char* good[] = {
         "https://example.com/page?x=1",
         "http://a",
-        "market://details?id=com.example.game",
         "HTTPS://EXAMPLE.COM",
         "https://example.com/;$(touch%20x)`id`",
     };
@@ -64,6 +63,7 @@ TEST(OpenAddress, OnlyWebAndStoreAddressesAreOpenable) {
         "ftp://example.com",
         "mailto:a@example.com",
         "market:details?id=x",
+        "market://details?id=com.example.game", // store pages are opened by their web address
         "httpx://example.com",
         "https:/example.com",
         "-https://example.com",
@@ -84,10 +84,11 @@ TEST(OpenAddress, RecordingServicesKeepOnlyAcceptedAddresses) {
     EXPECT_TRUE(app.OpenAddress("https://example.com/a"));
     EXPECT_FALSE(app.OpenAddress("file:///etc/passwd"));
     EXPECT_FALSE(app.OpenAddress("javascript:alert(1)\n[error] fake line"));
-    EXPECT_TRUE(app.OpenAddress("market://details?id=x"));
-    EXPECT_EQ(app.LastOpenedAddress(), "market://details?id=x");
-    EXPECT_EQ(app.OpenedAddresses(), (std::vector<std::string>{"https://example.com/a", "market://details?id=x"}));
-    ASSERT_EQ(log.lines.size(), 2u) << log.Joined();
+    EXPECT_FALSE(app.OpenAddress("market://details?id=x"));
+    EXPECT_TRUE(app.OpenAddress("http://example.com/b"));
+    EXPECT_EQ(app.LastOpenedAddress(), "http://example.com/b");
+    EXPECT_EQ(app.OpenedAddresses(), (std::vector<std::string>{"https://example.com/a", "http://example.com/b"}));
+    ASSERT_EQ(log.lines.size(), 3u) << log.Joined();
     EXPECT_EQ(log.lines[1].find('\n'), std::string::npos) << "an outside address cannot forge log lines";
 }
 

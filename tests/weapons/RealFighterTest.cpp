@@ -23,6 +23,10 @@ protected:
         camera->orthographicSize = 5;
         ManagerScene::sceneCamera = camera;
         Wall({0, -0.5f}, {60, 1});
+        // The side walls at the view's edges, as an arena has them: a pulled or blown fighter
+        // stays in the fight.
+        Wall({-9.9f, 5}, {2, 12});
+        Wall({9.9f, 5}, {2, 12});
         fighter = BuildFighterTemplate();
         templates = BuildWeaponTemplates();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "engine/core/Camera.h"
@@ -74,11 +75,159 @@ bool MakePolygon(const ShapeDesc& d, b2PolygonShape& out) {
     return out.m_count >= 3;
 }
 
+// A capsule as one fixture instead of two circles and a box: a core of eight corners around the
+// segment (four on each cap, 60 degrees apart), rounded by Box2D's polygon skin radius, so the
+// broad phase and the contact filter see one piece instead of three. The core reaches half the
+// radius and the skin the other half: round against circles, and against polygons (whose test in
+// Box2D only looks along face normals) a twelve-sided cap within 8 % of the radius.
+// Box2D 2.4 leaves the skin out of a polygon's mass, bounds, ray casts and point tests, so those
+// are answered here for the capsule itself; the mass is the one two circles and a box had, so a
+// body weighs and turns as before.
+class CapsuleShape final : public b2PolygonShape {
+public:
+    // Corners 0..3 go round the cap at b, 4..7 round the cap at a, counter-clockwise.
+    void SetCapsule(b2Vec2 a, b2Vec2 b, float r) {
+        b2Vec2 u = b - a;
+        u.Normalize();
+        const b2Vec2 n(-u.y, u.x);
+        const float rc = 0.5f * r, c30 = 0.86602540f, s30 = 0.5f;
+        const b2Vec2 dirs[8] = {-n, c30 * u - s30 * n, c30 * u + s30 * n, n, n, -c30 * u + s30 * n, -c30 * u - s30 * n, -n};
+        for (int i = 0; i < 8; ++i) m_vertices[i] = (i < 4 ? b : a) + rc * dirs[i];
+        m_count = 8;
+        for (int i = 0; i < 8; ++i) {
+            b2Vec2 e = m_vertices[(i + 1) % 8] - m_vertices[i];
+            m_normals[i] = b2Cross(e, 1.0f);
+            m_normals[i].Normalize();
+        }
+        m_centroid = 0.5f * (a + b);
+        m_radius = r - rc;
+    }
+    b2Vec2 A() const { return 0.5f * (m_vertices[4] + m_vertices[7]); }
+    b2Vec2 B() const { return 0.5f * (m_vertices[0] + m_vertices[3]); }
+    float R() const { return b2Distance(m_vertices[0], B()) + m_radius; }
+
+    b2Shape* Clone(b2BlockAllocator* allocator) const override {
+        // Box2D frees a polygon's block by the size of b2PolygonShape; ours is that size.
+        void* mem = allocator->Allocate(sizeof(b2PolygonShape));
+        auto* copy = new (mem) CapsuleShape;
+        *copy = *this;
+        return copy;
+    }
+
+    bool TestPoint(const b2Transform& xf, const b2Vec2& p) const override {
+        return SegmentDistanceSquared(b2MulT(xf, p)) <= R() * R();
+    }
+
+    void ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32) const override {
+        const b2Vec2 a = b2Mul(xf, A()), b = b2Mul(xf, B());
+        const float r = R();
+        aabb->lowerBound = b2Min(a, b) - b2Vec2(r, r);
+        aabb->upperBound = b2Max(a, b) + b2Vec2(r, r);
+    }
+
+    bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32) const override {
+        const b2Vec2 p1 = b2MulT(xf.q, input.p1 - xf.p), p2 = b2MulT(xf.q, input.p2 - xf.p);
+        const b2Vec2 a = A(), b = B();
+        const float r = R();
+        if (SegmentDistanceSquared(p1) < r * r) return false; // starting inside, as Box2D's shapes do
+        const b2Vec2 d = p2 - p1;
+        const float dd = b2Dot(d, d);
+        if (dd < b2_epsilon) return false;
+        float best = input.maxFraction;
+        b2Vec2 normal;
+        bool hit = false;
+        for (const b2Vec2& c : {a, b}) {
+            const b2Vec2 s = p1 - c;
+            const float k = b2Dot(s, d), sigma = k * k - dd * (b2Dot(s, s) - r * r);
+            if (sigma < 0.0f) continue;
+            const float t = -(k + std::sqrt(sigma)) / dd;
+            if (t >= 0.0f && t <= best) {
+                best = t;
+                normal = s + t * d;
+                hit = true;
+            }
+        }
+        b2Vec2 u = b - a;
+        const float len = u.Normalize();
+        const b2Vec2 n(-u.y, u.x);
+        for (const b2Vec2& side : {n, -n}) {
+            const float dn = b2Dot(d, side);
+            if (dn >= 0.0f) continue;
+            const float t = b2Dot(a + r * side - p1, side) / dn;
+            if (t < 0.0f || t > best) continue;
+            const float along = b2Dot(p1 + t * d - a, u);
+            if (along < 0.0f || along > len) continue;
+            best = t;
+            normal = side;
+            hit = true;
+        }
+        if (!hit) return false;
+        normal.Normalize();
+        output->fraction = best;
+        output->normal = b2Mul(xf.q, normal);
+        return true;
+    }
+
+    void ComputeMass(b2MassData* massData, float density) const override {
+        const b2Vec2 a = A(), b = B();
+        const float r = R();
+        b2CircleShape ca, cb;
+        ca.m_p = a;
+        ca.m_radius = r;
+        cb.m_p = b;
+        cb.m_radius = r;
+        b2PolygonShape box;
+        const b2Vec2 u = b - a;
+        box.SetAsBox(0.5f * u.Length(), r, 0.5f * (a + b), std::atan2(u.y, u.x));
+        b2MassData parts[3];
+        ca.ComputeMass(&parts[0], density);
+        cb.ComputeMass(&parts[1], density);
+        box.ComputeMass(&parts[2], density);
+        massData->mass = 0;
+        massData->center.SetZero();
+        massData->I = 0;
+        for (const b2MassData& m : parts) {
+            massData->mass += m.mass;
+            massData->center += m.mass * m.center;
+            massData->I += m.I;
+        }
+        if (massData->mass > 0) massData->center *= 1.0f / massData->mass;
+    }
+
+private:
+    float SegmentDistanceSquared(b2Vec2 p) const {
+        const b2Vec2 a = A(), ab = B() - a;
+        const float l2 = b2Dot(ab, ab);
+        const float t = l2 > 0 ? std::clamp(b2Dot(p - a, ab) / l2, 0.0f, 1.0f) : 0.0f;
+        return b2DistanceSquared(p, a + t * ab);
+    }
+};
+static_assert(sizeof(CapsuleShape) == sizeof(b2PolygonShape), "Box2D frees shapes by their base size");
+
+// Shorter than Box2D can weld apart, a capsule is a circle.
+bool MakeCapsule(const ShapeDesc& d, CapsuleShape& out) {
+    const b2Vec2 a = ToB2(d.points[0]), b = ToB2(d.points[1]);
+    if (!Finite(d.points[0]) || !Finite(d.points[1]) || !(d.radius > 1e-4f) || !std::isfinite(d.radius)) return false;
+    if (b2Distance(a, b) < b2_linearSlop) return false;
+    out.SetCapsule(a, b, d.radius);
+    return true;
+}
+
 bool MakeCircle(const ShapeDesc& d, b2CircleShape& out) {
     if (!(d.radius > 1e-4f) || !Finite(d.center) || !std::isfinite(d.radius)) return false;
     out.m_p = ToB2(d.center);
     out.m_radius = d.radius;
     return true;
+}
+
+// A capsule too short for a core is the circle around its middle.
+ShapeDesc AsCircle(const ShapeDesc& d) {
+    if (d.kind != ShapeDesc::Capsule) return d;
+    ShapeDesc c;
+    c.kind = ShapeDesc::Circle;
+    c.center = (d.points[0] + d.points[1]) * 0.5f;
+    c.radius = d.radius;
+    return c;
 }
 
 } // namespace
@@ -589,9 +738,17 @@ void World::UpdateShapes(ColliderState* c) {
     bool inPlace = !c->rebuild && shapes_.size() == c->fixtures.size() && !shapes_.empty();
     for (size_t i = 0; inPlace && i < shapes_.size(); ++i) {
         b2Shape* s = c->fixtures[i]->GetShape();
-        if (shapes_[i].kind == ShapeDesc::Circle) {
+        if (shapes_[i].kind == ShapeDesc::Circle || shapes_[i].kind == ShapeDesc::Capsule) {
+            ShapeDesc circleDesc = AsCircle(shapes_[i]);
             b2CircleShape circle;
-            if (s->GetType() != b2Shape::e_circle || !MakeCircle(shapes_[i], circle)) inPlace = false;
+            CapsuleShape capsule;
+            if (shapes_[i].kind == ShapeDesc::Capsule && MakeCapsule(shapes_[i], capsule)) {
+                if (!dynamic_cast<CapsuleShape*>(s)) inPlace = false;
+            } else if (s->GetType() != b2Shape::e_circle || !MakeCircle(circleDesc, circle)) {
+                inPlace = false;
+            }
+        } else if (dynamic_cast<CapsuleShape*>(s)) {
+            inPlace = false;
         } else {
             b2PolygonShape poly;
             if (s->GetType() != b2Shape::e_polygon || !MakePolygon(shapes_[i], poly) ||
@@ -602,7 +759,8 @@ void World::UpdateShapes(ColliderState* c) {
     if (inPlace) {
         for (size_t i = 0; i < shapes_.size(); ++i) {
             b2Shape* s = c->fixtures[i]->GetShape();
-            if (shapes_[i].kind == ShapeDesc::Circle) MakeCircle(shapes_[i], *static_cast<b2CircleShape*>(s));
+            if (auto* capsule = dynamic_cast<CapsuleShape*>(s)) MakeCapsule(shapes_[i], *capsule);
+            else if (shapes_[i].kind != ShapeDesc::Polygon) MakeCircle(AsCircle(shapes_[i]), *static_cast<b2CircleShape*>(s));
             else MakePolygon(shapes_[i], *static_cast<b2PolygonShape*>(s));
         }
         owner->aabbDirty = true;
@@ -622,9 +780,13 @@ void World::UpdateShapes(ColliderState* c) {
     def.userData.pointer = reinterpret_cast<uintptr_t>(c);
     for (const ShapeDesc& d : shapes_) {
         b2Fixture* f = nullptr;
-        if (d.kind == ShapeDesc::Circle) {
+        CapsuleShape capsule;
+        if (d.kind == ShapeDesc::Capsule && MakeCapsule(d, capsule)) {
+            def.shape = &capsule;
+            f = owner->body->CreateFixture(&def);
+        } else if (d.kind != ShapeDesc::Polygon) {
             b2CircleShape circle;
-            if (!MakeCircle(d, circle)) continue;
+            if (!MakeCircle(AsCircle(d), circle)) continue;
             def.shape = &circle;
             f = owner->body->CreateFixture(&def);
         } else {
@@ -1508,6 +1670,7 @@ PhysicsStats World::Stats() const {
         if (b->body && b->body->IsAwake()) ++s.awakeBodies;
     }
     s.colliders = static_cast<int>(colliders_.size());
+    for (const ColliderState* c : colliders_) s.fixtures += static_cast<int>(c->fixtures.size());
     for (JointState* j : joints_) s.joints += j->j != nullptr;
     for (const Pair& p : pairs_) s.contacts += p.trigger ? 0 : 1;
     s.steps = steps_;

@@ -1,0 +1,74 @@
+#include "content/ScreenPreview.h"
+
+#include <filesystem>
+
+#include "content/SceneKit.h"
+#include "engine/core/Camera.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/render/Renderer.h"
+#include "progression/SaveDataBundle.h"
+#include "ui/Screens.h"
+
+using namespace vm;
+
+namespace {
+
+// Each screen stands on the layer it has in the game, over a fitting background.
+void BuildPreview(const std::string& name) {
+    Engine& eng = Engine::Get();
+    GameObject* cam = eng.CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->transform.localPosition = {0, 0, -10};
+    auto* c = cam->AddComponent<Camera>();
+    c->orthographicSize = 5;
+    c->backgroundColor = {0.09f, 0.1f, 0.14f, 1};
+    const screens::Preview p = screens::ReadPreview(name);
+    if (!p.background.empty()) {
+        GameObject* back = kit::Canvas("Backdrop Canvas", -100);
+        kit::Image(kit::Fill(back, "Backdrop"), p.background);
+    }
+    GameObject* layer = kit::Canvas("Screen Canvas", 100);
+    screens::BuildOptions opt;
+    opt.checkHandlers = false; // the owners are not there; their names are checked in the game
+    GameObject* root = screens::Build(name, layer, opt);
+    if (!root) return;
+    root->SetActive(true);
+    for (const std::string& node : p.show)
+        if (GameObject* o = screens::Find(root, node)) {
+            for (GameObject* up = o; up && up != layer; up = up->parent()) up->SetActive(true);
+        }
+    const bool russian = SaveDataBundle::saveData.chosenLanguage == "Russian";
+    for (const auto& [node, texts] : p.texts)
+        if (auto* t = screens::FindComponent<UIText>(root, node))
+            t->text = texts[russian && texts.size() > 1 ? 1 : 0];
+}
+
+} // namespace
+
+int WriteScreenPreviews(Engine& engine, Renderer& renderer, const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        Log::Error("--screens: cannot make the folder %s: %s", dir.c_str(), ec.message().c_str());
+        return -1;
+    }
+    const std::vector<std::string> names = screens::List();
+    std::vector<SceneInfo> list;
+    for (const std::string& n : names) list.push_back({n, [n] { BuildPreview(n); }});
+    engine.SetBuildList(list);
+    int written = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        for (const char* lang : {"en", "ru"}) {
+            SaveDataBundle::saveData.chosenLanguage = std::string(lang) == "ru" ? "Russian" : "English";
+            engine.LoadSceneNow(static_cast<int>(i));
+            // A few frames: texts translate, layout settles, state pictures are chosen.
+            for (int f = 0; f < 3; ++f) engine.Frame(1.0f / 60.0f);
+            if (!renderer.attached()) renderer.RenderFrame();
+            const std::string file = (std::filesystem::path(dir) / (names[i] + "." + lang + ".png")).string();
+            if (renderer.SaveScreenshot(file)) ++written;
+        }
+    }
+    Log::Info("screens: %d pictures of %zu screens in %s", written, names.size(), dir.c_str());
+    return written;
+}

@@ -1,0 +1,279 @@
+#include "controls/AutoPlayer.h"
+
+#include <cmath>
+
+#include "controls/FightControls.h"
+#include "controls/ManagerInput.h"
+#include "controls/Player.h"
+#include "engine/core/Camera.h"
+#include "engine/core/Input.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Widgets.h"
+#include "fighters/AI.h"
+#include "fighters/Arm.h"
+#include "fighters/Gem.h"
+#include "flow/ManagerGameplay.h"
+#include "flow/ManagerScene.h"
+#include "flow/ManagerTime.h"
+#include "progression/SaveDataBundle.h"
+#include "ui/ManagerUserInterface.h"
+
+using namespace vm;
+
+namespace {
+
+uint64_t SplitMix(uint64_t& x) {
+    uint64_t z = (x += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+Camera* SceneCamera() {
+    if (Camera* c = ManagerScene::sceneCamera.get()) return c;
+    return Camera::main();
+}
+
+Vec2 ToScreen(Vec2 world) {
+    Camera* cam = SceneCamera();
+    return cam ? cam->WorldToScreenPoint(world) : world;
+}
+
+bool Usable(const GameObject* o) {
+    if (!o || !o->activeInHierarchy()) return false;
+    const Button* b = o->GetComponent<Button>();
+    return !b || b->IsInteractable();
+}
+
+Vec2 PositionOf(const ObjRef& o) { return o ? o->transform.position() : Vec2{0, 0}; }
+
+} // namespace
+
+AutoPlayer::AutoPlayer(uint64_t seed) {
+    uint64_t s = seed ^ 0x5eedb07ULL;
+    for (auto& v : state_) v = SplitMix(s);
+}
+
+double AutoPlayer::Uniform() {
+    // xoshiro256**, on its own stream so the bot never shifts the game's draws.
+    const uint64_t result = Rotl(state_[1] * 5, 7) * 9;
+    const uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = Rotl(state_[3], 45);
+    return static_cast<double>(result >> 11) * (1.0 / 9007199254740992.0);
+}
+
+void AutoPlayer::Down(Vec2 p) {
+    pointer_ = p;
+    Input::SetPointer(p);
+    Input::PressButton(0);
+    hand_ = Hand::Holding;
+}
+
+void AutoPlayer::MoveTo(Vec2 p) {
+    pointer_ = p;
+    Input::SetPointer(p);
+}
+
+void AutoPlayer::Up() {
+    Input::SetPointer(pointer_);
+    Input::ReleaseButton(0);
+    hand_ = Hand::Up;
+    stickDrag_ = false;
+}
+
+void AutoPlayer::Tap(Vec2 p) {
+    Down(p);
+    hand_ = Hand::Tapping;
+}
+
+bool AutoPlayer::TapButton(const GameObject* button) {
+    if (!Usable(button)) return false;
+    const RectTransform* rt = button->GetComponent<RectTransform>();
+    if (!rt) return false;
+    const Rect r = rt->ScreenRect();
+    Tap({r.x + r.w * Range(0.35f, 0.65f), r.y + r.h * Range(0.35f, 0.65f)});
+    return true;
+}
+
+void AutoPlayer::Step(float realDt) {
+    if (!Engine::Exists()) return;
+    if (hand_ == Hand::Tapping) {
+        Up();
+        return;
+    }
+    ManagerGameplay* g = ManagerGameplay::instance;
+    if (!g) return;
+    wait_ -= realDt;
+    if (hand_ == Hand::Holding) holdLeft_ -= realDt;
+
+    if (g->isDemo) {
+        if (hand_ != Hand::Up) Up();
+        if (wait_ <= 0) Menu();
+        return;
+    }
+    Player* p = g->player.get();
+    Character* me = p ? p->character.get() : nullptr;
+    AI* ai = g->ai.get();
+    Character* them = ai ? ai->character.get() : nullptr;
+    const bool paused = Time::timeScale() == 0 || (ManagerTime::instance && ManagerTime::instance->isPaused);
+    if (!me || !them || me->isDefeated || them->isDefeated || paused) {
+        if (hand_ != Hand::Up) Up();
+        return;
+    }
+    if (!(roundFighter_ == me->gameObject()->ref())) NewRound(*me);
+    roundTime_ += realDt;
+    Fight(*me, *them);
+}
+
+void AutoPlayer::Menu() {
+    wait_ = Range(0.8f, 1.5f);
+    const ManagerUserInterface* ui = ManagerUserInterface::instance;
+    const GameObject* menu = ui ? ui->uiDemo.get() : nullptr;
+    const ManagerScene* scene = ManagerScene::instance;
+    if (!menu || !menu->activeInHierarchy() || (scene && (scene->isLoading || scene->isFadingFromBlack))) return;
+    // The bot plays the game proper: its record has seen the tutorial.
+    SaveDataBundle::saveData.sawTutorial = true;
+    if (const Transform* play = menu->transform.Find("Play")) TapButton(play->gameObject());
+}
+
+void AutoPlayer::NewRound(Character& me) {
+    roundFighter_ = me.gameObject()->ref();
+    roundTime_ = 0;
+    wait_ = Range(0.9f, 1.6f); // the curtain lifts first
+    jumpAt_ = Chance(0.4) ? Range(1.0f, 1.8f) : -1;
+    jumpLeft_ = Chance(0.2);
+    meleeAt_ = Chance(0.3) ? Range(3.0f, 12.0f) : -1;
+    if (hand_ != Hand::Up) Up();
+}
+
+void AutoPlayer::Fight(Character& me, Character& them) {
+    if (hand_ == Hand::Holding) {
+        if (stickDrag_ || !me.hasItems()) {
+            Fly(me, them);
+            return;
+        }
+        // An automatic gun keeps firing while held: follow the chest.
+        if (holdLeft_ <= 0) {
+            Up();
+            wait_ = Range(0.2f, 0.6f);
+        } else if (them.chest) {
+            MoveTo(ToScreen(PositionOf(them.chest)));
+        }
+        return;
+    }
+    if (wait_ > 0) return;
+
+    if (jumpAt_ >= 0 && roundTime_ >= jumpAt_) {
+        jumpAt_ = -1;
+        const UIControls* controls = UIControls::instance;
+        if (controls) {
+            const Button* arrow = (jumpLeft_ ? controls->jumpLeft : controls->jumpRight).get();
+            if (arrow && TapButton(arrow->gameObject())) {
+                wait_ = Range(0.15f, 0.4f);
+                return;
+            }
+        }
+    }
+    if (PressPowers(me)) return;
+
+    const ManagerGameplay* g = ManagerGameplay::instance;
+    const int mode = g ? g->gameMode : 3;
+    if (me.hasItems()) {
+        if (meleeAt_ >= 0 && roundTime_ >= meleeAt_ && mode != 2) {
+            meleeAt_ = -1;
+            if (me.chest) {
+                Tap(ToScreen(PositionOf(me.chest)) + Vec2{Range(-6, 6), Range(-6, 6)});
+                wait_ = Range(0.3f, 0.6f);
+                return;
+            }
+        }
+        Shoot(me, them);
+    } else if (mode != 2) {
+        Fly(me, them);
+    } else {
+        wait_ = 0.5f;
+    }
+}
+
+bool AutoPlayer::PressPowers(Character& me) {
+    GameObject* shown = Gem::instantiatedInterface.get();
+    if (!shown || !shown->activeInHierarchy()) return false;
+    if (const UIJumps* jumps = shown->GetComponent<UIJumps>()) {
+        if (me.isRagdoll || !Chance(0.5)) return false;
+        const Button* b = (Chance(0.8) ? jumps->button2 : jumps->button1).get();
+        if (b && TapButton(b->gameObject())) {
+            wait_ = Range(0.2f, 0.5f);
+            return true;
+        }
+        return false;
+    }
+    if (const UIMelee* melee = shown->GetComponent<UIMelee>()) {
+        if (!Chance(0.35)) return false;
+        const Button* b = (Chance(0.5) ? melee->punch : melee->kick).get();
+        if (b && TapButton(b->gameObject())) {
+            wait_ = Range(0.4f, 1.0f);
+            return true;
+        }
+    }
+    return false;
+}
+
+void AutoPlayer::Shoot(Character& me, const Character& them) {
+    if (!them.chest) return;
+    const float error = 45; // pixels of aim error, either way
+    const Vec2 aim = ToScreen(PositionOf(them.chest)) + Vec2{Range(-error, error), Range(-error, error)};
+    const Arm* back = me.backArm.get();
+    const Arm* front = me.frontArm.get();
+    const bool automatic = (back && back->item && back->item->isAutomatic) || (front && front->item && front->item->isAutomatic);
+    if (automatic && Chance(0.7)) {
+        Down(aim);
+        holdLeft_ = Range(0.6f, 1.8f);
+        return;
+    }
+    Tap(aim);
+    wait_ = Range(0.3f, 0.9f);
+}
+
+void AutoPlayer::Fly(Character& me, const Character& them) {
+    const ManagerInput* input = ManagerInput::instance;
+    const GameObject* stick = input ? input->joystick.get() : nullptr;
+    const bool joystick = stick && stick->activeInHierarchy();
+    const GameObject* gem = me.gem.get();
+    if (!gem || !them.gem) return;
+    const Vec2 from = gem->transform.position();
+    if (hand_ == Hand::Holding) {
+        if (holdLeft_ <= 0) {
+            Up();
+            wait_ = Range(0.15f, 0.5f);
+            return;
+        }
+        // Keep heading for the opponent's gem, a little off so the blows vary.
+        const Vec2 target = PositionOf(them.gem) + dragAim_;
+        if (stickDrag_) {
+            const Vec2 d = (target - from).Normalized();
+            const Vec2 centre = pressAt_;
+            MoveTo(centre + d * 120.0f);
+        } else {
+            MoveTo(ToScreen(target));
+        }
+        return;
+    }
+    if (wait_ > 0) return;
+    dragAim_ = {Range(-0.6f, 0.6f), Range(-0.3f, 0.8f)};
+    holdLeft_ = Range(0.5f, 1.4f);
+    if (joystick) {
+        // The ring appears where the finger lands; away from the HUD's corners.
+        pressAt_ = {Screen::width() * Range(0.35f, 0.65f), Screen::height() * Range(0.35f, 0.6f)};
+        Down(pressAt_);
+        stickDrag_ = true;
+    } else {
+        Down(ToScreen(from));
+    }
+}

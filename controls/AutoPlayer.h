@@ -1,0 +1,53 @@
+#pragma once
+// A seeded pointer bot for tests and for watching the game. It looks at the screen as a player
+// would (where the buttons and the fighters are) and answers only with pointer downs, moves and
+// ups fed to the engine's input before each frame, so it goes through every rule a person's
+// finger meets. It presses Play, shoots at the opponent's chest with some aim error, now and then
+// jumps at the start of a round or takes the melee weapon, flies the fighter at the opponent by
+// joystick or by dragging the gem, and presses the gem's powers when they are shown. The same
+// seed gives the same game.
+#include <cstdint>
+
+#include "engine/core/Engine.h"
+
+class Character;
+
+class AutoPlayer {
+public:
+    explicit AutoPlayer(uint64_t seed);
+    // Feeds this frame's pointer; call after Input::BeginFrame and before Engine::Frame.
+    void Step(float realDt);
+
+private:
+    enum class Hand { Up, Tapping, Holding };
+    double Uniform(); // [0, 1)
+    float Range(float lo, float hi) { return lo + static_cast<float>(Uniform()) * (hi - lo); }
+    bool Chance(double p) { return Uniform() < p; }
+
+    void Down(vm::Vec2 p);
+    void MoveTo(vm::Vec2 p);
+    void Up();
+    void Tap(vm::Vec2 p); // down now, up on the next frame
+    bool TapButton(const vm::GameObject* button);
+
+    void Menu();
+    void Fight(Character& me, Character& them);
+    void NewRound(Character& me);
+    bool PressPowers(Character& me);
+    void Shoot(Character& me, const Character& them);
+    void Fly(Character& me, const Character& them);
+
+    uint64_t state_[4];
+    Hand hand_ = Hand::Up;
+    vm::Vec2 pointer_{0, 0};
+    float wait_ = 1;       // real seconds until the next decision
+    float holdLeft_ = 0;   // real seconds the pointer stays down
+    vm::Vec2 dragAim_{0, 0}; // world point a drag heads for
+    bool stickDrag_ = false;
+    vm::Vec2 pressAt_{0, 0}; // where a joystick press began
+    vm::ObjRef roundFighter_; // the fighter of the round being played
+    float roundTime_ = 0;
+    float jumpAt_ = -1;   // round time of a planned jump, -1 none
+    bool jumpLeft_ = false;
+    float meleeAt_ = -1;  // round time of a planned switch to melee, -1 none
+};

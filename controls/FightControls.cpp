@@ -1,0 +1,202 @@
+#include "controls/FightControls.h"
+
+#include <vector>
+
+#include "controls/Player.h"
+#include "engine/anim/Animator.h"
+#include "engine/core/Events.h"
+#include "engine/core/Random.h"
+#include "engine/ui/Joystick.h"
+#include "fighters/AI.h"
+#include "fighters/Limb.h"
+#include "flow/ManagerGameplay.h"
+#include "flow/ManagerScene.h"
+#include "flow/ManagerTime.h"
+#include "ui/UIGameplay.h"
+
+using namespace vm;
+
+namespace {
+
+bool InTutorial() { return ManagerGameplay::instance && ManagerGameplay::instance->isTutorial; }
+
+Character* PlayerFighter() {
+    const ManagerGameplay* g = ManagerGameplay::instance;
+    const Player* p = g ? g->player.get() : nullptr;
+    return p ? p->character.get() : nullptr;
+}
+
+void WakeOpponent() {
+    if (ManagerGameplay* g = ManagerGameplay::instance)
+        if (AI* ai = g->ai.get()) ai->WakeUp();
+}
+
+void Show(const ObjRef& o, bool on) {
+    if (GameObject* g = o.get(); g && g->activeSelf() != on) g->SetActive(on);
+}
+
+void Bind(const Ref<Button>& button, std::function<void()> fn) {
+    if (Button* b = button.get()) {
+        b->RemoveAllListeners();
+        b->AddListener(std::move(fn));
+    }
+}
+
+bool LimbLives(const Rigidbody2D* body) {
+    if (!body) return false;
+    const Limb* limb = body->gameObject()->GetComponent<Limb>();
+    return limb && !limb->isDeactivated;
+}
+
+Rigidbody2D* BodyOf(const ObjRef& o) {
+    GameObject* g = o.get();
+    return g ? g->GetComponent<Rigidbody2D>() : nullptr;
+}
+
+} // namespace
+
+void fight_controls::Jump(bool left) {
+    if (!InTutorial()) WakeOpponent();
+    if (Character* c = PlayerFighter())
+        if (Animator* a = c->animator.get()) a->Play(left ? "Jump Left" : "Jump Right");
+    const UIGameplay* hud = UIGameplay::instance;
+    ManagerTime* time = ManagerTime::instance;
+    if ((hud && !hud->isSlowMoted && time) || (InTutorial() && time)) time->EnableSlowMotion(true, 0.1f, 1, 5);
+    Events::Emit("player_action", {{"kind", "jump"}, {"direction", left ? "left" : "right"}});
+}
+
+// ---- The arrows of every arena ----
+
+void UIControls::Awake() {
+    instance = this;
+    Bind(jumpLeft, [this] { JumpLeft(); });
+    Bind(jumpRight, [this] { JumpRight(); });
+}
+
+void UIControls::OnEnable() { ManagerScene::OnLoaded.Add(this, [this] { Reset(); }); }
+void UIControls::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+void UIControls::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void UIControls::Reset() {
+    disabledOnce = false;
+    Show(jumpButtons, true);
+}
+
+void UIControls::Update() {
+    const ManagerGameplay* g = ManagerGameplay::instance;
+    const Character* c = PlayerFighter();
+    if (!g || !c || disabledOnce) return;
+    if (c->isRagdoll || g->gameMode == 1) {
+        disabledOnce = true;
+        Show(jumpButtons, false);
+    }
+}
+
+void UIControls::JumpLeft() {
+    Show(jumpButtons, false);
+    fight_controls::Jump(true);
+}
+
+void UIControls::JumpRight() {
+    Show(jumpButtons, false);
+    fight_controls::Jump(false);
+}
+
+// ---- The jump gem's arrows ----
+
+void UIJumps::Awake() {
+    Bind(button1, [this] { JumpLeft(); });
+    Bind(button2, [this] { JumpRight(); });
+}
+
+void UIJumps::Hide() {
+    if (Button* b = button1.get()) b->gameObject()->SetActive(false);
+    if (Button* b = button2.get()) b->gameObject()->SetActive(false);
+}
+
+void UIJumps::Update() {
+    if (const Character* c = PlayerFighter(); c && c->isRagdoll) gameObject()->SetActive(false);
+}
+
+void UIJumps::JumpLeft() {
+    Hide();
+    fight_controls::Jump(true);
+}
+
+void UIJumps::JumpRight() {
+    Hide();
+    fight_controls::Jump(false);
+}
+
+// ---- The fight gem's strikes ----
+
+void UIMelee::Awake() {
+    Bind(punch, [this] { Punch(); });
+    Bind(kick, [this] { Kick(); });
+}
+
+void UIMelee::Start() {
+    Character* c = PlayerFighter();
+    player = c;
+    if (!c) return;
+    hands[0] = BodyOf(c->backHand);
+    hands[1] = BodyOf(c->frontHand);
+    feet[0] = BodyOf(c->backFoot);
+    feet[1] = BodyOf(c->frontFoot);
+}
+
+void UIMelee::Update() {
+    auto bothGone = [](Ref<Rigidbody2D> (&pair)[2]) { return !LimbLives(pair[0].get()) && !LimbLives(pair[1].get()); };
+    if (!player) return;
+    if (Button* b = punch.get(); b && bothGone(hands)) b->interactable = false;
+    if (Button* b = kick.get(); b && bothGone(feet)) b->interactable = false;
+}
+
+void UIMelee::Punch() { Strike(hands, handsForce, punch.get(), true, "punch"); }
+void UIMelee::Kick() { Strike(feet, feetForce, kick.get(), false, "kick"); }
+
+void UIMelee::Strike(Ref<Rigidbody2D> (&limbs)[2], float force, Button* button, bool preferWeaponHand,
+                     const char* kind) {
+    WakeOpponent(); // a strike wakes the opponent even in the tutorial
+    Character* c = player.get();
+    if (!c) return;
+    c->Ragdoll();
+    Events::Emit("player_action", {{"kind", kind}});
+    std::vector<Rigidbody2D*> candidates;
+    for (auto& l : limbs)
+        if (Rigidbody2D* body = l.get(); LimbLives(body)) candidates.push_back(body);
+    if (candidates.empty()) {
+        if (button) button->interactable = false;
+        return;
+    }
+    Rigidbody2D* chosen = candidates[static_cast<size_t>(Random::Range(0, static_cast<int>(candidates.size())))];
+    if (preferWeaponHand && candidates.front() == limbs[0].get()) {
+        const Arm* back = c->backArm.get();
+        if (back && back->item && back->item->isMelee) chosen = candidates.front();
+    }
+    const ManagerGameplay* g = ManagerGameplay::instance;
+    const AI* ai = g ? g->ai.get() : nullptr;
+    const Character* opponent = ai ? ai->character.get() : nullptr;
+    if (!opponent || opponent->activeLimbs.empty()) return;
+    const Limb* target =
+        opponent->activeLimbs[static_cast<size_t>(Random::Range(0, static_cast<int>(opponent->activeLimbs.size())))].get();
+    const Rigidbody2D* targetBody = target ? target->rigidbody.get() : nullptr;
+    if (!targetBody) return;
+    const Vec2 d = (targetBody->position() - chosen->position()).Normalized();
+    chosen->AddForce(d * force);
+}
+
+// ---- The joystick sample ----
+
+void PlayerExample::Update() {
+    const GameObject* o = joystick.get();
+    const Joystick* stick = o ? o->GetComponent<Joystick>() : nullptr;
+    if (!stick) return;
+    Transform& t = transform();
+    const Vec2 right = t.TransformDirection({1, 0});
+    const Vec2 forward = t.TransformDirection({0, 1});
+    const Vec2 move = (right * stick->Horizontal() + forward * stick->Vertical()).Normalized();
+    t.SetPosition(t.position() + move * (moveSpeed * Time::deltaTime()));
+}

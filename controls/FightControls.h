@@ -1,0 +1,105 @@
+#pragma once
+// The on-screen fight controls: the jump arrows offered at the start of every arena
+// (UIControls), the same jumps as a gem power (UIJumps), and the punch and kick of the fight gem
+// (UIMelee). A jump plays the fighter's jump state, whose take-off event adds the velocity, and
+// slows time so the player can shoot in mid-air.
+#include "engine/core/Engine.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "engine/ui/Widgets.h"
+#include "fighters/Character.h"
+
+namespace fight_controls {
+// Plays "Jump Left" or "Jump Right" on the player's fighter, wakes the opponent outside the
+// tutorial and starts the jump's slow motion.
+void Jump(bool left);
+} // namespace fight_controls
+
+class UIControls : public vm::Component {
+    VM_COMPONENT(UIControls)
+public:
+    static inline UIControls* instance = nullptr;
+    vm::ObjRef jumpButtons;  // the arrows' root
+    vm::Ref<vm::Button> jumpLeft, jumpRight;
+    bool disabledOnce = false;
+
+    void Fields(vm::FieldVisitor& v) override {
+        v.Visit("jumpButtons", jumpButtons);
+        v.Visit("jumpLeft", jumpLeft);
+        v.Visit("jumpRight", jumpRight);
+    }
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void Start() override { Reset(); }
+    void Update() override;
+
+    void JumpLeft();
+    void JumpRight();
+    void Reset();
+};
+
+class UIJumps : public vm::Component {
+    VM_COMPONENT(UIJumps)
+public:
+    vm::Ref<vm::Button> button1, button2; // left, right
+
+    void Fields(vm::FieldVisitor& v) override {
+        v.Visit("button1", button1);
+        v.Visit("button2", button2);
+    }
+    void Awake() override;
+    void Update() override;
+
+    void JumpLeft();
+    void JumpRight();
+
+private:
+    void Hide();
+};
+
+class UIMelee : public vm::Component {
+    VM_COMPONENT(UIMelee)
+public:
+    vm::Ref<vm::Button> punch, kick;
+    vm::Ref<Character> player;
+    vm::Ref<vm::Rigidbody2D> hands[2]; // back, front
+    vm::Ref<vm::Rigidbody2D> feet[2];  // back, front
+    float handsForce = 100;
+    float feetForce = 100;
+
+    void Fields(vm::FieldVisitor& v) override {
+        v.Visit("punch", punch);
+        v.Visit("kick", kick);
+        v.Visit("handsForce", handsForce);
+        v.Visit("feetForce", feetForce);
+    }
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+    void Punch();
+    void Kick();
+
+private:
+    void Strike(vm::Ref<vm::Rigidbody2D> (&limbs)[2], float force, vm::Button* button, bool preferWeaponHand,
+                const char* kind);
+};
+
+// A stand-alone mover driven by a joystick widget (a sample of the widget).
+class PlayerExample : public vm::Component {
+    VM_COMPONENT(PlayerExample)
+public:
+    float moveSpeed = 1;
+    vm::ObjRef joystick; // carries a vm::Joystick
+    void Fields(vm::FieldVisitor& v) override {
+        v.Visit("moveSpeed", moveSpeed);
+        v.Visit("joystick", joystick);
+    }
+    void Update() override;
+};
+
+// Marks an on-screen control; it has no behaviour of its own.
+class CommonOnScreenControl : public vm::Component {
+    VM_COMPONENT(CommonOnScreenControl)
+};

@@ -1,0 +1,269 @@
+#include "controls/Player.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "controls/ManagerInput.h"
+#include "engine/core/Events.h"
+#include "engine/core/Input.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/UI.h"
+#include "fighters/AI.h"
+#include "fighters/Arm.h"
+#include "fighters/Limb.h"
+#include "flow/ManagerGameplay.h"
+#include "progression/ManagerData.h"
+#include "ui/ManagerSettings.h"
+
+using namespace vm;
+
+namespace {
+
+constexpr float kChestReach = 1; // a tap this close to the chest is a tap on the fighter
+
+bool InTutorial() { return ManagerGameplay::instance && ManagerGameplay::instance->isTutorial; }
+int GameMode() { return ManagerGameplay::instance ? ManagerGameplay::instance->gameMode : 3; }
+
+void Report(const char* kind) { Events::Emit("player_action", {{"kind", kind}}); }
+
+float DistanceToChest(const Character& c, Vec2 p) {
+    const GameObject* chest = c.chest.get();
+    if (!chest) return 1e9f;
+    return Vec2::Distance(p, chest->transform.position());
+}
+
+bool Lives(const Ref<Limb>& l) { return l && !l->isDeactivated; }
+
+// The part is one of its own fighter's living parts.
+bool AmongActiveParts(const GameObject* part) {
+    if (!part) return false;
+    const Limb* limb = part->GetComponent<Limb>();
+    const Character* owner = limb ? limb->character.get() : nullptr;
+    if (!owner) return false;
+    for (const auto& l : owner->activeLimbs)
+        if (l.get() == limb) return true;
+    return false;
+}
+
+} // namespace
+
+void Player::Awake() {
+    character = GetComponent<Character>();
+    if (Character* c = character.get())
+        if (GameObject* hand = c->backHand.get()) backHandLimb = hand->GetComponent<Limb>();
+}
+
+void Player::Start() {
+    // The player's fighter draws in front of everything on its layers.
+    std::vector<SpriteRenderer*> sprites;
+    gameObject()->GetComponentsInChildren(sprites, true);
+    for (SpriteRenderer* sr : sprites) sr->sortingOrder = static_cast<int>(std::min(sr->sortingOrder + 1000, 32767));
+
+    const ManagerGameplay* g = ManagerGameplay::instance;
+    if (g && !g->isDemo && !g->isTutorial && interstitialDecision) interstitialDecision();
+    gameObject()->name = "Player";
+}
+
+void Player::WakeOpponent() const {
+    if (InTutorial()) return;
+    if (ManagerGameplay* g = ManagerGameplay::instance)
+        if (AI* ai = g->ai.get()) ai->WakeUp();
+}
+
+void Player::UpdateTouchingUI() {
+    if (!EventSystem::current()) return;
+    // The UI is searched only when the pointer goes down or up, or moves while held.
+    const Vec2 p = ManagerInput::screenPoint;
+    const bool moved = ManagerInput::hasHold && !(p == lastUiProbe_);
+    if (!ManagerInput::hasTap && !ManagerInput::hasRelease && !moved) return;
+    lastUiProbe_ = p;
+    isTouchingUI = UI::Raycast(p) != nullptr;
+}
+
+void Player::Update() {
+    UpdateTouchingUI();
+    if (Time::timeScale() == 0 || !isAllowedToDoAnything) return;
+    Character* c = character.get();
+    if (!c) return;
+    ManagerInput* input = ManagerInput::instance;
+    if (c->isDefeated) {
+        Release();
+        if (input) input->DisableJoystick();
+        return;
+    }
+    if (!isTouchingUI) Gunplay(*c);
+
+    if (c->hasItems() || c->isCustomizeable) {
+        if (input) input->DisableJoystick();
+        return;
+    }
+    if (input) {
+        if (ManagerData::isUsingJoystick()) input->EnableJoystick();
+        else input->DisableJoystick();
+    }
+    if (GameMode() != 2) Drag();
+}
+
+void Player::Gunplay(Character& c) {
+    Arm* back = c.backArm.get();
+    Arm* front = c.frontArm.get();
+    const Vec2 world = ManagerInput::worldPoint;
+    const Vec2 screen = ManagerInput::screenPoint;
+
+    if (ManagerInput::hasTap && c.hasItems()) {
+        if (DistanceToChest(c, world) > kChestReach) {
+            if (back && !back->item && front) front->isMyTurn = true;
+            Arm* arm = nullptr;
+            if (back && back->item && back->isMyTurn) arm = back;
+            else if (front && front->item && front->isMyTurn) arm = front;
+            if (arm) {
+                arm->AimAt(screen);
+                WakeOpponent();
+                Report("aim");
+            }
+        } else if (!c.isCustomizeable && GameMode() != 2) {
+            if (back && back->item) back->DropItem();
+            if (front && front->item) front->DropItem();
+            Report("drop");
+            TakeMelee(c);
+        }
+    } else if (ManagerInput::hasTap && !c.isCustomizeable && GameMode() == 1) {
+        TakeMelee(c);
+    }
+
+    // Automatic guns keep firing while the pointer is held away from the chest.
+    if (ManagerInput::hasHold && DistanceToChest(c, world) > kChestReach) {
+        for (Arm* arm : {back, front}) {
+            if (!arm || !arm->item || !arm->item->isAutomatic) continue;
+            if (arm->isAiming || arm->isRecoiling || arm->isRestoring || !arm->isMyTurn) continue;
+            arm->AimAt(screen);
+            WakeOpponent();
+        }
+    }
+}
+
+void Player::TakeMelee(Character& c) {
+    if (gotMelee || !Lives(backHandLimb)) return;
+    GameObject* spawn = c.meleeSpawn.get();
+    const GameObject* weapon = meleeTemplate.get();
+    if (!spawn || !weapon) return;
+    GameObject* stowed = nullptr;
+    for (GameObject* ch : spawn->children())
+        if (!ch->isDestroying()) {
+            stowed = ch;
+            break;
+        }
+    if (!stowed) return;
+    gotMelee = true;
+    Engine::Get().Destroy(stowed);
+    c.GiveItem(weapon);
+    Report("melee");
+}
+
+void Player::TakeAndGrab(Character& c) {
+    TakeMelee(c);
+    const bool handGone = !Lives(backHandLimb);
+    if (gotMelee && !(handGone && fixedWhenNoMelee) && c.backHand) {
+        grabbedLimb = c.backHand;
+    } else if (GameObject* gem = c.gem.get()) {
+        grabbedLimb = gem->parent() ? gem->parent()->ref() : ObjRef();
+    }
+}
+
+void Player::GrabNearestOpponentPart(const Character& c) {
+    const Character* o = c.opponent.get();
+    if (!o) return;
+    const Vec2 p = ManagerInput::worldPoint;
+    float best = ManagerSettings::playerDragDistance;
+    const Limb* nearest = nullptr;
+    for (const auto& l : o->activeLimbs) {
+        const Limb* limb = l.get();
+        if (!limb) continue;
+        const float d = Vec2::Distance(limb->transform().position(), p);
+        if (d <= best && (!nearest || d < best)) {
+            best = d;
+            nearest = limb;
+        }
+    }
+    if (nearest) grabbedLimb = nearest->gameObject()->ref();
+}
+
+void Player::Pull(Vec2 target, bool anchorAtOrigin) {
+    GameObject* part = grabbedLimb.get();
+    if (!part) return;
+    if (!targetJoint) {
+        auto* joint = part->AddComponent<TargetJoint2D>();
+        joint->SetAutoConfigureTarget(false);
+        Vec2 anchor{0, 0};
+        if (!anchorAtOrigin) {
+            const Character* c = character.get();
+            const GameObject* gem = c ? c->gem.get() : nullptr;
+            if (gem && gem->parent() == part) {
+                anchor = part->transform.InverseTransformPoint(gem->transform.position());
+            } else if (const auto* sr = part->GetComponent<SpriteRenderer>()) {
+                // The point of the picture nearest to the finger.
+                const Rect b = sr->WorldBounds();
+                const Vec2 p = ManagerInput::worldPoint;
+                const Vec2 onPicture{std::clamp(p.x, b.x, b.x + b.w), std::clamp(p.y, b.y, b.y + b.h)};
+                anchor = part->transform.InverseTransformPoint(onPicture);
+            }
+        }
+        joint->SetAnchor(anchor);
+        joint->SetDampingRatio(ManagerSettings::playerGrabDamping);
+        joint->SetFrequency(ManagerSettings::playerGrabFrequency);
+        targetJoint = joint;
+        Report("grab");
+    }
+    if (TargetJoint2D* joint = targetJoint.get()) joint->SetTarget(target);
+}
+
+void Player::Drag() {
+    Character* c = character.get();
+    ManagerInput* input = ManagerInput::instance;
+    if (!c) return;
+    if (ManagerData::isUsingJoystick()) {
+        if (input && input->isJoystickTouched() && ManagerInput::hasHold) {
+            c->Ragdoll();
+            WakeOpponent();
+            TakeAndGrab(*c);
+            const GameObject* drag = input->joystickDrag.get();
+            if (drag) Pull(drag->transform.position(), true);
+        }
+        ReleaseCheck(*c);
+        return;
+    }
+    if (ManagerInput::hasTap) {
+        const Character* o = c->opponent.get();
+        if (o && o->isDefeated) {
+            GrabNearestOpponentPart(*c);
+        } else if (const GameObject* gem = c->gem.get();
+                   gem && Vec2::Distance(ManagerInput::worldPoint, gem->transform.position()) <=
+                              ManagerSettings::playerDragDistance) {
+            TakeAndGrab(*c);
+        }
+    }
+    if (!grabbedLimb) return;
+    if (ManagerInput::hasHold) {
+        WakeOpponent();
+        c->Ragdoll();
+        Pull(ManagerInput::worldPoint, false);
+    }
+    ReleaseCheck(*c);
+}
+
+void Player::ReleaseCheck(Character& c) {
+    const Arm* back = c.backArm.get();
+    const bool meleeLost = gotMelee && !fixedWhenNoMelee && !(back && back->item);
+    if (meleeLost) fixedWhenNoMelee = true;
+    // A part of either fighter is held while it lives in its own fighter.
+    if (ManagerInput::hasRelease || !AmongActiveParts(grabbedLimb.get()) || meleeLost) Release();
+}
+
+void Player::Release() {
+    const bool held = static_cast<bool>(targetJoint);
+    if (TargetJoint2D* joint = targetJoint.get()) Engine::Get().Destroy(joint);
+    targetJoint.reset();
+    grabbedLimb.reset();
+    if (held) Report("release");
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The player's controller on the player's fighter. With guns, a tap aims the arm whose turn it is
+// (it fires when the aim ends), a held pointer keeps automatic guns firing, and a tap on the
+// fighter's own chest throws the guns away for the stowed melee weapon. Without guns the player
+// flies the fighter: with the on-screen joystick, or by putting a finger on the gem and dragging,
+// while a spring pulls the grabbed body part. The first action wakes the opponent.
+#include <functional>
+
+#include "engine/core/Engine.h"
+#include "engine/physics/Joints.h"
+#include "fighters/Character.h"
+
+class Limb;
+
+class Player : public vm::Component {
+    VM_COMPONENT(Player)
+public:
+    // Master switch of the player's input; nothing in the game clears it.
+    static inline bool isAllowedToDoAnything = true;
+    // Where the ad pacing decides whether an interstitial is due, when a player's round starts
+    // (outside the demo and the tutorial). Empty while the game has no ad manager.
+    static inline std::function<void()> interstitialDecision;
+
+    vm::Ref<Character> character;
+    vm::Ref<Limb> backHandLimb;
+    vm::ObjRef meleeTemplate;
+    bool gotMelee = false;
+    bool fixedWhenNoMelee = false;
+    vm::ObjRef grabbedLimb;
+    vm::Ref<vm::TargetJoint2D> targetJoint;
+    bool isTouchingUI = false;
+
+    void Fields(vm::FieldVisitor& v) override {
+        v.Visit("character", character);
+        v.Visit("backHandLimb", backHandLimb);
+        v.Visit("meleeTemplate", meleeTemplate);
+    }
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+    // The flying step, while the fighter stands without guns.
+    void Drag();
+
+private:
+    void Gunplay(Character& c);
+    void TakeMelee(Character& c);
+    void TakeAndGrab(Character& c);
+    void GrabNearestOpponentPart(const Character& c);
+    void Pull(vm::Vec2 target, bool anchorAtOrigin);
+    void ReleaseCheck(Character& c);
+    void Release();
+    void WakeOpponent() const;
+    void UpdateTouchingUI();
+
+    vm::Vec2 lastUiProbe_{-1, -1};
+};

@@ -1,0 +1,101 @@
+#include "fighters/Gem.h"
+
+#include <algorithm>
+
+#include "engine/core/Events.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Graphic.h"
+#include "fighters/BuildCharacter.h"
+#include "fighters/Character.h"
+#include "flow/ManagerGameplay.h"
+#include "ui/UIGameplay.h"
+
+using namespace vm;
+
+void Gem::DestroyPowerControls() {
+    if (GameObject* shown = instantiatedInterface.get()) Engine::Get().Destroy(shown);
+    instantiatedInterface.reset();
+}
+
+void Gem::Awake() {
+    instance = this;
+    DestroyPowerControls();
+    Activate();
+}
+
+void Gem::OnEnable() {
+    Character::OnGemDestroyed.Add(this, [this](Character* c) { ChangeCharge(c); });
+}
+
+void Gem::OnDisable() { Character::OnGemDestroyed.Remove(this); }
+
+void Gem::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void Gem::Activate() {
+    if (instantiatedInterface || currentEnergy != maximumEnergy) return;
+    const GameObject* controls = userInterfaceTemplate.get();
+    UIGameplay* hud = UIGameplay::instance;
+    if (!controls || !hud) return;
+    GameObject* copy = Engine::Get().Instantiate(controls, hud->gameObject());
+    if (!copy) return;
+    instantiatedInterface = copy->ref();
+    Events::Emit("gem_powers", {{"gem", controls->name}});
+}
+
+void Gem::Start() {
+    UIGameplay* hud = UIGameplay::instance;
+    if (!hud) return;
+    if (Image* i = hud->gemIcon.get()) i->sprite = icon;
+    if (Image* f = hud->gemFill.get()) {
+        f->sprite = icon;
+        f->fillAmount = maximumEnergy > 0 ? currentEnergy / maximumEnergy : 0;
+    }
+    const ManagerGameplay* g = ManagerGameplay::instance;
+    const Player* p = g ? g->player.get() : nullptr;
+    const Character* c = p ? p->character.get() : nullptr;
+    SpriteRenderer* sr = c ? c->gemSpriteRenderer.get() : nullptr;
+    if (sr && !icon.empty()) {
+        // The kind's picture is menu-sized: keep the spot's drawn size.
+        const Vec2 before = sr->size();
+        sr->sprite = icon;
+        const Vec2 after = sr->size();
+        if (before.x > 0 && after.x > 0) {
+            const float k = before.x / after.x;
+            sr->transform().localScale.x *= k;
+            sr->transform().localScale.y *= k;
+        }
+    }
+}
+
+void Gem::ChangeCharge(Character* character) {
+    DestroyPowerControls(); // power lasts one round at most
+    if (character && character->isPlayer) currentEnergy = 0;
+    else currentEnergy = std::min(currentEnergy + 1, maximumEnergy);
+    Events::Emit("gem_charge", {{"energy", currentEnergy}});
+}
+
+void Gem::UpdateChargeUI() {
+    start = true;
+    lastDirection_ = 0;
+    goal = maximumEnergy > 0 ? currentEnergy / maximumEnergy : 0;
+}
+
+void Gem::Update() {
+    if (!start) return;
+    const UIGameplay* hud = UIGameplay::instance;
+    Image* fill = hud ? hud->gemFill.get() : nullptr;
+    if (!fill) return;
+    const float dt = Time::deltaTime();
+    const int direction = fill->fillAmount < goal ? 1 : fill->fillAmount > goal ? -1 : 0;
+    // One step past the goal, then it settles on it instead of trembling around it.
+    if (direction != 0 && direction == -lastDirection_) {
+        fill->fillAmount = goal;
+        lastDirection_ = 0;
+        return;
+    }
+    if (direction > 0) fill->fillAmount += kFillRise * dt;
+    else if (direction < 0) fill->fillAmount -= kFillFall * dt;
+    if (direction != 0) lastDirection_ = direction;
+}

@@ -1,0 +1,828 @@
+#include "platform/WebDavSavedGames.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "engine/core/Log.h"
+
+namespace vm {
+
+// ---------------------------------------------------------------------------------------------
+// Addresses, dates, names
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+    const std::string h = Lower(host);
+    if (h == "localhost" || h == "[::1]") return true;
+    if (h.rfind("127.", 0) != 0) return false;
+    return h.find_first_not_of("0123456789.") == std::string::npos; // an address, not a name
+
+}
+
+// Saved-game names become the last part of an address as they are.
+bool IsPlainName(const std::string& name) {
+    if (name.empty() || name.size() > 128 || name == "." || name == "..") return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+              c == '.'))
+            return false;
+    return true;
+}
+
+std::string PercentDecode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            auto hex = [](char c) -> int {
+                if (c >= '0' && c <= '9') return c - '0';
+                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+                return -1;
+            };
+            int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::string LastSegment(std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+bool IsAcceptableWebDavAddress(const std::string& url, std::string* why) {
+    auto fail = [&](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (url.empty()) return fail("no address");
+    if (url.size() > 2048) return fail("the address is too long");
+    for (unsigned char c : url)
+        if (c <= ' ' || c == 0x7f) return fail("the address holds spaces or control characters");
+    const std::string lower = Lower(url);
+    bool https = lower.rfind("https://", 0) == 0;
+    bool http = lower.rfind("http://", 0) == 0;
+    if (!https && !http) return fail("the address must start with https://");
+    const std::string rest = url.substr(https ? 8 : 7);
+    const std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (authority.empty()) return fail("the address names no server");
+    if (authority.find('@') != std::string::npos) return fail("the address must not hold a user or password");
+    if (rest.find_first_of("?#") != std::string::npos) return fail("the address must not hold a query");
+    if (http) {
+        std::string host = authority;
+        if (host.front() == '[') host = host.substr(0, host.find(']') + 1);
+        else host = host.substr(0, host.find(':'));
+        // A password is sent in clear over http: only to a server on this machine.
+        if (!IsLoopbackHost(host)) return fail("the address must start with https://");
+    }
+    return true;
+}
+
+std::int64_t ParseHttpDate(std::string_view text) {
+    char wday[4] = {}, mon[4] = {}, zone[4] = {};
+    int day = 0, year = 0, h = 0, m = 0, s = 0;
+    std::string t(text.substr(0, 64));
+    if (std::sscanf(t.c_str(), "%3s, %d %3s %d %d:%d:%d %3s", wday, &day, mon, &year, &h, &m, &s, zone) != 8)
+        return 0;
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    int month = -1;
+    for (int i = 0; i < 12; ++i)
+        if (std::strcmp(mon, months[i]) == 0) month = i;
+    if (month < 0 || day < 1 || day > 31 || year < 1970 || year > 9999 || h > 23 || m > 59 || s > 60) return 0;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month;
+    tm.tm_mday = day;
+    tm.tm_hour = h;
+    tm.tm_min = m;
+    tm.tm_sec = s;
+    return static_cast<std::int64_t>(timegm(&tm));
+}
+
+std::string ConflictName(const std::string& name, std::int64_t unixSeconds) {
+    std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return name + ".conflict-" + buf;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A small reader for multistatus documents: elements by local name, namespaces ignored.
+
+namespace {
+
+std::string DecodeEntities(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '&') {
+            out += s[i];
+            continue;
+        }
+        auto semi = s.find(';', i);
+        if (semi == std::string_view::npos || semi - i > 10) {
+            out += s[i];
+            continue;
+        }
+        std::string_view ent = s.substr(i + 1, semi - i - 1);
+        if (ent == "amp") out += '&';
+        else if (ent == "lt") out += '<';
+        else if (ent == "gt") out += '>';
+        else if (ent == "quot") out += '"';
+        else if (ent == "apos") out += '\'';
+        else if (!ent.empty() && ent[0] == '#') {
+            long code = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X')
+                            ? std::strtol(std::string(ent.substr(2)).c_str(), nullptr, 16)
+                            : std::strtol(std::string(ent.substr(1)).c_str(), nullptr, 10);
+            if (code > 0 && code < 0x80) out += static_cast<char>(code);
+            else out += '?';
+        } else {
+            out += s.substr(i, semi - i + 1);
+        }
+        i = semi;
+    }
+    return out;
+}
+
+std::string Trim(std::string s) {
+    auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+} // namespace
+
+bool ParseMultistatus(std::string_view xml, std::vector<DavEntry>& out) {
+    std::vector<std::string> stack;
+    std::vector<DavEntry> entries;
+    bool sawRoot = false;
+    std::string text;
+    DavEntry* current = nullptr;
+    std::size_t i = 0;
+    while (i < xml.size()) {
+        if (xml[i] != '<') {
+            text += xml[i++];
+            continue;
+        }
+        if (xml.substr(i, 4) == "<!--") {
+            auto end = xml.find("-->", i + 4);
+            if (end == std::string_view::npos) return false;
+            i = end + 3;
+            continue;
+        }
+        auto close = xml.find('>', i);
+        if (close == std::string_view::npos) return false;
+        std::string_view tag = xml.substr(i + 1, close - i - 1);
+        i = close + 1;
+        if (tag.empty()) return false;
+        if (tag[0] == '?' || tag[0] == '!') continue;
+        bool closing = tag[0] == '/';
+        bool selfClosing = !closing && tag.back() == '/';
+        std::string_view body = closing ? tag.substr(1) : (selfClosing ? tag.substr(0, tag.size() - 1) : tag);
+        std::string name(body.substr(0, body.find_first_of(" \t\r\n")));
+        if (auto colon = name.find(':'); colon != std::string::npos) name = name.substr(colon + 1);
+        if (name.empty()) return false;
+        if (closing) {
+            if (stack.empty() || stack.back() != name) return false;
+            const std::string value = Trim(DecodeEntities(text));
+            if (current) {
+                if (name == "href") current->href = PercentDecode(value);
+                else if (name == "getetag") current->etag = value;
+                else if (name == "getcontentlength") {
+                    char* end = nullptr;
+                    long long n = std::strtoll(value.c_str(), &end, 10);
+                    if (end && *end == '\0' && !value.empty() && n >= 0) current->size = n;
+                } else if (name == "getlastmodified") current->lastModified = ParseHttpDate(value);
+                else if (name == "response") current = nullptr;
+            }
+            stack.pop_back();
+            text.clear();
+            continue;
+        }
+        if (stack.empty()) {
+            if (sawRoot || name != "multistatus") return false;
+            sawRoot = true;
+        }
+        if (stack.size() > 64) return false;
+        if (name == "response" && stack.size() == 1) {
+            entries.emplace_back();
+            current = &entries.back();
+        }
+        if (name == "collection" && current && !stack.empty() && stack.back() == "resourcetype") current->collection = true;
+        text.clear();
+        if (!selfClosing) stack.push_back(name);
+    }
+    if (!sawRoot || !stack.empty()) return false;
+    out = std::move(entries);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests
+
+namespace {
+
+struct Account {
+    std::string folder; // ends with '/'
+    std::string user;
+    std::string password;
+};
+
+struct HttpResult {
+    CURLcode curl = CURLE_OK;
+    long code = 0;
+    std::string body;
+    std::string etag;
+    bool tooLarge = false;
+};
+
+struct Transfer {
+    std::string* body = nullptr;
+    std::size_t max = 0;
+    bool tooLarge = false;
+    const std::string* upload = nullptr;
+    std::size_t uploaded = 0;
+    const std::atomic<bool>* stopping = nullptr;
+    std::string etag;
+};
+
+std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t->body->size() + n > t->max) {
+        t->tooLarge = true;
+        return 0; // stops the transfer
+    }
+    t->body->append(data, n);
+    return n;
+}
+
+std::size_t OnRead(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = std::min(size * count, t->upload->size() - t->uploaded);
+    std::memcpy(data, t->upload->data() + t->uploaded, n);
+    t->uploaded += n;
+    return n;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string line(data, size * count);
+    if (line.size() > 5 && Lower(line.substr(0, 5)) == "etag:") t->etag = Trim(line.substr(5));
+    // A redirect's headers come before the final answer's: only the last ETag counts.
+    if (line.rfind("HTTP/", 0) == 0) t->etag.clear();
+    return size * count;
+}
+
+int OnSeek(void* user, curl_off_t offset, int origin) {
+    auto* t = static_cast<Transfer*>(user);
+    if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > t->upload->size()) return CURL_SEEKFUNC_FAIL;
+    t->uploaded = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    return t->stopping && t->stopping->load() ? 1 : 0;
+}
+
+SavedGameStatus StatusOf(const HttpResult& r) {
+    if (r.tooLarge) return SavedGameStatus::BadAnswer;
+    switch (r.curl) {
+    case CURLE_OK: break;
+    case CURLE_OPERATION_TIMEDOUT: return SavedGameStatus::TimedOut;
+    case CURLE_ABORTED_BY_CALLBACK: return SavedGameStatus::Busy;
+    case CURLE_UNSUPPORTED_PROTOCOL: // a redirect to plain http, or an answer that is not HTTP
+        return r.code >= 300 && r.code < 400 ? SavedGameStatus::BadAddress : SavedGameStatus::NetworkError;
+    default: return SavedGameStatus::NetworkError;
+    }
+    if (r.code == 401 || r.code == 403) return SavedGameStatus::AuthenticationFailed;
+    if (r.code == 404) return SavedGameStatus::NotFound;
+    if (r.code >= 200 && r.code < 300) return SavedGameStatus::Success;
+    if (r.code >= 300 && r.code < 400) return SavedGameStatus::BadAddress; // a redirect we did not follow
+    if (r.code >= 500 && r.code < 600) return SavedGameStatus::ServerError;
+    return r.code >= 100 ? SavedGameStatus::ServerError : SavedGameStatus::BadAnswer;
+}
+
+} // namespace
+
+struct WebDavSavedGames::Impl {
+    std::shared_ptr<SecretStore> secrets;
+    WebDavOptions options;
+    SavedGamesService* owner = nullptr;
+    CompletionQueue* completions = nullptr;
+
+    // Main thread only.
+    Account account;
+    bool signedIn = false;
+    int accountGeneration = 0;
+    int pending = 0;
+    SavedGameStatus lastSignIn = SavedGameStatus::NotSignedIn;
+    bool debugLogging = false;
+
+    // Shared with the worker.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    std::atomic<bool> stopping{false};
+    std::thread worker;
+
+    void Run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return stopping || !jobs.empty(); });
+                if (stopping) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    // `work` runs on the worker and returns the completion to run on the main thread.
+    void Submit(std::function<std::function<void()>()> work) {
+        ++pending;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!worker.joinable()) worker = std::thread([this] { Run(); });
+            jobs.push_back([this, work = std::move(work)] {
+                std::function<void()> done = work();
+                completions->Post([this, done = std::move(done)] {
+                    --pending;
+                    if (done) done();
+                });
+            });
+        }
+        wake.notify_one();
+    }
+
+    // A completion that needs no request still arrives later, as every other does.
+    void PostLater(std::function<void()> done) {
+        ++pending;
+        completions->Post([this, done = std::move(done)] {
+            --pending;
+            if (done) done();
+        });
+    }
+
+    HttpResult Request(const Account& a, const char* method, const std::string& url,
+                       const std::vector<std::string>& headers, const std::string* upload = nullptr) const {
+        HttpResult r;
+        CURL* curl = curl_easy_init();
+        if (!curl) {
+            r.curl = CURLE_FAILED_INIT;
+            return r;
+        }
+        Transfer t;
+        t.body = &r.body;
+        t.max = options.maxBytes;
+        t.stopping = &stopping;
+        t.upload = upload;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.requestTimeoutMs);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
+        curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L); // the password stays with the first server
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, a.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, a.password.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+        curl_slist* list = nullptr;
+        for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+        list = curl_slist_append(list, "Expect:");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+        if (upload) {
+            curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, OnRead);
+            curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+            curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, OnSeek); // a redirect sends the body again
+            curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
+            curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload->size()));
+        }
+        r.curl = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.code);
+        r.tooLarge = t.tooLarge;
+        r.etag = t.etag;
+        curl_slist_free_all(list);
+        curl_easy_cleanup(curl);
+        if (r.curl != CURLE_OK && !r.tooLarge)
+            Log::Warn("cloud: %s %s failed: %s", method, url.c_str(), curl_easy_strerror(r.curl));
+        else if (r.code >= 300 && r.code != 404) // a missing saved game is an ordinary answer
+            Log::Warn("cloud: %s %s answered %ld", method, url.c_str(), r.code);
+        else if (debugLogging)
+            Log::Dev("cloud: %s %s answered %ld", method, url.c_str(), r.code);
+        return r;
+    }
+
+    HttpResult Propfind(const Account& a, const std::string& url, int depth) const {
+        static const std::string body =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+            "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:getetag/><d:getcontentlength/>"
+            "<d:getlastmodified/></d:prop></d:propfind>";
+        return Request(a, "PROPFIND", url,
+                       {"Depth: " + std::to_string(depth), "Content-Type: application/xml; charset=utf-8"}, &body);
+    }
+
+    // The saved game as the server has it now. NotFound when there is none.
+    SavedGameStatus Stat(const Account& a, const std::string& name, SavedGameMetadata& out) const {
+        HttpResult r = Propfind(a, a.folder + name, 0);
+        SavedGameStatus s = StatusOf(r);
+        out = {};
+        out.fileName = name;
+        if (s != SavedGameStatus::Success) return s;
+        std::vector<DavEntry> entries;
+        if (r.code != 207 || !ParseMultistatus(r.body, entries) || entries.empty()) {
+            Log::Warn("cloud: the server's answer about %s is not a WebDAV answer", name.c_str());
+            return SavedGameStatus::BadAnswer;
+        }
+        const DavEntry& e = entries.front();
+        if (e.collection) {
+            Log::Warn("cloud: %s on the server is a folder", name.c_str());
+            return SavedGameStatus::BadAnswer;
+        }
+        out.exists = true;
+        out.etag = e.etag;
+        out.size = e.size < 0 ? 0 : e.size;
+        out.lastModified = e.lastModified;
+        return SavedGameStatus::Success;
+    }
+
+    SavedGameStatus Move(const Account& a, const std::string& from, const std::string& to, bool overwrite,
+                         long* code = nullptr) const {
+        HttpResult r = Request(a, "MOVE", a.folder + from, {"Destination: " + a.folder + to,
+                                                            std::string("Overwrite: ") + (overwrite ? "T" : "F")});
+        if (code) *code = r.code;
+        return StatusOf(r);
+    }
+
+    void Remove(const Account& a, const std::string& name) const { Request(a, "DELETE", a.folder + name, {}); }
+
+    // Keeps `name` under a conflict name; false when it could not be moved (or was gone).
+    SavedGameStatus KeepAside(const Account& a, const std::string& name, std::string& keptAs) const {
+        const std::string base = ConflictName(name, static_cast<std::int64_t>(std::time(nullptr)));
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            keptAs = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+            long code = 0;
+            SavedGameStatus s = Move(a, name, keptAs, false, &code);
+            if (code != 412) return s;
+        }
+        return SavedGameStatus::ServerError;
+    }
+
+    SavedGameStatus DoCommit(const Account& a, const SavedGameMetadata& opened, const SavedGameMetadataUpdate& update,
+                             const std::string& bytes, SavedGameMetadata& result) const {
+        const std::string& name = opened.fileName;
+        std::random_device rd;
+        char suffix[20];
+        std::snprintf(suffix, sizeof suffix, "%08x%08x", rd(), rd());
+        const std::string temp = name + ".upload-" + suffix;
+        HttpResult put = Request(a, "PUT", a.folder + temp, {"Content-Type: application/octet-stream"}, &bytes);
+        SavedGameStatus s = StatusOf(put);
+        if (s != SavedGameStatus::Success) {
+            if (put.curl == CURLE_OK) Remove(a, temp);
+            return s;
+        }
+        const std::int64_t ours = update.playedTimeMs.value_or(opened.playedTimeMs);
+        SavedGameMetadata expected = opened;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            SavedGameMetadata now;
+            s = Stat(a, name, now);
+            if (s != SavedGameStatus::Success && s != SavedGameStatus::NotFound) break;
+            const bool unchanged = now.exists == expected.exists && (!now.exists || now.etag == expected.etag);
+            if (unchanged) {
+                long code = 0;
+                // Onto a saved game that must not exist yet, the move must not overwrite one
+                // that appeared meanwhile.
+                s = Move(a, temp, name, now.exists, &code);
+                if (code == 412) continue;
+                if (s != SavedGameStatus::Success) break;
+                Stat(a, name, result);
+                result.description = update.description.value_or(opened.description);
+                result.playedTimeMs = ours;
+                return SavedGameStatus::Success;
+            }
+            // Someone else wrote it since it was opened. The server keeps no play time of its
+            // own, so theirs counts as none: ours wins ties, being the newer.
+            const std::int64_t theirs = now.playedTimeMs;
+            std::string keptAs;
+            if (ours >= theirs) {
+                s = KeepAside(a, name, keptAs);
+                if (s == SavedGameStatus::NotFound) {
+                    expected = SavedGameMetadata{};
+                    continue; // deleted meanwhile
+                }
+                if (s != SavedGameStatus::Success) break;
+                Log::Warn("cloud: %s changed on the server since it was opened; that version is kept as %s",
+                          name.c_str(), keptAs.c_str());
+                expected = SavedGameMetadata{};
+                expected.fileName = name;
+                continue;
+            }
+            s = KeepAside(a, temp, keptAs);
+            if (s != SavedGameStatus::Success) break;
+            Log::Warn("cloud: %s on the server has the longer play time; this save is kept as %s", name.c_str(),
+                      keptAs.c_str());
+            result = now;
+            return SavedGameStatus::Success;
+        }
+        Remove(a, temp);
+        return s == SavedGameStatus::Success ? SavedGameStatus::ServerError : s;
+    }
+};
+
+WebDavSavedGames::WebDavSavedGames(std::shared_ptr<SecretStore> secrets, WebDavOptions options)
+    : impl_(std::make_unique<Impl>()) {
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    impl_->secrets = secrets ? std::move(secrets) : std::make_shared<MemorySecretStore>();
+    impl_->options = options;
+    impl_->owner = this;
+    impl_->completions = &completions_;
+}
+
+WebDavSavedGames::~WebDavSavedGames() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stopping = true;
+        impl_->jobs.clear();
+    }
+    impl_->wake.notify_all();
+    if (impl_->worker.joinable()) impl_->worker.join();
+}
+
+void WebDavSavedGames::SetAccount(const std::string& folderUrl, const std::string& user, const std::string& password) {
+    std::string folder = folderUrl;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    Account& a = impl_->account;
+    if (folder != a.folder || user != a.user) {
+        impl_->signedIn = false;
+        ++impl_->accountGeneration;
+        a.password.clear();
+    }
+    a.folder = folder;
+    a.user = user;
+    if (!password.empty()) {
+        if (password != a.password) {
+            impl_->signedIn = false;
+            ++impl_->accountGeneration;
+        }
+        a.password = password;
+    }
+}
+
+std::string WebDavSavedGames::AccountAddress() const { return impl_->account.folder; }
+const std::string& WebDavSavedGames::AccountUser() const { return impl_->account.user; }
+bool WebDavSavedGames::HasPasswordInMemory() const { return !impl_->account.password.empty(); }
+SavedGameStatus WebDavSavedGames::LastSignInStatus() const { return impl_->lastSignIn; }
+
+void WebDavSavedGames::SignOut() {
+    impl_->signedIn = false;
+    ++impl_->accountGeneration;
+}
+
+void WebDavSavedGames::SetUp(const SavedGamesConfig& config) { impl_->debugLogging = config.debugLogging; }
+
+bool WebDavSavedGames::IsSignedIn() const { return impl_->signedIn; }
+std::string WebDavSavedGames::UserName() const { return impl_->account.user; }
+bool WebDavSavedGames::Busy() const { return impl_->pending > 0; }
+
+void WebDavSavedGames::SignIn(SignInDone done) {
+    Impl* impl = impl_.get();
+    Account a = impl->account;
+    const int generation = impl->accountGeneration;
+    std::string why;
+    if (!IsAcceptableWebDavAddress(a.folder, &why) || a.user.empty()) {
+        if (a.user.empty()) why = "no user name";
+        Log::Warn("cloud: cannot sign in: %s", why.c_str());
+        SavedGameStatus status = a.user.empty() || a.folder.empty() ? SavedGameStatus::NotSignedIn : SavedGameStatus::BadAddress;
+        impl->PostLater([impl, done, status] {
+            impl->signedIn = false;
+            impl->lastSignIn = status;
+            if (done) done(false);
+        });
+        return;
+    }
+    impl->Submit([impl, a, generation, done]() mutable -> std::function<void()> {
+        SavedGameStatus status = SavedGameStatus::Success;
+        if (a.password.empty()) {
+            if (auto stored = impl->secrets->Lookup(a.folder, a.user)) a.password = *stored;
+        }
+        if (a.password.empty()) {
+            status = SavedGameStatus::NotSignedIn;
+        } else {
+            HttpResult r = impl->Propfind(a, a.folder, 0);
+            status = StatusOf(r);
+            if (status == SavedGameStatus::NotFound) {
+                // A folder that is not there yet is made, as a file manager would.
+                status = StatusOf(impl->Request(a, "MKCOL", a.folder, {}));
+                if (status == SavedGameStatus::Success) r = impl->Propfind(a, a.folder, 0);
+                status = StatusOf(r);
+            }
+            std::vector<DavEntry> entries;
+            if (status == SavedGameStatus::Success && (r.code != 207 || !ParseMultistatus(r.body, entries))) {
+                Log::Warn("cloud: %s does not answer as a WebDAV folder", a.folder.c_str());
+                status = SavedGameStatus::BadAnswer;
+            }
+            if (status == SavedGameStatus::Success) impl->secrets->Store(a.folder, a.user, a.password);
+        }
+        return [impl, a, generation, done, status] {
+            // An account changed meanwhile is not the one that signed in.
+            const bool current = generation == impl->accountGeneration;
+            const bool ok = status == SavedGameStatus::Success && current;
+            if (current) {
+                impl->signedIn = ok;
+                impl->lastSignIn = status;
+                if (ok && impl->account.password.empty()) impl->account.password = a.password;
+            }
+            if (!ok) Log::Info("cloud: sign-in failed: %s", ToString(status));
+            if (done) done(ok);
+        };
+    });
+}
+
+void WebDavSavedGames::Open(const std::string& name, DataSource, ConflictResolution, OpenDone done) {
+    Impl* impl = impl_.get();
+    if (!impl->signedIn || !IsPlainName(name)) {
+        SavedGameMetadata game;
+        game.fileName = name;
+        SavedGameStatus status = impl->signedIn ? SavedGameStatus::NotFound : SavedGameStatus::NotSignedIn;
+        impl->PostLater([done, status, game] {
+            if (done) done(status, game);
+        });
+        return;
+    }
+    Account a = impl->account;
+    // Every open asks the server: the share has no local cache to read from.
+    impl->Submit([impl, a, name, done]() -> std::function<void()> {
+        SavedGameMetadata game;
+        SavedGameStatus status = impl->Stat(a, name, game);
+        if (status == SavedGameStatus::NotFound) status = SavedGameStatus::Success; // opened, never written
+        game.fileName = name;
+        return [done, status, game] {
+            if (done) done(status, game);
+        };
+    });
+}
+
+void WebDavSavedGames::Read(const SavedGameMetadata& game, ReadDone done) {
+    Impl* impl = impl_.get();
+    if (!impl->signedIn || !IsPlainName(game.fileName) || !game.exists) {
+        SavedGameStatus status = !impl->signedIn            ? SavedGameStatus::NotSignedIn
+                                 : !IsPlainName(game.fileName) ? SavedGameStatus::NotFound
+                                                             : SavedGameStatus::Success;
+        impl->PostLater([done, status] {
+            if (done) done(status, {});
+        });
+        return;
+    }
+    Account a = impl->account;
+    impl->Submit([impl, a, game, done]() -> std::function<void()> {
+        HttpResult r = impl->Request(a, "GET", a.folder + game.fileName, {});
+        SavedGameStatus status = StatusOf(r);
+        if (r.tooLarge) Log::Warn("cloud: %s is larger than a saved game can be", game.fileName.c_str());
+        std::vector<std::uint8_t> bytes;
+        if (status == SavedGameStatus::Success) bytes.assign(r.body.begin(), r.body.end());
+        return [done, status, bytes = std::move(bytes)] {
+            if (done) done(status, bytes);
+        };
+    });
+}
+
+void WebDavSavedGames::Commit(const SavedGameMetadata& game, const SavedGameMetadataUpdate& update,
+                              std::vector<std::uint8_t> bytes, CommitDone done) {
+    Impl* impl = impl_.get();
+    if (!impl->signedIn || !IsPlainName(game.fileName) || bytes.size() > impl->options.maxBytes) {
+        SavedGameStatus status = !impl->signedIn ? SavedGameStatus::NotSignedIn : SavedGameStatus::BadAnswer;
+        impl->PostLater([done, status, game] {
+            if (done) done(status, game);
+        });
+        return;
+    }
+    Account a = impl->account;
+    std::string body(bytes.begin(), bytes.end());
+    impl->Submit([impl, a, game, update, body = std::move(body), done]() -> std::function<void()> {
+        SavedGameMetadata result = game;
+        SavedGameStatus status = impl->DoCommit(a, game, update, body, result);
+        if (status != SavedGameStatus::Success) result = game;
+        return [done, status, result] {
+            if (done) done(status, result);
+        };
+    });
+}
+
+void WebDavSavedGames::ShowPicker(const PickerOptions& options, PickerChoice done) {
+    Impl* impl = impl_.get();
+    if (!impl->signedIn || !presenter_) {
+        SelectUIStatus status = impl->signedIn ? SelectUIStatus::InternalError : SelectUIStatus::AuthenticationError;
+        impl->PostLater([done, status] {
+            if (done) done(status, {});
+        });
+        return;
+    }
+    Account a = impl->account;
+    PickerPresenter presenter = presenter_;
+    impl->Submit([impl, a, options, presenter, done]() -> std::function<void()> {
+        HttpResult r = impl->Propfind(a, a.folder, 1);
+        SavedGameStatus status = StatusOf(r);
+        std::vector<DavEntry> entries;
+        if (status == SavedGameStatus::Success && (r.code != 207 || !ParseMultistatus(r.body, entries)))
+            status = SavedGameStatus::BadAnswer;
+        std::vector<SavedGameMetadata> games;
+        for (const DavEntry& e : entries) {
+            const std::string name = LastSegment(e.href);
+            // Saved games have plain names without dots; uploads in progress, kept conflict
+            // copies and the player's other files in the folder are not offered.
+            if (e.collection || !IsPlainName(name) || name.find('.') != std::string::npos) continue;
+            if (static_cast<int>(games.size()) >= options.maxDisplayed) break;
+            SavedGameMetadata g;
+            g.fileName = name;
+            g.exists = true;
+            g.etag = e.etag;
+            g.size = e.size < 0 ? 0 : e.size;
+            g.lastModified = e.lastModified;
+            games.push_back(g);
+        }
+        return [status, options, presenter, done, games] {
+            if (status != SavedGameStatus::Success) {
+                if (done)
+                    done(status == SavedGameStatus::TimedOut ? SelectUIStatus::TimeoutError
+                         : status == SavedGameStatus::AuthenticationFailed ? SelectUIStatus::AuthenticationError
+                                                                           : SelectUIStatus::InternalError,
+                         {});
+                return;
+            }
+            // The choice comes once: a second call from the UI is ignored.
+            auto once = std::make_shared<bool>(false);
+            presenter(options, games, [done, once](SelectUIStatus s, const SavedGameMetadata& g) {
+                if (*once) return;
+                *once = true;
+                if (done) done(s, g);
+            });
+        };
+    });
+}
+
+void WebDavSavedGames::Delete(const SavedGameMetadata& game, DeleteDone done) {
+    Impl* impl = impl_.get();
+    if (!impl->signedIn || !IsPlainName(game.fileName)) {
+        SavedGameStatus status = impl->signedIn ? SavedGameStatus::NotFound : SavedGameStatus::NotSignedIn;
+        impl->PostLater([done, status] {
+            if (done) done(status);
+        });
+        return;
+    }
+    Account a = impl->account;
+    impl->Submit([impl, a, game, done]() -> std::function<void()> {
+        SavedGameStatus status = StatusOf(impl->Request(a, "DELETE", a.folder + game.fileName, {}));
+        if (status == SavedGameStatus::NotFound) status = SavedGameStatus::Success; // gone already
+        return [done, status] {
+            if (done) done(status);
+        };
+    });
+}
+
+} // namespace vm

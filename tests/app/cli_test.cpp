@@ -1,0 +1,202 @@
+// The program from the command line: bad options and endless input are refused with exit 2 and a
+// line naming what is wrong; writes that fail end the run with an error line and exit 1.
+#include "platform/DataFolderLock.h"
+#include "tests/app/RunProgram.h"
+#include "tests/support/Scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vm::test {
+namespace {
+
+struct BadOption {
+    std::vector<std::string> args;
+    std::string says; // part of the line that tells which value is wrong
+};
+
+TEST(CommandLine, AbsurdOptionsAreRefusedNamingTheValue) {
+    TempDir dir;
+    const std::string data = (dir / "data").string();
+    const BadOption cases[] = {
+        {{"--seconds", "nan"}, "--seconds takes a number of seconds from 0 to 1000000000, not 'nan'"},
+        {{"--seconds", "inf"}, "not 'inf'"},
+        {{"--seconds", "1e300"}, "not '1e300'"},
+        {{"--seconds", "-1"}, "not '-1'"},
+        {{"--seconds", "0x10"}, "not '0x10'"},
+        {{"--frames", "1e30"}, "--frames takes a whole number from 0 to 60000000000, not '1e30'"},
+        {{"--frames", "2.5"}, "not '2.5'"},
+        {{"--frames", "99999999999999999999999"}, "not '99999999999999999999999'"},
+        {{"--seed", "1e30"}, "--seed takes a whole number from 0 to 18446744073709551615, not '1e30'"},
+        {{"--seed", "nan"}, "not 'nan'"},
+        {{"--seed", "1.5"}, "not '1.5'"},
+        {{"--seed", "18446744073709551616"}, "not '18446744073709551616'"},
+        {{"--seed", "-3"}, "not '-3'"},
+        {{"--size", "100x100junk"}, "--size takes WIDTHxHEIGHT, each from 64 to 8192, not '100x100junk'"},
+        {{"--size", "4294967396x100"}, "not '4294967396x100'"},
+        {{"--size", "x720"}, "not 'x720'"},
+        {{"--size", "32x32"}, "not '32x32'"},
+        {{"--data-dir", ""}, "--data-dir needs a name"},
+        {{"--events", ""}, "--events needs a name"},
+        {{"--export-save", data + "/a", "--import-save", data + "/b"}, "give only one"},
+        {{"--render-sounds", data, "--export-save", data + "/a"}, "give only one"},
+        {{"--seconds"}, "missing value after --seconds"},
+        {{"--consent", "maybe"}, "--consent takes personalised or non-personalised"},
+        {{"--no-such-option"}, "unknown option: --no-such-option"},
+    };
+    for (const BadOption& c : cases) {
+        std::vector<std::string> args = {"--headless", "--data-dir", data};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran r = RunVelmora(args, dir.Path());
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(r.exitCode, 2) << shown << "\n" << r.output;
+        EXPECT_TRUE(r.Says(c.says)) << shown << "\n" << r.output;
+    }
+    // Nothing ran: no data folder was made.
+    EXPECT_FALSE(std::filesystem::exists(data));
+}
+
+TEST(CommandLine, GoodNumbersStillRun) {
+    TempDir dir;
+    const Ran r = RunVelmora({"--headless", "--data-dir", (dir / "data").string(), "--seconds", "0.5", "--seed",
+                        "18446744073709551615", "--size", "640x360"},
+                      dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const Ran frames = RunVelmora({"--headless", "--data-dir", (dir / "data").string(), "--frames", "30"}, dir.Path());
+    EXPECT_EQ(frames.exitCode, 0) << frames.output;
+}
+
+TEST(CommandLine, InputThatCouldNeverEndIsRefused) {
+    TempDir dir;
+    const std::string big = (dir / "big.txt").string();
+    { std::ofstream(big) << "0 move 10 10\n"; }
+    std::filesystem::resize_file(big, (4u << 20) + 1); // sparse: a 4 MiB script and one byte
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string file;
+        std::string says;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero is not a file"},
+        {dir.Path().string(), "is not a file"},
+        {fifo, "is not a file"},
+        {big, "larger than 4194304 bytes"},
+        {(dir / "missing.txt").string(), "is not a file"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = RunVelmora({"--headless", "--seconds", "1", "--data-dir", (dir / "data").string(), "--input", c.file},
+                          dir.Path());
+        EXPECT_EQ(r.exitCode, 2) << c.file << "\n" << r.output;
+        EXPECT_TRUE(r.Says(c.says)) << c.file << "\n" << r.output;
+    }
+    // A script with absurd numbers names its line.
+    dir.Write("odd.txt", "0 move 10 10\n1 down 1e30 5\n");
+    const Ran odd = RunVelmora({"--headless", "--seconds", "1", "--data-dir", (dir / "data").string(), "--input",
+                          (dir / "odd.txt").string()},
+                        dir.Path());
+    EXPECT_EQ(odd.exitCode, 2) << odd.output;
+    EXPECT_TRUE(odd.Says("line 2")) << odd.output;
+}
+
+TEST(CommandLine, WritesToAFullDeviceFail) {
+    TempDir dir;
+    const std::string data = (dir / "data").string();
+    const Ran events = RunVelmora({"--headless", "--seconds", "1", "--data-dir", data, "--events", "/dev/full"}, dir.Path());
+    EXPECT_EQ(events.exitCode, 1) << events.output;
+    EXPECT_TRUE(events.Says("cannot write the events log '/dev/full': No space left on device")) << events.output;
+
+    const Ran shot = RunVelmora({"--headless", "--frames", "5", "--data-dir", data, "--screenshot", "/dev/full"}, dir.Path());
+    EXPECT_EQ(shot.exitCode, 1) << shot.output;
+    EXPECT_TRUE(shot.Says("screenshot: cannot write /dev/full")) << shot.output;
+    EXPECT_FALSE(shot.Says("screenshot: /dev/full (")) << "logged as written:\n" << shot.output;
+}
+
+TEST(CommandLine, AScreenshotGoesOnlyIntoAnExistingFolder) {
+    TempDir dir;
+    const auto missing = dir / "no" / "such";
+    const Ran r = RunVelmora({"--headless", "--frames", "5", "--data-dir", (dir / "data").string(), "--screenshot",
+                        (missing / "x.png").string()},
+                      dir.Path());
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_TRUE(r.Says("there is no folder")) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+// A data folder on a disk that fills up: the record cannot be stored at quit, and the exit code
+// says so; the record stored before is still whole.
+TEST(CommandLine, ARecordThatCannotBeStoredAtQuitFailsTheRun) {
+    TempDir dir;
+    const std::string data = (dir / "data").string();
+    const Ran first = RunVelmora({"--headless", "--seconds", "2", "--seed", "1", "--consent", "personalised", "--data-dir", data}, dir.Path());
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const auto store = std::filesystem::path(data) / "prefs.sqlite3";
+    const std::string before = ReadAll(store);
+    ASSERT_FALSE(before.empty());
+
+    // No file may grow: every write to the store (and its journal) fails as on a full disk.
+    Launch full;
+    full.args = {"--headless", "--seconds", "2", "--seed", "2", "--consent", "personalised", "--data-dir", data};
+    full.inChild = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{0, 0};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    };
+    const Ran r = RunVelmora(full, dir.Path());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(r.Says("the save record could not be stored")) << r.output;
+    EXPECT_EQ(ReadAll(store), before);
+}
+
+} // namespace
+} // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// A game runs on a folder: an import, an export and a second game are refused and change
+// nothing; once the game is killed (SIGKILL, no clean-up), they work again.
+TEST(CommandLine, OneProcessPerDataFolder) {
+    TempDir dir;
+    const std::string data = (dir / "data").string();
+    const std::string backup = (dir / "backup.bin").string();
+    ASSERT_EQ(RunVelmora({"--headless", "--seconds", "1", "--consent", "personalised", "--data-dir", data}, dir.Path())
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunVelmora({"--export-save", backup, "--data-dir", data}, dir.Path()).exitCode, 0);
+
+    Launch game;
+    game.args = {"--headless", "--seconds", "1000000", "--consent", "personalised", "--data-dir", data};
+    ChildGuard running{Start(game, dir / "game.txt")};
+    // The holder writes its id into the lock file; probing with a lock of our own could take it
+    // from under a game still starting.
+    const auto lockFile = std::filesystem::path(data) / DataFolderLock::kFileName;
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(lockFile) == std::to_string(running.pid) + "\n"; }, 60));
+    ASSERT_EQ(DataFolderLock(data).state(), DataFolderLock::State::InUse);
+
+    const std::string inUse = "the data folder " + data + " is in use by another velmora (process " +
+                              std::to_string(running.pid) + "); nothing was changed";
+    const std::vector<std::vector<std::string>> refused = {
+        {"--import-save", backup, "--data-dir", data},
+        {"--export-save", (dir / "other.bin").string(), "--data-dir", data},
+        {"--headless", "--seconds", "1", "--data-dir", data},
+    };
+    for (const auto& args : refused) {
+        const Ran r = RunVelmora(args, dir.Path());
+        EXPECT_EQ(r.exitCode, 1) << args[0] << "\n" << r.output;
+        EXPECT_TRUE(r.Says(inUse)) << args[0] << "\n" << r.output;
+        EXPECT_FALSE(r.Says("imported")) << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.bin"));
+
+    kill(running.pid, SIGKILL);
+    waitpid(running.pid, nullptr, 0);
+    running.pid = -1;
+    const Ran imported = RunVelmora({"--import-save", backup, "--data-dir", data}, dir.Path());
+    EXPECT_EQ(imported.exitCode, 0) << imported.output;
+    EXPECT_TRUE(imported.Says("imported the save record")) << imported.output;
+}
+
+} // namespace
+} // namespace vm::test

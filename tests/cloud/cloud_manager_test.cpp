@@ -1,0 +1,297 @@
+// The cloud save's managers over a real WebDAV server: every path ends with the tap blocker and
+// the busy animation hidden, the panel's controls follow the account and the cloud, a load
+// replaces the record only with a record, and failures leave the local record as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "content/SceneKit.h"
+#include "engine/core/Engine.h"
+#include "flow/Preserver.h"
+#include "platform/MemoryPreferences.h"
+#include "platform/WebDavSavedGames.h"
+#include "progression/GameSaveManager.h"
+#include "progression/ManagerGPG.h"
+#include "progression/SaveDataBundle.h"
+#include "tests/platform/TestSupport.h"
+#include "tests/save/SaveTestSupport.h"
+#include "tests/support/WebDavServer.h"
+#include "ui/ManagerUserInterface.h"
+
+namespace {
+
+using namespace vm;
+using Clock = std::chrono::steady_clock;
+
+class CloudManagers : public ::testing::Test {
+protected:
+    vm::test::WebDavServer server{"player", "app-pass-3"};
+    Engine eng;
+    ManagerGPG* gpg = nullptr;
+    GameObject *panel = nullptr, *blocker = nullptr, *busy = nullptr, *restart = nullptr;
+    Button *save = nullptr, *load = nullptr;
+    UIText* line = nullptr;
+    std::shared_ptr<WebDavSavedGames> cloud;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.Running());
+        SetPrefs(std::make_shared<MemoryPreferences>());
+        WebDavOptions quick;
+        quick.connectTimeoutMs = 500;
+        quick.requestTimeoutMs = 1500;
+        cloud = std::make_shared<WebDavSavedGames>(std::make_shared<MemorySecretStore>(), quick);
+        SetSavedGames(cloud);
+        eng.SetBuildList({{"Startup", [this] { Build(); }}});
+        eng.LoadSceneNow(0);
+        eng.Frame(1 / 60.f);
+        GameSaveManager::Instance().isGoingToSave = false;
+    }
+    void TearDown() override {
+        SetSavedGames(nullptr);
+        cloud.reset();
+        SetPrefs(nullptr);
+    }
+
+    void Build() {
+        GameObject* m = eng.CreateObject("Managers");
+        m->AddComponent<Preserver>();
+        m->AddComponent<SaveDataBundle>();
+        auto* ui = m->AddComponent<ManagerUserInterface>();
+        gpg = m->AddComponent<ManagerGPG>();
+        GameObject* canvas = kit::Canvas("Cloud", 200, m);
+        panel = kit::Fill(canvas, "SaveManagerUI");
+        blocker = kit::Fill(canvas, "SaveLoadTapBlocker");
+        busy = kit::Fill(canvas, "SavingLoadingAnimation");
+        restart = kit::Fill(canvas, "PleaseRestart");
+        save = kit::Fill(panel, "saveToCloud")->AddComponent<Button>();
+        load = kit::Fill(panel, "loadFromCloud")->AddComponent<Button>();
+        line = kit::Fill(panel, "errorLine")->AddComponent<UIText>();
+        save->interactable = load->interactable = false;
+        blocker->SetActive(false);
+        busy->SetActive(false);
+        restart->SetActive(false);
+        ui->pleaseRestartUI = restart;
+        gpg->SaveManagerUI = panel;
+        gpg->SaveLoadTapBlocker = blocker;
+        gpg->SavingLoadingAnimation = busy;
+        gpg->saveToCloud = save;
+        gpg->loadFromCloud = load;
+        gpg->errorLine = line;
+    }
+
+    // Frames on the game's clock until the service has delivered everything (the server
+    // itself runs on real time).
+    void Settle() {
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        int frames = 0;
+        while ((cloud->Busy() || frames < 2) && Clock::now() < until) {
+            eng.Frame(1 / 60.f);
+            ++frames;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(cloud->Busy());
+    }
+    void SignIn(const std::string& password = "app-pass-3") {
+        gpg->SetAccount(server.Url(), "player", password);
+        gpg->ConnectToGPGS();
+        EXPECT_TRUE(busy->activeSelf());
+        Settle();
+    }
+    void ExpectIdle() {
+        EXPECT_FALSE(blocker->activeSelf());
+        EXPECT_FALSE(busy->activeSelf());
+    }
+};
+
+TEST_F(CloudManagers, SignInSetsTheControlsFromTheAccountAndTheCloud) {
+    struct Case {
+        const char* what;
+        std::string password;
+        std::string onServer; // "" = no saved game
+        bool canSave, canLoad;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no saved game", "app-pass-3", "", true, false, ""},
+        {"wrong password", "wrong", "bytes", false, false, "Wrong user name or app password"},
+        {"a saved game", "app-pass-3", "bytes", true, true, ""},
+        // A failed sign-in changes the save control only.
+        {"wrong password again", "wrong", "", false, true, "Wrong user name or app password"},
+        {"right again", "app-pass-3", "", true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(server.Folder() / "save_game");
+        if (!c.onServer.empty()) vm::test::WriteFile(server.Folder() / "save_game", c.onServer);
+        SignIn(c.password);
+        EXPECT_EQ(save->interactable, c.canSave);
+        EXPECT_EQ(load->interactable, c.canLoad);
+        EXPECT_EQ(line->text, c.line);
+        ExpectIdle();
+    }
+    // The address and user are remembered, the password is not.
+    EXPECT_EQ(Prefs().GetString(ManagerGPG::kAddressKey), server.Url());
+    EXPECT_EQ(Prefs().GetString(ManagerGPG::kUserKey), "player");
+    auto* stored = dynamic_cast<MemoryPreferences*>(&Prefs());
+    ASSERT_NE(stored, nullptr);
+    for (const char* key : {"Cloud Password", "Password"}) EXPECT_FALSE(Prefs().HasKey(key));
+}
+
+TEST_F(CloudManagers, SaveThenLoadGivesTheRecordBackFieldByField) {
+    SignIn();
+    const SaveData sample = SampleRecord(1);
+    SaveDataBundle::saveData = sample;
+    LogCapture log;
+    gpg->SaveToCloud();
+    EXPECT_TRUE(blocker->activeSelf());
+    EXPECT_TRUE(busy->activeSelf());
+    Settle();
+    ExpectIdle();
+    EXPECT_FALSE(panel->activeSelf()); // a save closes the panel
+    EXPECT_TRUE(load->interactable);
+    EXPECT_EQ(vm::test::ReadFile(server.Folder() / "save_game").size(), SaveDataBundle::ToByteArray(sample)->size());
+    // Saved twice: still one saved game.
+    gpg->SaveToCloud();
+    Settle();
+    EXPECT_EQ(server.Names(), std::vector<std::string>{"save_game"});
+
+    panel->SetActive(true);
+    SaveDataBundle::saveData = SaveData::Defaults();
+    gpg->LoadFromCloud();
+    Settle();
+    ExpectIdle();
+    ExpectSameRecord(SaveDataBundle::SaveData(), sample);
+    EXPECT_TRUE(restart->activeSelf());
+    // The store holds the loaded record too.
+    SaveDataBundle::CreateRecord();
+    ExpectSameRecord(SaveDataBundle::SaveData(), sample);
+
+    auto has = [&](const std::string& text) {
+        for (const auto& l : log.lines)
+            if (l.text == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("Saving progress to the cloud... filename: save_game"));
+    EXPECT_TRUE(has("Game  written"));
+    EXPECT_TRUE(has("Loading progress from the cloud... filename: save_game"));
+    EXPECT_TRUE(has("SaveGameLoaded, success=Success"));
+    EXPECT_TRUE(has("There was some data!"));
+}
+
+TEST_F(CloudManagers, LoadsThatBringNoRecordChangeNothing) {
+    SignIn();
+    struct Case {
+        const char* what;
+        std::optional<std::string> onServer;
+        std::string log, line;
+    };
+    const Case cases[] = {
+        {"empty saved game", std::string(), "Data is empty, there is no previously saved game!",
+         "There is no saved game in the cloud"},
+        {"not a record", std::string("<html>quota exceeded</html>"), "Error when reading stream: ",
+         "The cloud file is not a Velmora save"},
+        {"no saved game", std::nullopt, "Data is empty, there is no previously saved game!",
+         "There is no saved game in the cloud"},
+    };
+    SaveData mine = SampleRecord(2);
+    mine.chosenLanguage = "English";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(server.Folder() / "save_game");
+        if (c.onServer) vm::test::WriteFile(server.Folder() / "save_game", *c.onServer);
+        SaveDataBundle::saveData = mine;
+        LogCapture log;
+        gpg->LoadFromCloud();
+        Settle();
+        ExpectIdle();
+        ExpectSameRecord(SaveDataBundle::SaveData(), mine);
+        EXPECT_FALSE(restart->activeSelf());
+        EXPECT_EQ(line->text, c.line);
+        bool found = false;
+        for (const auto& l : log.lines) found = found || l.text.rfind(c.log, 0) == 0;
+        EXPECT_TRUE(found) << c.log;
+    }
+}
+
+TEST_F(CloudManagers, WithoutSignInSaveAndLoadEndAtOnceAndWriteNothing) {
+    LogCapture log;
+    for (bool saving : {true, false}) {
+        if (saving) gpg->SaveToCloud();
+        else gpg->LoadFromCloud();
+        ExpectIdle(); // in the same frame
+        EXPECT_EQ(line->text, "Sign in first");
+    }
+    Settle();
+    EXPECT_TRUE(server.Names().empty());
+    int notAuthenticated = 0;
+    for (const auto& l : log.lines) notAuthenticated += l.text == "SaveToCloud: Not authenticated!";
+    EXPECT_EQ(notAuthenticated, Log::IsDevelopmentBuild() ? 2 : 0);
+}
+
+TEST_F(CloudManagers, AServerThatDiesMidRequestLeavesEverythingAsItWas) {
+    SignIn();
+    vm::test::WriteFile(server.Folder() / "save_game", "whatever");
+    SaveData mine = SampleRecord(4);
+    mine.chosenLanguage = "Russian"; // the player's line follows the language
+    SaveDataBundle::saveData = mine;
+    SaveDataBundle::saveData.Save();
+    Prefs().Flush();
+    server.Freeze();
+    gpg->LoadFromCloud();
+    // The request is on its way to a server that takes it and never answers; then it dies.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    eng.Frame(1 / 60.f);
+    EXPECT_TRUE(blocker->activeSelf());
+    server.Kill();
+    Settle();
+    ExpectIdle();
+    EXPECT_TRUE(panel->activeSelf());
+    ExpectSameRecord(SaveDataBundle::SaveData(), mine);
+    SaveDataBundle::CreateRecord();
+    ExpectSameRecord(SaveDataBundle::SaveData(), mine);
+    EXPECT_FALSE(restart->activeSelf());
+    EXPECT_FALSE(line->text.empty());
+
+    gpg->SaveToCloud(); // nobody there any more
+    Settle();
+    ExpectIdle();
+    EXPECT_EQ(line->text, "Нет связи с облаком");
+}
+
+TEST_F(CloudManagers, ThePickerLoadsTheChosenGameAndClosingItChangesNothing) {
+    SignIn();
+    const SaveData theirs = SampleRecord(5);
+    const auto bytes = SaveDataBundle::ToByteArray(theirs);
+    ASSERT_TRUE(bytes);
+    vm::test::WriteFile(server.Folder() / "save_game", std::string(bytes->begin(), bytes->end()));
+    for (bool choose : {false, true}) {
+        SCOPED_TRACE(choose ? "chosen" : "closed");
+        SaveDataBundle::saveData = SaveData::Defaults();
+        std::string title;
+        std::vector<SavedGameMetadata> listed;
+        cloud->SetPickerPresenter([&](const PickerOptions& o, const std::vector<SavedGameMetadata>& games, PickerChoice done) {
+            title = o.title;
+            listed = games;
+            if (choose) done(SelectUIStatus::SavedGameSelected, games.at(0));
+            else done(SelectUIStatus::UserClosedUI, {});
+        });
+        LogCapture log;
+        gpg->ShowGPGSaveUI();
+        Settle();
+        ExpectIdle();
+        EXPECT_EQ(title, "player's Velmora Saved Progress");
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].size, static_cast<std::int64_t>(bytes->size()));
+        if (choose) {
+            ExpectSameRecord(SaveDataBundle::SaveData(), theirs);
+        } else {
+            ExpectSameRecord(SaveDataBundle::SaveData(), SaveData::Defaults());
+            bool logged = false;
+            for (const auto& l : log.lines) logged = logged || l.text == "UserClosedUI";
+            EXPECT_TRUE(logged);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// The player's controls in the game's own start scene, arenas and templates, driven through the
+// pointer on the simulated clock.
+#include "PlayFixture.h"
+
+#include "engine/physics/Joints.h"
+#include "engine/ui/Widgets.h"
+#include "progression/ManagerData.h"
+
+using namespace vm;
+
+namespace {
+Vec2 Pos(const ObjRef& o) { return o ? o->transform.position() : Vec2{0, 0}; }
+} // namespace
+
+TEST_F(PlayFixture, PlayStartsARoundWhereATapAimsAndWakesTheOpponent) {
+    ASSERT_TRUE(PressPlay());
+    EXPECT_FALSE(Match().isDemo);
+    EXPECT_FALSE(Match().isTutorial) << "the record has seen the tutorial";
+    Character* me = Me();
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(me->gameObject()->name, "Player");
+    ASSERT_TRUE(me->hasItems()) << "the default record arms the player with a gun";
+    ASSERT_NE(Opponent(), nullptr);
+    EXPECT_FALSE(Opponent()->isAwake) << "the opponent sleeps until the player acts";
+    Frames(30);
+    EXPECT_FALSE(Opponent()->isAwake);
+
+    Tap(OnScreen(Pos(Them()->chest)));
+    EXPECT_TRUE(Opponent()->isAwake);
+    EXPECT_TRUE(me->backArm->isAiming || me->backArm->isRecoiling);
+    EXPECT_EQ(Count("player_action", "kind", "aim"), 1);
+    // The aim ends in a shot from the left.
+    EXPECT_TRUE(FramesUntil([&] { return Count("shot", "side", "left") > 0; }, 120));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(PlayFixture, AJumpArrowJumpsSlowsTimeAndNeitherAimsNorReturnsBeforeTheNextArena) {
+    ASSERT_TRUE(PressPlay());
+    UIControls* controls = UIControls::instance;
+    ASSERT_NE(controls, nullptr);
+    ASSERT_TRUE(controls->jumpButtons->activeInHierarchy()) << "the arrows are offered at the start";
+    Button* right = controls->jumpRight.get();
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->gameObject()->name, "Jump Right");
+
+    Tap(CentreOf(right->gameObject()));
+    EXPECT_FALSE(controls->jumpButtons->activeSelf()) << "both arrows go at once";
+    EXPECT_EQ(Count("player_action", "kind", "aim"), 0) << "a tap on a control does not aim";
+    EXPECT_EQ(Count("player_action", "kind", "jump"), 1);
+    EXPECT_TRUE(Opponent()->isAwake) << "outside the tutorial a jump wakes the opponent";
+    EXPECT_TRUE(Me()->animator->IsInState("Jump Right"));
+    ASSERT_TRUE(ManagerTime::instance->isSlowMotionEnabled);
+    EXPECT_FLOAT_EQ(ManagerTime::instance->slowMotionTimeScale, 0.1f);
+    EXPECT_TRUE(FramesUntil([&] { return Me()->isRagdoll; }, 240)) << "the take-off makes the fighter fly";
+
+    // Ending the round brings the arrows back in the next arena.
+    for (auto& l : std::vector<Ref<Limb>>(Them()->activeLimbs))
+        if (Limb* limb = l.get(); limb && limb->isVital) limb->Damage(limb->transform().position(), 1000, false, false);
+    ASSERT_TRUE(NextArena());
+    EXPECT_TRUE(controls->jumpButtons->activeInHierarchy());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(PlayFixture, NothingReactsWhilePaused) {
+    ASSERT_TRUE(PressPlay());
+    ManagerUserInterface::instance->EnablePauseMenu();
+    Tap(OnScreen(Pos(Them()->chest)));
+    Tap(OnScreen(Pos(Me()->chest)));
+    EXPECT_FALSE(Opponent()->isAwake);
+    EXPECT_FALSE(Me()->backArm->isAiming);
+    EXPECT_TRUE(Me()->hasItems());
+    EXPECT_EQ(Count("player_action"), 0);
+}
+
+// A tap on the fighter's own chest, by game mode: in normal play the guns go and the stowed
+// melee weapon comes; in weapons-only games nothing happens.
+TEST_F(PlayFixture, AChestTapSwitchesToMeleeOnlyOutsideWeaponsOnlyGames) {
+    struct Case {
+        int mode;
+        bool switches;
+    };
+    for (const Case& c : {Case{3, true}, Case{2, false}}) {
+        SCOPED_TRACE("game mode " + std::to_string(c.mode));
+        TearDown();
+        SetUp();
+        SaveDataBundle::saveData.gameMode = c.mode;
+        Match().gameMode = c.mode;
+        const int melee = MeleePosition();
+        ASSERT_GT(melee, 0);
+        SaveDataBundle::saveData.selectedMeleeItem = melee;
+        ASSERT_TRUE(PressPlay());
+        Character* me = Me();
+        ASSERT_TRUE(me->hasItems());
+        Tap(OnScreen(Pos(me->chest)));
+        EXPECT_EQ(!me->hasItems(), c.switches);
+        EXPECT_EQ(ThePlayer()->gotMelee, c.switches);
+        const Item* held = me->backArm->item.get();
+        EXPECT_EQ(held && held->isMelee, c.switches) << "the melee weapon is in the back hand";
+        EXPECT_EQ(Count("player_action", "kind", "drop"), c.switches ? 1 : 0);
+        EXPECT_EQ(Count("player_action", "kind", "aim"), 0) << "a chest tap never aims";
+    }
+}
+
+// Without the joystick: a finger on the gem grabs its body part, holding pulls it with the
+// settings' spring, and lifting the finger lets go.
+TEST_F(PlayFixture, AFingerOnTheGemDragsTheFighterWithTheSettingsSpring) {
+    SaveDataBundle::saveData.gameMode = 1;
+    SaveDataBundle::saveData.joystick = false;
+    Match().gameMode = 1;
+    ASSERT_TRUE(PressPlay());
+    Character* me = Me();
+    Player* player = ThePlayer();
+    ASSERT_FALSE(me->hasItems()) << "melee-only games start without guns";
+    EXPECT_FALSE(UIControls::instance->jumpButtons->activeSelf()) << "no arrows in melee-only games";
+    const GameObject* joystick = ManagerInput::instance->joystick.get();
+    ASSERT_NE(joystick, nullptr);
+
+    const Vec2 gem = Pos(me->gem);
+    Down(OnScreen(gem));
+    EXPECT_FALSE(joystick->activeSelf()) << "the joystick is switched off";
+    ASSERT_TRUE(player->grabbedLimb);
+    EXPECT_EQ(player->grabbedLimb.get(), me->gem->parent()) << "the gem's body part is grabbed";
+    TargetJoint2D* joint = player->targetJoint.get();
+    ASSERT_NE(joint, nullptr);
+    EXPECT_FLOAT_EQ(joint->dampingRatio(), ManagerSettings::playerGrabDamping);
+    EXPECT_FLOAT_EQ(joint->frequency(), ManagerSettings::playerGrabFrequency);
+    EXPECT_TRUE(me->isRagdoll);
+    EXPECT_TRUE(Opponent()->isAwake);
+
+    const Vec2 goal = gem + Vec2{0, 2.5f};
+    for (int i = 0; i < 40; ++i) Move(OnScreen(goal));
+    EXPECT_LT(Vec2::Distance(Pos(me->gem), goal), 1.0f) << "the spring pulls the gem to the finger";
+    Up();
+    EXPECT_FALSE(player->targetJoint);
+    EXPECT_FALSE(player->grabbedLimb);
+    EXPECT_EQ(Count("player_action", "kind", "grab"), 1);
+    EXPECT_EQ(Count("player_action", "kind", "release"), 1);
+
+    // A tap far from the gem grabs nothing.
+    Down(OnScreen(gem + Vec2{3, 3}));
+    EXPECT_FALSE(player->grabbedLimb);
+    Up();
+}
+
+TEST_F(PlayFixture, TheJoystickAppearsWithoutGunsAndPullsTowardsItsDragPoint) {
+    SaveDataBundle::saveData.gameMode = 1;
+    Match().gameMode = 1;
+    ASSERT_TRUE(ManagerData::isUsingJoystick()) << "the joystick is on by default";
+    ASSERT_TRUE(PressPlay());
+    Frame();
+    const GameObject* joystick = ManagerInput::instance->joystick.get();
+    ASSERT_TRUE(joystick && joystick->activeInHierarchy());
+    const Vec2 centre{960, 540};
+    Down(centre);
+    EXPECT_TRUE(ManagerInput::instance->isJoystickTouched());
+    Player* player = ThePlayer();
+    for (int i = 0; i < 30; ++i) Move(centre + Vec2{0, 150});
+    TargetJoint2D* joint = player->targetJoint.get();
+    ASSERT_NE(joint, nullptr);
+    const Vec2 drag = Pos(ManagerInput::instance->joystickDrag);
+    EXPECT_NEAR(joint->target().x, drag.x, 1e-3f);
+    EXPECT_NEAR(joint->target().y, drag.y, 1e-3f);
+    EXPECT_GT(drag.y, Pos(Me()->gem).y - 0.5f) << "the drag point went up with the stick";
+    Up();
+    EXPECT_FALSE(player->targetJoint);
+}
+
+TEST_F(PlayFixture, PointerPositionsOffTheScreenAreReadAtItsEdge) {
+    struct Case {
+        Vec2 in, out;
+    };
+    for (const Case& c : {Case{{-50, 300}, {0, 300}}, Case{{5000, -7}, {1919, 0}}, Case{{100, 1e9f}, {100, 1079}}}) {
+        Input::SetPointer(c.in);
+        Frame();
+        EXPECT_EQ(ManagerInput::screenPoint, c.out);
+    }
+}
+
+// One win fills the default gem: the next round starts with its power controls, and either
+// fighter's defeat takes them away; the player's own defeat empties the charge.
+TEST_F(PlayFixture, AWinChargesTheGemAndTheNextRoundShowsItsPowers) {
+    ASSERT_TRUE(PressPlay());
+    ASSERT_NE(Gem::instance, nullptr) << "the player's fighter carries its gem kind";
+    EXPECT_EQ(Gem::instance->gameObject()->name, "Jump Gem");
+    auto breakGem = [](Character* c) {
+        for (auto& l : std::vector<Ref<Limb>>(c->activeLimbs))
+            if (Limb* limb = l.get(); limb && limb->isVital) limb->Damage(limb->transform().position(), 1000, false, false);
+    };
+    breakGem(Them());
+    EXPECT_FLOAT_EQ(Gem::currentEnergy, 1);
+    ASSERT_TRUE(NextArena());
+    GameObject* powers = Gem::instantiatedInterface.get();
+    ASSERT_NE(powers, nullptr);
+    EXPECT_EQ(powers->parent(), UIGameplay::instance->gameObject());
+    ASSERT_NE(powers->GetComponent<UIJumps>(), nullptr);
+    EXPECT_EQ(Count("gem_powers", "gem", "Jump Gem Controls"), 1);
+
+    breakGem(Me());
+    EXPECT_FLOAT_EQ(Gem::currentEnergy, 0);
+    Frame();
+    EXPECT_FALSE(Gem::instantiatedInterface) << "powers last one round at most";
+    ASSERT_TRUE(NextArena());
+    EXPECT_FALSE(Gem::instantiatedInterface);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(PlayFixture, TheGaugeRisesAtHalfAndFallsAtThreeQuartersPerGameSecond) {
+    ASSERT_TRUE(PressPlay());
+    Image* fill = UIGameplay::instance->gemFill.get();
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->gameObject()->name, "gemFill");
+    EXPECT_FLOAT_EQ(fill->fillAmount, 0);
+    Gem::currentEnergy = 1;
+    Gem::instance->UpdateChargeUI();
+    Time::SetTimeScale(1);
+    Frames(60);
+    EXPECT_NEAR(fill->fillAmount, 0.5f, 0.02f);
+    Frames(80);
+    EXPECT_FLOAT_EQ(fill->fillAmount, 1) << "it settles on the goal";
+    Gem::currentEnergy = 0;
+    Gem::instance->UpdateChargeUI();
+    Frames(60);
+    EXPECT_NEAR(fill->fillAmount, 0.25f, 0.02f);
+}

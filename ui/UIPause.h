@@ -1,0 +1,131 @@
+#pragma once
+// The pause and settings menu. Every control writes its value at once into the settings or the
+// player data; a few changes make Continue load a fresh arena. Closing the menu saves and
+// flushes the record, so a kill after Continue loses nothing the player has set.
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/core/Engine.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Widgets.h"
+
+class UIPause : public vm::Component {
+    VM_COMPONENT(UIPause)
+public:
+    static inline UIPause* instance = nullptr;
+
+    // Sub-pages.
+    vm::ObjRef gameplaySettings, gameSettings, credits, privacyPolicy;
+    // The six value controls and their labels.
+    vm::Ref<vm::Slider> sliderDifficulty, sliderTime, sliderMode, sliderBounce, sliderHealth, opponentSetting;
+    vm::Ref<vm::UIText> difficulty, timeText, modeText, sliderBounceText, sliderHealthText, opponentSettingValueText;
+    // One switch per on/off setting.
+    vm::Ref<vm::Toggle> joystickToggle, soundsToggle, musicToggle, muzzleFlashesToggle, containersToggle, chipsToggle,
+        garbageToggle, ammoToggle, randomAIClothes, talking, destructibles, juice, shakingToggle;
+    vm::Ref<vm::UIText> musicTrackName;
+    // The opponent's chosen equipment and the arrows that change it.
+    vm::Ref<vm::UIText> opponentBackArm, opponentFrontArm, opponentSpine, opponentPose, opponentSkin, opponentMaterial;
+    vm::ObjRef opponentBackArmButton, opponentFrontArmButton, opponentSpineButton, opponentPoseButton,
+        opponentSkinButton, opponentMaterialButton;
+    vm::ObjRef ZOLTButton, ZOLTButtonCover;
+    vm::Ref<vm::Button> watchAdButton;
+
+    int currentLanguageIndex = 0;
+    int prevMode = 3;
+    bool hasChangedOpponentSettings = false;
+    bool hasSwitchedAmmoMode = false;
+
+    // The front label under a two-handed back weapon.
+    static inline const vm::Color kGreyedOut{0.55f, 0.55f, 0.55f, 1};
+
+    // The ad pacing fills these while it runs; without it the video button stays disabled.
+    static inline std::function<bool()> rewardedVideoDidLoad;
+    static inline std::function<void()> showRewardedVideo;
+
+    static constexpr const char* kVisitedZoltKey = "Visited ZOLT page";
+
+    // Sliders.
+    void ChangeDifficulty();
+    void ChangeGameplaySpeed();
+    void ChangeGameMode();
+    void ChangeBounce();
+    void ChangeHealth();
+    void SwitchOpponentMode();
+
+    // Switches; the flagged ones act only when playerAction is true (their controls pass true).
+    void SwitchSounds();
+    void SwitchMusic();
+    void SwitchFlashes();
+    void SwitchContainers();
+    void SwitchChips();
+    void SwitchGarbage();
+    void SwitchAmmo(bool playerAction);
+    void SwitchJoystick();
+    void SwitchShaking(bool playerAction);
+    void Talking(bool playersAction);
+    void SwitchRandomAIClothes(bool playersAction);
+    void SwitchDestructibles(bool playersAction);
+    void SwitchJuice(bool playersAction);
+
+    // Opponent equipment arrows: step is +1 or -1.
+    void ChangeOpponentBackArm(int step);
+    void ChangeOpponentFrontArm(int step);
+    void ChangeOpponentSpine(int step);
+    void ChangeOpponentPose(int step);
+    void ChangeOpponentSkin(int step);
+    void ChangeOpponentMaterial(int step);
+    void RefreshOpponentLabels();
+
+    void PrevLanguage();
+    void NextLanguage();
+    void ChangeLanguage(const std::string& language);
+
+    void NextTrack();
+    void PrevTrack();
+    void WatchAdGetSouls();
+    void ChangeConsent();
+    void ResetTutorial();
+    void EditCharacter();
+    void Continue();
+    void Quit();
+    static void Open(vm::GameObject* panel);
+    static void Close(vm::GameObject* panel);
+    static void OpenChosenObject(vm::GameObject* object) { Open(object); }
+    static void CloseChosenObject(vm::GameObject* object) { Close(object); }
+    void Twitter();
+    void Blog();
+    void VisitZOLT();
+
+    // Every handler by the name a screen gives its control: "UIPause.Continue",
+    // "UIPause.ChangeOpponentPose(1)", "UIPause.SwitchShaking(true)", "UIPause.Open(credits)".
+    std::map<std::string, std::function<void()>> Handlers();
+
+    // The difficulty label of a stored difficulty in a language.
+    static std::string DifficultyText(int difficulty, const std::string& language);
+    // A slider's value as its label shows it: whole numbers plain, the speed with three decimals.
+    static std::string WholeNumberText(float value);
+    static std::string SpeedText(float value);
+
+    void Fields(vm::FieldVisitor& v) override;
+    void Awake() override;
+    void OnEnable() override;
+    void Start() override;
+    void Update() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    ~UIPause() override {
+        if (instance == this) instance = nullptr;
+    }
+
+private:
+    // Runs once per scene, the first time the menu is enabled there.
+    void StartMenu();
+    void ShowOpponentArrows(bool on);
+    void SetText(const vm::Ref<vm::UIText>& label, const std::string& text);
+    void ShowFrontArmGreyed(bool greyed);
+    void OpenLink(const char* settingKey, const char* what);
+
+    bool started_ = false;
+    bool sceneChanged_ = false;
+};
