@@ -13,8 +13,10 @@ build-release: deps
 	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target velmora
 
+# A release build takes its content from the install prefix or VELMORA_CONTENT, never from
+# the source tree by itself.
 play: build-release
-	$(BUILD_RELEASE)/app/velmora $(ARGS)
+	VELMORA_CONTENT=$(CURDIR)/content $(BUILD_RELEASE)/app/velmora $(ARGS)
 
 build-test: deps
 	cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON -DVELMORA_DEVELOPMENT=ON

@@ -1,15 +1,17 @@
 // velmora: the game in a window, or headless on a simulated clock for tests and tools.
-#include "SourceDir.h"
 #include <SDL.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/CloudCommand.h"
+#include "app/ContentRoot.h"
 #include "app/Options.h"
 #include "controls/AutoPlayer.h"
+#include "engine/core/ContentFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
 #include "engine/core/Input.h"
@@ -31,6 +33,8 @@
 #include "platform/Preferences.h"
 #include "platform/RemoteSettings.h"
 #include "platform/SqlitePreferences.h"
+#include "platform/WebKitWebView.h"
+#include "platform/WebView.h"
 #include "platform/WebDavSavedGames.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/HouseAds.h"
@@ -39,8 +43,17 @@
 using namespace vm;
 
 namespace {
-volatile std::sig_atomic_t g_signalled = 0;
-void OnSignal(int) { g_signalled = 1; }
+volatile std::sig_atomic_t g_signalled = 0; // the signal's number
+void OnSignal(int sig) { g_signalled = sig; }
+
+// A signal before the first frame ends the start-up at once: nothing has been played, so
+// nothing is saved. The exit code is the shell's 128 + signal.
+constexpr int kInterruptedBase = 128;
+bool Interrupted() { return g_signalled != 0; }
+int InterruptedStartup() {
+    Log::Info("stopped by signal %d while starting; nothing was saved", static_cast<int>(g_signalled));
+    return kInterruptedBase + static_cast<int>(g_signalled);
+}
 
 Key KeyFromSdl(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
@@ -61,23 +74,22 @@ Key KeyFromSdl(SDL_Keycode k) {
 // Pixels from SDL (origin top left) to the game's screen points (origin bottom left).
 Vec2 ToScreen(float x, float y) { return {x, static_cast<float>(Screen::height()) - y}; }
 
-// Content is read from "content/" under the working folder. Run from elsewhere, the game moves
-// to the folder that holds it ($VELMORA_ROOT, else the source tree it was built from), after
-// making the player's own paths absolute so they still mean what was typed.
-void EnterContentRoot(Options& o) {
-    namespace fs = std::filesystem;
-    for (std::string* p : {&o.dataDir, &o.eventsFile, &o.screenshotFile, &o.inputFile, &o.renderSoundsDir, &o.screensDir,
-                           &o.exportSave, &o.importSave})
-        if (!p->empty()) *p = fs::absolute(*p).string();
-    if (fs::is_directory("content")) return;
-    const char* env = std::getenv("VELMORA_ROOT");
-    fs::path root = env ? fs::path(env) : fs::path(VELMORA_SOURCE_DIR);
-    std::error_code ec;
-    if (fs::is_directory(root / "content")) fs::current_path(root, ec);
-    if (ec || !fs::is_directory("content")) Log::Error("no content folder found (set VELMORA_ROOT)");
-}
+// The content folder chosen at start; every "content/..." path means it from then on.
+std::string ContentDir() { return ContentRoot().string(); }
 
-std::string ContentDir() { return "content"; }
+// False after an error line when there is no content folder or it lacks what the game is
+// built from.
+bool ChooseContent() {
+    std::optional<std::filesystem::path> folder = FindContentFolder();
+    if (!folder) return false;
+    SetContentRoot(*folder);
+    const std::vector<std::string> missing = MissingContent(*folder);
+    if (missing.empty()) return true;
+    std::string names;
+    for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m;
+    Log::Error("the content folder %s lacks %s; the game cannot be built without it", folder->c_str(), names.c_str());
+    return false;
+}
 
 void BuildAtlas(int screenHeight) {
     AtlasOptions opt;
@@ -85,6 +97,7 @@ void BuildAtlas(int screenHeight) {
     opt.folders = {dir};
     opt.picturesJson = dir + "/pictures.json";
     opt.density = Sprites::DensityForScreen(screenHeight);
+    opt.cancelled = Interrupted;
     Sprites::Build(opt);
 }
 
@@ -126,6 +139,7 @@ int RunHeadless(Engine& eng, const Options& o) {
         renderer = Renderer::CreateHeadless(o.width, o.height);
         if (!renderer) return 1;
         BuildAtlas(o.height);
+        if (Interrupted()) return InterruptedStartup();
         if (o.gallery) {
             int pages = SaveGallery(eng, *renderer, GalleryPrefix(o.screenshotFile));
             return pages > 0 ? 0 : 1;
@@ -133,6 +147,7 @@ int RunHeadless(Engine& eng, const Options& o) {
         renderer->Attach(eng);
     }
     StartGame(eng, o);
+    if (Interrupted()) return InterruptedStartup();
     std::unique_ptr<AutoPlayer> bot;
     if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     const float dt = 1.0f / 60.0f;
@@ -164,9 +179,31 @@ int RunHeadless(Engine& eng, const Options& o) {
     return 0;
 }
 
+// Without a display SDL falls back to a driver that shows nothing, and the game would play to
+// nobody until killed. Those drivers are taken only when asked for by name.
+const char* NoDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return nullptr;
+    if (const char* asked = std::getenv("SDL_VIDEODRIVER")) {
+        std::string list = asked;
+        for (size_t start = 0; start <= list.size();) {
+            size_t end = list.find(',', start);
+            if (end == std::string::npos) end = list.size();
+            if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return nullptr;
+            start = end + 1;
+        }
+    }
+    return "no display to open a window on (set DISPLAY or WAYLAND_DISPLAY); --headless runs without one";
+}
+
 int RunWindow(Engine& eng, const Options& o) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         Log::Error("cannot start the video system: %s", SDL_GetError());
+        return 1;
+    }
+    if (const char* why = NoDisplay()) { // checked in main already; a driver can change on a second start
+        Log::Error("%s", why);
+        SDL_Quit();
         return 1;
     }
     SDL_Window* window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
@@ -184,10 +221,28 @@ int RunWindow(Engine& eng, const Options& o) {
     }
     int pw = o.width, ph = o.height;
     SDL_GetWindowSizeInPixels(window, &pw, &ph);
+    // Pages shown over the game cover its window.
+    auto keepWindowArea = [window] {
+        WindowArea a;
+        SDL_GetWindowPosition(window, &a.x, &a.y);
+        SDL_GetWindowSize(window, &a.width, &a.height);
+        SetGameWindowArea(a);
+    };
+    keepWindowArea();
     Screen::Set(pw, ph);
     BuildAtlas(ph);
-    renderer->Attach(eng);
-    StartGame(eng, o);
+    if (!Interrupted()) {
+        renderer->Attach(eng);
+        StartGame(eng, o);
+    }
+    if (Interrupted()) {
+        renderer->Detach();
+        renderer.reset();
+        AudioSystem::Stop();
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return InterruptedStartup();
+    }
     std::unique_ptr<AutoPlayer> bot;
     if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     bool paused = false;
@@ -214,6 +269,9 @@ int RunWindow(Engine& eng, const Options& o) {
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     SDL_GetWindowSizeInPixels(window, &pw, &ph);
                     Screen::Set(pw, ph);
+                    keepWindowArea();
+                } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
+                    keepWindowArea();
                 }
                 break;
             case SDL_MOUSEMOTION: {
@@ -357,12 +415,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora: %s\n", err->c_str());
         return 2;
     }
-    EnterContentRoot(opts);
+    // Backing up and restoring the record need no content; everything else does.
+    if (opts.exportSave.empty() && opts.importSave.empty() && !ChooseContent()) return 1;
+    if (!opts.screensDir.empty()) opts.headless = true; // pictures only
+    // A window run without a display stops before it touches anything.
+    const bool opensWindow = !opts.headless && opts.exportSave.empty() && opts.importSave.empty() &&
+                             opts.renderSoundsDir.empty() && !opts.cloudSave && !opts.cloudLoad;
+    if (opensWindow) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            Log::Error("cannot start the video system: %s", SDL_GetError());
+            return 1;
+        }
+        if (const char* why = NoDisplay()) {
+            Log::Error("%s", why);
+            SDL_Quit();
+            return 1;
+        }
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
     Random::Seed(opts.seedGiven ? opts.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    if (!opts.screensDir.empty()) opts.headless = true; // pictures only
     if (opts.headless) Screen::Set(opts.width, opts.height);
     std::optional<std::filesystem::path> dirOverride;
     if (!opts.dataDir.empty()) dirOverride = std::filesystem::path(opts.dataDir);
@@ -389,6 +462,11 @@ int main(int argc, char** argv) {
     SetAds(std::make_shared<HouseAds>());
     SetRemote(std::make_shared<HttpRemoteSettings>(Build().remoteSettingsUrl, dataDir / "remote_settings.json"));
     PrezzyAdsClient::persistentDataPath = dataDir;
+    SetWebViewFactory(WebKitWebViewFactory());
+    if (opts.headless) {
+        SetGameWindowArea({0, 0, opts.width, opts.height});
+        SetWebViewWaitPerFrameMs(16); // a page loads on the real clock
+    }
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
     if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);
@@ -410,10 +488,15 @@ int main(int argc, char** argv) {
         audio.library.renderMusic = !opts.headless;
         AudioSystem::Start(audio);
         if (opts.headless) Audio::mixer().SetSilent(true);
-        rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
+        if (Interrupted()) rc = InterruptedStartup();
+        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
         AudioSystem::Stop();
     }
     SetSavedGames(nullptr); // its worker ends here, cutting off a request still running
+    if (rc > kInterruptedBase) {
+        Events::Close();
+        return rc;
+    }
     // Output that could not be written is a failed run, whatever else went well.
     if (!Prefs().Flush()) {
         Log::Error("the save record could not be stored in %s", dataDir.string().c_str());

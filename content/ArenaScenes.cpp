@@ -1,5 +1,6 @@
 #include "content/ArenaScenes.h"
 #include "content/WeaponTemplates.h"
+#include "engine/core/ContentNumbers.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -80,17 +81,18 @@ const std::map<int, ArenaLook>& Looks() {
         auto arenas = doc.is_object() ? doc.find("arenas") : doc.end();
         if (!doc.is_object() || arenas == doc.end() || !arenas->is_object()) return out;
         for (const auto& [name, row] : arenas->items()) {
-            if (!row.is_object() || !row.contains("buildIndex") || !row["buildIndex"].is_number_integer()) {
+            ArenaLook look;
+            if (!row.is_object() || !row.contains("buildIndex") || !row["buildIndex"].is_number_integer() ||
+                !ContentInt(row["buildIndex"], look.buildIndex)) {
                 Log::Warn("Arena table: entry '%s' has no build index; skipped", name.c_str());
                 continue;
             }
-            ArenaLook look;
-            look.buildIndex = row["buildIndex"].get<int>();
             if (auto it = out.find(look.buildIndex); it != out.end()) look = it->second;
             if (row.contains("background") && row["background"].is_string())
                 look.background = row["background"].get<std::string>();
             if (row.contains("floorLine") && row["floorLine"].is_number()) {
-                const float f = row["floorLine"].get<float>();
+                float f = -1;
+                ContentFloat(row["floorLine"], f);
                 if (f >= 0 && f <= 1) look.floorLine = f;
                 else Log::Warn("Arena table: floor line %g of '%s' is outside 0..1; kept %g", f, name.c_str(), look.floorLine);
             }
@@ -273,11 +275,23 @@ std::vector<ObjRef> BuildDestructiblesTemplates() {
         auto it = doc.find("props");
         if (it != doc.end() && it->is_object()) props = &*it;
     }
-    auto sizeOf = [](const nlohmann::json& row, Vec2 fallback) {
-        auto it = row.find("size");
-        if (it == row.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
-            return fallback;
-        return Vec2{(*it)[0].get<float>(), (*it)[1].get<float>()};
+    // Sizes and offsets in world units; a damaged value is named and the default used.
+    constexpr float kMaxUnits = 100;
+    auto pair = [&](const nlohmann::json& row, const char* key, const std::string& who, Vec2 fallback,
+                    bool positive) {
+        auto it = row.find(key);
+        if (it == row.end()) return fallback;
+        Vec2 v;
+        if (it->is_array() && it->size() == 2 && ContentFloat((*it)[0], v.x) && ContentFloat((*it)[1], v.y) &&
+            std::fabs(v.x) <= kMaxUnits && std::fabs(v.y) <= kMaxUnits && (!positive || (v.x > 0 && v.y > 0)))
+            return v;
+        Log::Error("Prop table content/props.json: '%s' of %s is not two numbers within %g; the default is used",
+                   key, who.c_str(), kMaxUnits);
+        return fallback;
+    };
+    auto text = [](const nlohmann::json& row, const char* key, const std::string& fallback) {
+        auto it = row.find(key);
+        return it != row.end() && it->is_string() ? it->get<std::string>() : fallback;
     };
     Engine& eng = Engine::Get();
     for (const auto& row : CatalogueTables::Destructibles()) {
@@ -288,7 +302,7 @@ std::vector<ObjRef> BuildDestructiblesTemplates() {
             continue;
         }
         const nlohmann::json& p = (*props)[name];
-        const Vec2 size = sizeOf(p, {1, 1});
+        const Vec2 size = pair(p, "size", name, {1, 1}, true);
         // The prop's origin is its bottom centre, so it stands where it is placed.
         GameObject* t = eng.CreateTemplate(name);
         auto* body = t->AddComponent<Rigidbody2D>();
@@ -299,21 +313,21 @@ std::vector<ObjRef> BuildDestructiblesTemplates() {
         GameObject* picture = eng.CreateObject("Picture", t);
         picture->transform.localPosition = {0, size.y / 2, 0};
         auto* sr = picture->AddComponent<SpriteRenderer>();
-        sr->sprite = p.value("picture", name);
+        sr->sprite = text(p, "picture", name);
         // The pieces wait, hidden, for the prop to break.
         int k = 0;
-        for (const auto& piece : p.value("pieces", nlohmann::json::array())) {
+        const nlohmann::json pieces = p.contains("pieces") && p["pieces"].is_array() ? p["pieces"] : nlohmann::json::array();
+        for (const auto& piece : pieces) {
             if (!piece.is_object()) continue;
-            const Vec2 psize = sizeOf(piece, {0.3f, 0.3f});
-            Vec2 offset{0, 0};
-            if (auto o = piece.find("offset"); o != piece.end() && o->is_array() && o->size() == 2)
-                offset = {(*o)[0].get<float>(), (*o)[1].get<float>()};
+            const std::string who = name + " piece " + std::to_string(k + 1);
+            const Vec2 psize = pair(piece, "size", who, {0.3f, 0.3f}, true);
+            const Vec2 offset = pair(piece, "offset", who, {0, 0}, false);
             GameObject* part = eng.CreateObject(name + " Piece " + std::to_string(++k), t);
             part->transform.localPosition = {offset.x, offset.y + size.y / 2, 0};
             part->AddComponent<Rigidbody2D>()->SetUseAutoMass(true);
             part->AddComponent<BoxCollider2D>()->SetSize(psize);
             auto* psr = part->AddComponent<SpriteRenderer>();
-            psr->sprite = piece.value("picture", std::string());
+            psr->sprite = text(piece, "picture", std::string());
             part->SetActive(false);
         }
         out.emplace_back(t);

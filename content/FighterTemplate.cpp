@@ -1,4 +1,6 @@
 #include "content/FighterTemplate.h"
+#include "engine/core/ContentFiles.h"
+#include "engine/core/ContentNumbers.h"
 
 #include "world/Rope.h"
 
@@ -94,21 +96,34 @@ FighterSkeleton::Part P(const char* field, const char* name, const char* parent,
     return p;
 }
 
-// Safe readers: a missing or mistyped value gives the fallback, never an exception.
+// Safe readers: a missing or mistyped value gives the fallback, never an exception; a value that
+// is there but is no number that fits is named in a line.
+void BadNumber(const nlohmann::json& j, const char* key) {
+    vm::Log::Error("fighter skeleton %s: '%s' = %s is not a number that fits; the default is used", kSkeletonPath, key,
+               j[key].dump().substr(0, 40).c_str());
+}
 Vec2 ReadVec2(const nlohmann::json& j, const char* key, Vec2 fallback) {
     if (!j.is_object() || !j.contains(key)) return fallback;
     const auto& v = j[key];
-    if (v.is_array() && v.size() >= 2 && v[0].is_number() && v[1].is_number())
-        return {v[0].get<float>(), v[1].get<float>()};
+    Vec2 r;
+    if (v.is_array() && v.size() >= 2 && vm::ContentFloat(v[0], r.x) && vm::ContentFloat(v[1], r.y)) return r;
+    if (v.is_array() && v.size() >= 2 && v[0].is_number() && v[1].is_number()) BadNumber(j, key);
     return fallback;
 }
 float ReadFloat(const nlohmann::json& j, const char* key, float fallback) {
     if (!j.is_object() || !j.contains(key) || !j[key].is_number()) return fallback;
-    return j[key].get<float>();
+    float v = fallback;
+    if (!vm::ContentFloat(j[key], v)) BadNumber(j, key);
+    return v;
 }
 int ReadInt(const nlohmann::json& j, const char* key, int fallback) {
     if (!j.is_object() || !j.contains(key) || !j[key].is_number()) return fallback;
-    return static_cast<int>(j[key].get<double>());
+    float f = 0;
+    if (!vm::ContentFloat(j[key], f) || f < -1e9f || f > 1e9f) {
+        BadNumber(j, key);
+        return fallback;
+    }
+    return static_cast<int>(f);
 }
 std::string ReadString(const nlohmann::json& j, const char* key, const std::string& fallback) {
     if (!j.is_object() || !j.contains(key) || !j[key].is_string()) return fallback;
@@ -361,7 +376,7 @@ bool FighterSkeleton::Valid(std::string* why) const {
 }
 
 FighterSkeleton FighterSkeleton::Load(const std::string& path) {
-    std::ifstream in(path);
+    std::ifstream in(vm::ContentPath(path));
     if (!in) {
         vm::Log::Warn("fighter skeleton: %s not found, using the built-in doll", path.c_str());
         return BuiltIn();

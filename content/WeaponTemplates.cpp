@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/ContentFiles.h"
+#include "engine/core/ContentNumbers.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
@@ -59,24 +60,33 @@ bool ReadColor(const json& v, Color& out) {
         return true;
     }
     if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
-        for (const auto& c : v)
-            if (!c.is_number()) return false;
-        out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() == 4 ? v[3].get<float>() : 1.0f};
+        float c[4] = {0, 0, 0, 1};
+        for (size_t i = 0; i < v.size(); ++i)
+            if (!ContentFloat(v[i], c[i])) return false;
+        out = {c[0], c[1], c[2], c[3]};
         return true;
     }
     return false;
 }
 
 bool ReadVec2(const json& v, Vec2& out) {
-    if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
-    out = {v[0].get<float>(), v[1].get<float>()};
+    Vec2 r;
+    if (!v.is_array() || v.size() != 2 || !ContentFloat(v[0], r.x) || !ContentFloat(v[1], r.y)) return false;
+    out = r;
     return true;
 }
 
 float Number(const json& obj, const char* key, float fallback) {
     if (!obj.is_object()) return fallback;
     auto it = obj.find(key);
-    return it != obj.end() && it->is_number() ? it->get<float>() : fallback;
+    if (it == obj.end()) return fallback;
+    float v = fallback;
+    if (!ContentFloat(*it, v)) {
+        Log::Error("weapons table: '%s' = %s is not a number that fits; the default is kept", key,
+                   it->dump().substr(0, 40).c_str());
+        return fallback;
+    }
+    return v;
 }
 bool Flag(const json& obj, const char* key, bool fallback = false) {
     if (!obj.is_object()) return fallback;
@@ -97,12 +107,10 @@ public:
     using FieldVisitor::Visit;
 
     void Visit(const char* name, int& v) override {
-        if (const json* j = Take(name); j && j->is_number_integer()) v = j->get<int>();
-        else if (j) Bad(name, "a whole number");
+        if (const json* j = Take(name); j && !ContentInt(*j, v)) Bad(name, "a whole number");
     }
     void Visit(const char* name, float& v) override {
-        if (const json* j = Take(name); j && j->is_number()) v = j->get<float>();
-        else if (j) Bad(name, "a number");
+        if (const json* j = Take(name); j && !ContentFloat(*j, v)) Bad(name, "a number");
     }
     void Visit(const char* name, bool& v) override {
         if (const json* j = Take(name); j && j->is_boolean()) v = j->get<bool>();
@@ -118,8 +126,10 @@ public:
     void Visit(const char* name, Vec3& v) override {
         const json* j = Take(name);
         if (!j) return;
-        if (j->is_array() && j->size() == 3 && (*j)[0].is_number() && (*j)[1].is_number() && (*j)[2].is_number())
-            v = {(*j)[0].get<float>(), (*j)[1].get<float>(), (*j)[2].get<float>()};
+        Vec3 r;
+        if (j->is_array() && j->size() == 3 && ContentFloat((*j)[0], r.x) && ContentFloat((*j)[1], r.y) &&
+            ContentFloat((*j)[2], r.z))
+            v = r;
         else Bad(name, "three numbers");
     }
     void Visit(const char* name, Color& v) override {
@@ -145,7 +155,7 @@ private:
         return it == values_.end() ? nullptr : &*it;
     }
     void Bad(const char* name, const char* want) {
-        Log::Warn("weapons table: %s value '%s' should be %s; the default is kept", where_.c_str(), name, want);
+        Log::Error("weapons table: %s value '%s' should be %s; the default is kept", where_.c_str(), name, want);
     }
     const json& values_;
     std::string where_;
@@ -180,13 +190,36 @@ Anchors ReadAnchors(const std::string& picture) {
     std::stringstream buf;
     buf << in.rdbuf();
     const std::string text = buf.str();
+    // The picture's own numbers are checked: a damaged file gives a line, and the builder
+    // carries on without the value (a guessed size, an anchor left out).
+    constexpr float kMaxPixels = 100000;
+    auto number = [&](const std::string& text, const char* attribute, const char* consequence, bool positive,
+                      float& out) {
+        float v = 0;
+        if (ParseContentFloat(text, v) && std::fabs(v) <= kMaxPixels && (!positive || v > 0)) {
+            out = v;
+            return true;
+        }
+        Log::Error("weapon picture %s: %s=\"%s\" is not a number of pixels; %s", path.c_str(), attribute,
+                   text.substr(0, 40).c_str(), consequence);
+        return false;
+    };
     std::smatch m;
-    static const std::regex size(R"re(<svg[^>]*\bwidth="([0-9.]+)"[^>]*\bheight="([0-9.]+)")re");
-    if (std::regex_search(text, m, size)) a.size = {std::stof(m[1]), std::stof(m[2])};
-    static const std::regex circle(R"re(<circle[^>]*\bid="(grip2|grip|muzzle)"[^>]*\bcx="([0-9.]+)"[^>]*\bcy="([0-9.]+)")re");
+    static const std::regex size(R"re(<svg[^>]*\bwidth="([^"]*)"[^>]*\bheight="([^"]*)")re");
+    if (std::regex_search(text, m, size)) {
+        Vec2 read = a.size;
+        if (number(m[1], "width", "its size is guessed", true, read.x) &&
+            number(m[2], "height", "its size is guessed", true, read.y))
+            a.size = read;
+    }
+    static const std::regex circle(R"re(<circle[^>]*\bid="(grip2|grip|muzzle)"[^>]*\bcx="([^"]*)"[^>]*\bcy="([^"]*)")re");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), circle); it != std::sregex_iterator(); ++it) {
         const std::string id = (*it)[1];
-        const Vec2 p{std::stof((*it)[2]), std::stof((*it)[3])};
+        const std::string what = "its " + id + " anchor is left out";
+        Vec2 p;
+        if (!number((*it)[2], (id + " cx").c_str(), what.c_str(), false, p.x) ||
+            !number((*it)[3], (id + " cy").c_str(), what.c_str(), false, p.y))
+            continue;
         if (id == "grip") a.grip = p, a.hasGrip = true;
         else if (id == "grip2") a.grip2 = p, a.hasGrip2 = true;
         else a.muzzle = p, a.hasMuzzle = true;
@@ -343,7 +376,10 @@ void Builder::AddCollider(GameObject* obj, const json& shape, Vec2 pictureSize, 
     const float friction = Number(shape, "friction", -1);
     if (bounce >= 0 || friction >= 0)
         c->SetSharedMaterial(PhysicsMaterial2D::Create(friction >= 0 ? friction : 0.4f, bounce >= 0 ? bounce : 0));
-    if (shape.contains("density") && shape["density"].is_number()) c->SetDensity(shape["density"].get<float>());
+    if (shape.contains("density")) {
+        const float density = Number(shape, "density", -1);
+        if (density > 0) c->SetDensity(density);
+    }
 }
 
 void Builder::AddFlameChild(GameObject* root, float size) {
@@ -571,7 +607,7 @@ GameObject* Builder::BuildItem(const json& row, int position) {
         GameObject* muzzle = engine_.CreateObject("Muzzle", t);
         muzzle->transform.localPosition = {-gripOffset.x, -gripOffset.y, 0};
     }
-    const bool twoHanded = row.value("values", json::object()).value("isTwoHanded", false);
+    const bool twoHanded = Flag(row.value("values", json::object()), "isTwoHanded");
     if (a.hasGrip2 || twoHanded) {
         // A two-handed picture without a second grip is held halfway to its muzzle.
         GameObject* grip = engine_.CreateObject("Grip", t);
@@ -685,11 +721,11 @@ std::vector<ObjRef> BuildWeaponTemplates(const std::string& tablePath) {
     const auto catalogue = CatalogueTables::Items();
     Builder builder(doc);
     for (const auto& row : *items) {
-        if (!row.is_object() || !row.contains("position") || !row["position"].is_number_integer()) {
+        int position = 0;
+        if (!row.is_object() || !row.contains("position") || !ContentInt(row["position"], position)) {
             Log::Warn("weapons table: a row without a catalogue position is skipped");
             continue;
         }
-        const int position = row["position"].get<int>();
         if (position < 1 || position > kItemCount) {
             Log::Warn("weapons table: position %d is outside 1..%d; skipped", position, kItemCount);
             continue;

@@ -15,7 +15,12 @@
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
+#include "platform/AdMediation.h"
 #include "progression/SaveDataBundle.h"
+#include "ui/HouseAds.h"
+#include "ui/ManagerAds.h"
+#include "ui/UIPause.h"
+#include "world/Fly.h"
 #include "ui/ManagerUserInterface.h"
 
 using namespace vm;
@@ -123,6 +128,7 @@ void AutoPlayer::Step(float realDt) {
     AI* ai = g->ai.get();
     Character* them = ai ? ai->character.get() : nullptr;
     const bool paused = Time::timeScale() == 0 || (ManagerTime::instance && ManagerTime::instance->isPaused);
+    if (Ads(paused)) return;
     if (!me || !them || me->isDefeated || them->isDefeated || paused) {
         if (hand_ != Hand::Up) Up();
         return;
@@ -150,7 +156,65 @@ void AutoPlayer::NewRound(Character& me) {
     jumpAt_ = Chance(0.4) ? Range(1.0f, 1.8f) : -1;
     jumpLeft_ = Chance(0.2);
     meleeAt_ = Chance(0.3) ? Range(3.0f, 12.0f) : -1;
+    videoAt_ = Chance(0.12) ? Range(2.0f, 6.0f) : -1;
     if (hand_ != Hand::Up) Up();
+}
+
+bool AutoPlayer::Ads(bool paused) {
+    if (escapeHeld_) {
+        Input::ReleaseKey(Key::Escape);
+        escapeHeld_ = false;
+    }
+    AdMediation* ads = vm::Ads();
+    if (ads && ads->IsShowing()) {
+        if (hand_ != Hand::Up) Up();
+        // A card is closed once it lets go; a video is watched to its end.
+        auto* house = dynamic_cast<HouseAds*>(ads);
+        HouseAdView* view = house ? house->View() : nullptr;
+        if (view && view->adType == kAdInterstitial && view->Closable() && wait_ <= 0) {
+            wait_ = Range(0.3f, 1.0f);
+            if (const Button* close = view->closeButton.get()) TapButton(close->gameObject());
+        }
+        return true;
+    }
+    auto pressEscape = [this] {
+        Input::PressKey(Key::Escape);
+        escapeHeld_ = true;
+    };
+    switch (videoStep_) {
+    case VideoStep::MenuOpening:
+        if (wait_ > 0) return true;
+        if (UIPause* menu = UIPause::instance; menu && ManagerUserInterface::instance &&
+                                               ManagerUserInterface::instance->IsPauseMenuOpen()) {
+            const Button* watch = menu->watchAdButton.get();
+            if (!watch || !TapButton(watch->gameObject())) menu->WatchAdGetSouls(); // a menu without its screen
+            videoStep_ = VideoStep::Watching;
+        } else {
+            // No menu screen to open in this build: ask for the video as its button would.
+            if (UIPause::showRewardedVideo) UIPause::showRewardedVideo();
+            videoStep_ = VideoStep::None;
+        }
+        wait_ = Range(0.8f, 1.5f);
+        return true;
+    case VideoStep::Watching:
+        // The video is over: back to the fight.
+        if (wait_ > 0) return true;
+        videoStep_ = VideoStep::None;
+        if (ManagerUserInterface::instance && ManagerUserInterface::instance->IsPauseMenuOpen()) pressEscape();
+        wait_ = Range(0.5f, 1.0f);
+        return true;
+    case VideoStep::None: break;
+    }
+    if (videoAt_ >= 0 && roundTime_ >= videoAt_ && !paused && hand_ == Hand::Up) {
+        videoAt_ = -1;
+        if (ManagerAds::instance && ManagerAds::instance->CanShowRewardedVideo()) {
+            pressEscape(); // the pause menu opens
+            wait_ = Range(0.4f, 0.8f);
+            videoStep_ = VideoStep::MenuOpening;
+            return true;
+        }
+    }
+    return false;
 }
 
 void AutoPlayer::Fight(Character& me, Character& them) {
@@ -227,8 +291,18 @@ bool AutoPlayer::PressPowers(Character& me) {
 
 void AutoPlayer::Shoot(Character& me, const Character& them) {
     if (!them.chest) return;
-    const float error = 45; // pixels of aim error, either way
-    const Vec2 aim = ToScreen(PositionOf(them.chest)) + Vec2{Range(-error, error), Range(-error, error)};
+    float error = 45; // pixels of aim error, either way
+    Vec2 target = PositionOf(them.chest);
+    // A gift target crossing the arena is worth a shot; aim a little ahead of it.
+    if (const GameObject* gift = Engine::Get().FindWithTag("Gift Gem")) {
+        const Vec2 at = gift->transform.position();
+        if (std::fabs(at.x) < 8.5f) {
+            const ::Fly* fly = gift->GetComponent<::Fly>();
+            target = at + Vec2{fly && fly->willMoveOtherSide ? 0.35f : -0.35f, 0};
+            error = 25;
+        }
+    }
+    const Vec2 aim = ToScreen(target) + Vec2{Range(-error, error), Range(-error, error)};
     const Arm* back = me.backArm.get();
     const Arm* front = me.frontArm.get();
     const bool automatic = (back && back->item && back->item->isAutomatic) || (front && front->item && front->item->isAutomatic);

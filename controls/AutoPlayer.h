@@ -36,6 +36,9 @@ private:
     bool PressPowers(Character& me);
     void Shoot(Character& me, const Character& them);
     void Fly(Character& me, const Character& them);
+    // Ads: closes a card once it can, and watches a rewarded video from the pause menu now and
+    // then. True while they have the bot's attention.
+    bool Ads(bool paused);
 
     uint64_t state_[4];
     Hand hand_ = Hand::Up;
@@ -50,4 +53,8 @@ private:
     float jumpAt_ = -1;   // round time of a planned jump, -1 none
     bool jumpLeft_ = false;
     float meleeAt_ = -1;  // round time of a planned switch to melee, -1 none
+    float videoAt_ = -1;  // round time of a planned rewarded video, -1 none
+    enum class VideoStep { None, MenuOpening, Watching };
+    VideoStep videoStep_ = VideoStep::None;
+    bool escapeHeld_ = false;
 };

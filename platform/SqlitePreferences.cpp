@@ -17,6 +17,12 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS prefs("
     "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)";
 
+// Rows that could not be read, copied as they were (key, kind and value keep their storage
+// class) with the time they were kept; a row kept once is not kept again.
+constexpr const char* kUnreadableSchema =
+    "CREATE TABLE IF NOT EXISTS prefs_unreadable("
+    "key, kind, value, kept_at TEXT NOT NULL, UNIQUE(key, kind, value))";
+
 enum Kind { kInt = 0, kFloat = 1, kString = 2 };
 
 bool IsDamage(int rc) {
@@ -40,14 +46,16 @@ std::string ColumnText(sqlite3_stmt* stmt, int col) {
 }
 
 // Reads one row's value, or nothing when the row does not hold a value of its kind.
-std::optional<MemoryPreferences::Value> ReadValue(sqlite3_stmt* stmt) {
-    if (sqlite3_column_type(stmt, 1) != SQLITE_INTEGER) return std::nullopt;
-    sqlite3_int64 kind = sqlite3_column_int64(stmt, 1);
-    int type = sqlite3_column_type(stmt, 2);
+// `first` is the column of the key; kind and value follow it.
+std::optional<MemoryPreferences::Value> ReadValue(sqlite3_stmt* stmt, int first) {
+    const int kindCol = first + 1, col = first + 2;
+    if (sqlite3_column_type(stmt, kindCol) != SQLITE_INTEGER) return std::nullopt;
+    sqlite3_int64 kind = sqlite3_column_int64(stmt, kindCol);
+    int type = sqlite3_column_type(stmt, col);
     switch (kind) {
     case kInt:
         if (type == SQLITE_INTEGER) {
-            sqlite3_int64 v = sqlite3_column_int64(stmt, 2);
+            sqlite3_int64 v = sqlite3_column_int64(stmt, col);
             if (v >= INT_MIN && v <= INT_MAX) return MemoryPreferences::Value(static_cast<int>(v));
         }
         return std::nullopt;
@@ -55,13 +63,13 @@ std::optional<MemoryPreferences::Value> ReadValue(sqlite3_stmt* stmt) {
         // SQLite stores a NaN as NULL.
         if (type == SQLITE_NULL) return MemoryPreferences::Value(std::nanf(""));
         if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
-            double v = sqlite3_column_double(stmt, 2);
+            double v = sqlite3_column_double(stmt, col);
             if (std::isfinite(v) && std::fabs(v) > FLT_MAX) return std::nullopt;
             return MemoryPreferences::Value(static_cast<float>(v));
         }
         return std::nullopt;
     case kString:
-        if (type == SQLITE_TEXT) return MemoryPreferences::Value(ColumnText(stmt, 2));
+        if (type == SQLITE_TEXT) return MemoryPreferences::Value(ColumnText(stmt, col));
         return std::nullopt;
     default:
         return std::nullopt;
@@ -152,7 +160,7 @@ SqlitePreferences::OpenResult SqlitePreferences::OpenAndLoad(std::string& why) {
 
     // A database of another shape under our name is as unusable as a damaged one.
     sqlite3_stmt* select = nullptr;
-    if (!Prepare(&select, "SELECT key, kind, value FROM prefs", why) ||
+    if (!Prepare(&select, "SELECT rowid, key, kind, value FROM prefs", why) ||
         !Prepare(&upsert_, "INSERT OR REPLACE INTO prefs(key, kind, value) VALUES(?1, ?2, ?3)", why) ||
         !Prepare(&erase_, "DELETE FROM prefs WHERE key = ?1", why) ||
         !Prepare(&eraseAll_, "DELETE FROM prefs", why)) {
@@ -184,27 +192,58 @@ SqlitePreferences::OpenResult SqlitePreferences::OpenAndLoad(std::string& why) {
         return IsDamage(rc) || rc == SQLITE_DONE ? OpenResult::Damaged : OpenResult::Unavailable;
     }
 
-    int skipped = 0;
-    std::string firstSkipped;
+    std::vector<std::pair<sqlite3_int64, std::string>> unreadable; // rowid, key as text
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
         std::optional<MemoryPreferences::Value> value =
-            sqlite3_column_type(select, 0) == SQLITE_TEXT ? ReadValue(select) : std::nullopt;
+            sqlite3_column_type(select, 1) == SQLITE_TEXT ? ReadValue(select, 1) : std::nullopt;
         if (!value) {
-            if (skipped++ == 0) firstSkipped = ColumnText(select, 0);
+            unreadable.emplace_back(sqlite3_column_int64(select, 0), ColumnText(select, 1));
             continue;
         }
-        view_.Set(ColumnText(select, 0), std::move(*value));
+        view_.Set(ColumnText(select, 1), std::move(*value));
     }
     sqlite3_finalize(select);
     if (rc != SQLITE_DONE) {
         why = Describe(db_, rc);
         return IsDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable;
     }
-    if (skipped > 0) {
-        Log::Warn("Preferences: ignored %d unreadable entries in %s (first key \"%s\")", skipped, file_.c_str(),
-                  firstSkipped.c_str());
-    }
+    if (!unreadable.empty()) KeepUnreadable(unreadable);
     return OpenResult::Ok;
+}
+
+// A row the store cannot read (a damaged or foreign write) reads as missing, and the next save
+// writes the default over it. Its raw key and value are copied aside first, so nothing of what
+// the player had is lost for good.
+void SqlitePreferences::KeepUnreadable(const std::vector<std::pair<long long, std::string>>& rows) {
+    std::string why;
+    sqlite3_stmt* copy = nullptr;
+    bool ok = Exec(db_, kUnreadableSchema, why) && Exec(db_, "BEGIN IMMEDIATE", why) &&
+              Prepare(&copy,
+                      "INSERT OR IGNORE INTO prefs_unreadable(key, kind, value, kept_at) "
+                      "SELECT key, kind, value, strftime('%Y-%m-%dT%H:%M:%SZ', 'now') FROM prefs WHERE rowid = ?1",
+                      why);
+    for (size_t i = 0; ok && i < rows.size(); ++i) {
+        sqlite3_bind_int64(copy, 1, rows[i].first);
+        const int rc = sqlite3_step(copy);
+        if (rc != SQLITE_DONE) {
+            why = Describe(db_, rc);
+            ok = false;
+        }
+        sqlite3_reset(copy);
+    }
+    sqlite3_finalize(copy);
+    if (ok) ok = Exec(db_, "COMMIT", why);
+    if (!ok && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    for (const auto& [rowid, key] : rows) {
+        if (ok)
+            Log::Warn("Preferences: the value of \"%s\" in %s cannot be read; it is kept in prefs_unreadable and the "
+                      "default is used",
+                      key.c_str(), file_.c_str());
+        else
+            Log::Error("Preferences: the value of \"%s\" in %s cannot be read, and could not be kept aside (%s); "
+                       "the next save writes the default over it",
+                       key.c_str(), file_.c_str(), why.c_str());
+    }
 }
 
 std::optional<std::filesystem::path> SqlitePreferences::MoveAside(std::string& why) {

@@ -4,7 +4,9 @@
 // Reads come from a copy loaded when the store opens; writes change that copy and wait for
 // Flush(), which writes them in one transaction with a full sync, so a crash or kill at any
 // moment leaves the file as of the last successful flush. A file that is not a readable store
-// is moved aside (kept, never deleted) and the store starts empty. The store never throws and
+// is moved aside (kept, never deleted) and the store starts empty. A row that cannot be read
+// (a bad kind, a number out of range) reads as missing and is copied into the table
+// prefs_unreadable (key, kind, value, kept_at) when the store opens, before any save. The store never throws and
 // never aborts: every failure is one log line, and changes that could not be written stay
 // pending for the next flush.
 //
@@ -16,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -59,6 +62,7 @@ private:
     bool Prepare(sqlite3_stmt** stmt, const char* sql, std::string& why);
     bool WritePending(std::string& why);
     std::optional<std::filesystem::path> MoveAside(std::string& why);
+    void KeepUnreadable(const std::vector<std::pair<long long, std::string>>& rows);
     void Close();
     void Change(const std::string& key, std::optional<MemoryPreferences::Value> value);
 

@@ -9,6 +9,8 @@
 #include "platform/RemoteSettings.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "controls/Player.h"
+#include "ui/UIPause.h"
 
 using namespace vm;
 
@@ -21,6 +23,15 @@ void ManagerAds::ResetPacing() {
 
 void ManagerAds::Awake() {
     instance = this;
+    // The pause menu's watch-ad button.
+    UIPause::rewardedVideoDidLoad = [] { return instance && instance->CanShowRewardedVideo(); };
+    UIPause::showRewardedVideo = [] {
+        if (instance) instance->showRewardedVideo();
+    };
+    // The player's fighter starts: an interstitial may be due.
+    Player::interstitialDecision = [] {
+        if (instance) instance->InterstitialDecision();
+    };
     if (AdMediation* ads = Ads()) ads->RequestRuntimePermissions();
     // Landscape only, either way up.
     AutoRotation landscape;
@@ -101,7 +112,12 @@ void ManagerAds::Unregister() {
 
 void ManagerAds::OnDestroy() {
     Unregister();
-    if (instance == this) instance = nullptr;
+    if (instance == this) {
+        instance = nullptr;
+        UIPause::rewardedVideoDidLoad = nullptr;
+        UIPause::showRewardedVideo = nullptr;
+        Player::interstitialDecision = nullptr;
+    }
 }
 
 ManagerAds::~ManagerAds() {

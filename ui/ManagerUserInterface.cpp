@@ -1,5 +1,7 @@
 #include "ui/ManagerUserInterface.h"
 
+#include "platform/AdMediation.h"
+
 #include "engine/core/Input.h"
 
 #include "flow/ManagerGameplay.h"
@@ -49,6 +51,8 @@ bool ManagerUserInterface::IsPauseMenuOpen() const {
 void ManagerUserInterface::Update() {
     // Escape on the desktop, the back key on a phone: open the menu, and from it, Continue.
     if (!vm::Input::GetKeyDown(vm::Key::Escape) && !vm::Input::GetKeyDown(vm::Key::Back)) return;
+    // An ad over the game takes the key for itself.
+    if (vm::AdMediation* ads = vm::Ads(); ads && ads->IsShowing()) return;
     if (IsPauseMenuOpen()) {
         if (UIPause* menu = UIPause::instance) menu->Continue();
     } else if (IsInFight()) {

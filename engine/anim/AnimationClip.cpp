@@ -1,4 +1,5 @@
 #include "engine/anim/AnimationClip.h"
+#include "engine/core/ContentNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,11 +31,12 @@ bool ReadKeys(const nlohmann::json& arr, int width, const char* what,
         }
         std::vector<float> row;
         for (const auto& n : k) {
-            if (!n.is_number()) {
+            float v = 0;
+            if (!ContentFloat(n, v)) {
                 if (error) *error = std::string(what) + " key holds a non-number";
                 return false;
             }
-            row.push_back(n.get<float>());
+            row.push_back(v);
         }
         if (!std::isfinite(row[0]) || row[0] < 0) {
             if (error) *error = std::string(what) + " key has a bad time";
@@ -156,6 +158,7 @@ std::optional<AnimationClip> AnimationClip::FromJson(const nlohmann::json& j, st
         if (!j["tracks"].is_array()) return fail(where + "tracks must be a list");
         for (const auto& tr : j["tracks"]) {
             if (!tr.is_object()) return fail(where + "a track must be an object");
+            if (tr.contains("path") && !tr["path"].is_string()) return fail(where + "a track's path must be a name");
             std::string path = tr.value("path", std::string());
             Interpolation interp = Interpolation::Linear;
             if (tr.contains("interpolation")) {
@@ -188,15 +191,14 @@ std::optional<AnimationClip> AnimationClip::FromJson(const nlohmann::json& j, st
             if (!e.is_object() || !e.contains("time") || !e["time"].is_number() || !e.contains("method") ||
                 !e["method"].is_string())
                 return fail(where + "an event needs a time and a method");
-            float t = e["time"].get<float>();
-            if (!std::isfinite(t) || t < 0) return fail(where + "an event has a bad time");
+            float t = -1;
+            if (!ContentFloat(e["time"], t) || t < 0) return fail(where + "an event has a bad time");
             clip.Event(t, e["method"].get<std::string>());
             lastKey = std::max(lastKey, t);
         }
     }
     if (j.contains("length")) {
-        if (!j["length"].is_number()) return fail(where + "length must be a number");
-        clip.length = j["length"].get<float>();
+        if (!ContentFloat(j["length"], clip.length)) return fail(where + "length must be a number");
     } else {
         clip.length = lastKey;
     }

@@ -1,4 +1,6 @@
 #include "engine/anim/AnimatorController.h"
+#include "engine/core/ContentFiles.h"
+#include "engine/core/ContentNumbers.h"
 
 #include <fstream>
 #include <sstream>
@@ -91,12 +93,15 @@ std::optional<AnimatorController> AnimatorController::FromJson(const nlohmann::j
     };
     if (!j.is_object()) return fail("a controller must be an object");
     AnimatorController c;
+    if (j.contains("name") && !j["name"].is_string()) return fail("a controller's name must be text");
     c.name = j.value("name", std::string());
     if (j.contains("parameters")) {
         if (!j["parameters"].is_object()) return fail("parameters must be an object of names and integers");
         for (auto it = j["parameters"].begin(); it != j["parameters"].end(); ++it) {
-            if (!it->is_number_integer()) return fail("parameter \"" + it.key() + "\" must be an integer");
-            c.parameters[it.key()] = it->get<int>();
+            int v = 0;
+            if (!it->is_number_integer() || !ContentInt(*it, v))
+                return fail("parameter \"" + it.key() + "\" must be an integer");
+            c.parameters[it.key()] = v;
         }
     }
     if (!j.contains("states") || !j["states"].is_array() || j["states"].empty())
@@ -107,8 +112,7 @@ std::optional<AnimatorController> AnimatorController::FromJson(const nlohmann::j
         if (!clip) return fail(why);
         float speed = 1;
         if (s.contains("speed")) {
-            if (!s["speed"].is_number()) return fail("state \"" + clip->name + "\": speed must be a number");
-            speed = s["speed"].get<float>();
+            if (!ContentFloat(s["speed"], speed)) return fail("state \"" + clip->name + "\": speed must be a number");
         }
         if (c.FindState(clip->name) >= 0) return fail("state \"" + clip->name + "\" appears twice");
         c.states.push_back(AnimState{clip->name, std::move(*clip), speed});
@@ -124,6 +128,7 @@ std::optional<AnimatorController> AnimatorController::FromJson(const nlohmann::j
             if (!t.is_object() || !t.contains("to") || !t["to"].is_string()) return fail("a transition needs a \"to\" state");
             AnimTransition tr;
             tr.to = t["to"].get<std::string>();
+            if (t.contains("atEnd") && !t["atEnd"].is_boolean()) return fail("atEnd must be true or false");
             tr.atEnd = t.value("atEnd", false);
             if (c.FindState(tr.to) < 0) return fail("transition into unknown state \"" + tr.to + "\"");
             // "from" is one state, a list of states, or absent (any state).
@@ -141,14 +146,15 @@ std::optional<AnimatorController> AnimatorController::FromJson(const nlohmann::j
             if (t.contains("when")) {
                 if (!t["when"].is_array()) return fail("\"when\" must be a list of conditions");
                 for (const auto& w : t["when"]) {
+                    int value = 0;
                     if (!w.is_array() || w.size() != 3 || !w[0].is_string() || !w[1].is_string() ||
-                        !w[2].is_number_integer())
+                        !w[2].is_number_integer() || !ContentInt(w[2], value))
                         return fail("a condition is [\"Parameter\", \"==\", 3]");
                     auto op = OpFromName(w[1].get<std::string>());
                     if (!op) return fail("unknown comparison \"" + w[1].get<std::string>() + "\"");
                     std::string p = w[0].get<std::string>();
                     if (!c.parameters.count(p)) return fail("condition on undeclared parameter \"" + p + "\"");
-                    tr.conditions.push_back(AnimCondition{p, *op, w[2].get<int>()});
+                    tr.conditions.push_back(AnimCondition{p, *op, value});
                 }
             }
             if (tr.conditions.empty() && !tr.atEnd)
@@ -204,9 +210,9 @@ void SetDirectory(const std::string& dir) { Dir() = dir; }
 std::shared_ptr<const AnimatorController> LoadFile(const std::string& path) {
     auto& cache = Cache();
     if (auto it = cache.find(path); it != cache.end()) return it->second;
-    std::ifstream in(path);
+    std::ifstream in(ContentPath(path));
     if (!in) {
-        Log::Error("Animation: can't read %s", path.c_str());
+        Log::Error("Animation: can't read %s", ContentPath(path).c_str());
         return nullptr;
     }
     std::stringstream ss;

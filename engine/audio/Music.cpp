@@ -457,7 +457,7 @@ bool MusicTrack::Parse(const json& j, std::string& error) {
     d.bars = static_cast<int>(r.Number(j, "bars", 16));
     if (d.bars < 1 || d.bars > 256) r.Fail("\"bars\" must be 1..256");
     d.swing = std::clamp(r.Number(j, "swing", 0), 0.0f, 0.5f);
-    d.seed = static_cast<uint64_t>(r.Number(j, "seed", 1)) ^ HashString(d.name);
+    d.seed = static_cast<uint64_t>(static_cast<int64_t>(r.Number(j, "seed", 1))) ^ HashString(d.name);
     d.levelDb = r.Number(j, "level_db", d.levelDb);
     d.peakDb = r.Number(j, "peak_db", d.peakDb);
     if (auto it = j.find("delay"); it != j.end() && it->is_object()) {
@@ -494,7 +494,10 @@ bool MusicTrack::Parse(const json& j, std::string& error) {
             p.delaySend = r.Number(pj, "delay", 0);
             p.reverbSend = r.Number(pj, "reverb", 0);
             p.humanize = r.Number(pj, "humanize", p.humanize);
-            p.fold = pj.value("fold", false);
+            if (auto fj = pj.find("fold"); fj != pj.end()) {
+                if (fj->is_boolean()) p.fold = fj->get<bool>();
+                else r.Fail("\"fold\" must be true or false");
+            }
             if (auto dj = pj.find("drums"); dj != pj.end()) {
                 p.drums = true;
                 if (!dj->is_object()) {

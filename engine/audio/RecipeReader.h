@@ -1,6 +1,7 @@
 #pragma once
 // Reading fields of a sound or music recipe: the first problem is remembered (with where it was
 // found) instead of throwing, and a bad field keeps its fallback.
+#include <cmath>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 namespace vm::audio_detail {
 
 struct RecipeReader {
+    static constexpr double kMaxMagnitude = 1e6;
     std::string error;
     std::string where; // prefixes the problem when set
 
@@ -17,11 +19,13 @@ struct RecipeReader {
     float Number(const nlohmann::json& o, const char* key, float fallback) {
         auto it = o.find(key);
         if (it == o.end()) return fallback;
-        if (!it->is_number()) {
-            Fail(std::string("\"") + key + "\" must be a number");
+        // Bounded so that the counts, seeds and lengths made from a number never overflow.
+        const double v = it->is_number() ? it->get<double>() : 0.0;
+        if (!it->is_number() || !(std::fabs(v) <= kMaxMagnitude)) {
+            Fail(std::string("\"") + key + "\" must be a number within a million");
             return fallback;
         }
-        return it->get<float>();
+        return static_cast<float>(v);
     }
     std::string Text(const nlohmann::json& o, const char* key, const std::string& fallback) {
         auto it = o.find(key);

@@ -81,9 +81,10 @@ struct Reader : audio_detail::RecipeReader {
     void Read(const json& o, const char* key, Range& out) {
         auto it = o.find(key);
         if (it == o.end()) return;
-        if (it->is_number()) {
+        auto fits = [](const json& v) { return v.is_number() && std::fabs(v.get<double>()) <= kMaxMagnitude; };
+        if (fits(*it)) {
             out = Range(it->get<float>());
-        } else if (it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number()) {
+        } else if (it->is_array() && it->size() == 2 && fits((*it)[0]) && fits((*it)[1])) {
             out = Range((*it)[0].get<float>(), (*it)[1].get<float>());
         } else {
             Fail(std::string("\"") + key + "\" must be a number or [lo, hi]");

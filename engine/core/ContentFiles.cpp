@@ -4,12 +4,34 @@
 #include <fstream>
 
 namespace vm {
+namespace {
+std::filesystem::path& Root() {
+    static std::filesystem::path root;
+    return root;
+}
+} // namespace
+
+void SetContentRoot(const std::filesystem::path& contentFolder) { Root() = contentFolder; }
+const std::filesystem::path& ContentRoot() { return Root(); }
 
 std::filesystem::path ContentPath(const std::string& relative) {
     std::error_code ec;
     std::filesystem::path p(relative);
-    if (p.is_absolute() || std::filesystem::exists(p, ec)) return p;
-#ifdef VELMORA_SOURCE_DIR
+    if (p.is_absolute()) return p;
+    // The program's content folder, once it is chosen, is the only place content comes from: a
+    // file missing there is missing.
+    if (!Root().empty()) {
+        auto it = p.begin();
+        if (it != p.end() && *it == "content") {
+            std::filesystem::path inRoot = Root();
+            for (++it; it != p.end(); ++it) inRoot /= *it;
+            return inRoot;
+        }
+        return p;
+    }
+    if (std::filesystem::exists(p, ec)) return p;
+#ifdef VELMORA_DEVELOPMENT
+    // Tests and tools of a development build run from anywhere.
     std::filesystem::path inTree = std::filesystem::path(VELMORA_SOURCE_DIR) / p;
     if (std::filesystem::exists(inTree, ec)) return inTree;
 #endif

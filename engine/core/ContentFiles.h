@@ -1,7 +1,8 @@
 #pragma once
-// Finding and reading the game's content files. Paths are relative to the working folder (the
-// app moves into the content root when it starts); tests and tools run from elsewhere find them
-// in the source tree.
+// Finding and reading the game's content files. Paths are written "content/...". The program
+// chooses its content folder at start (SetContentRoot) and every such path means that folder;
+// without one (tests, tools) they are relative to the working folder, and a development build
+// also looks in its source tree.
 #include <filesystem>
 #include <string>
 
@@ -11,8 +12,12 @@
 
 namespace vm {
 
-// The file or folder as found: an absolute or existing path as it is, else the source tree's
-// copy when there is one, else the path unchanged (so a log line can name it).
+void SetContentRoot(const std::filesystem::path& contentFolder);
+const std::filesystem::path& ContentRoot(); // empty until set
+
+// The file or folder: an absolute path as it is; "content/x" under the content root when one is
+// set; else an existing relative path, else (development builds) the source tree's copy, else
+// the path unchanged (so a log line can name it).
 std::filesystem::path ContentPath(const std::string& relative);
 
 // A content table: the JSON object in the file. A missing file or one that is not a JSON object

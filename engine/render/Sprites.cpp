@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,12 +19,36 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/ContentNumbers.h"
 #include "engine/core/Log.h"
 
 namespace vm {
 namespace {
 
 constexpr int kWhiteId = 0x7fffffff;
+// The most a picture may cost. Our own pictures stay far below: under 20 KB, 200 elements and
+// 2,200 numbers each.
+constexpr size_t kMaxSvgBytes = 256 * 1024;
+constexpr size_t kMaxSvgElements = 5000;
+constexpr size_t kMaxSvgNumbers = 20000;
+constexpr float kMaxSvgPixels = 100000;
+
+struct SvgCost {
+    size_t elements = 0, numbers = 0;
+};
+// Elements are opening tags; numbers are runs of digits (coordinates, mostly).
+SvgCost CountCost(const std::string& text) {
+    SvgCost c;
+    bool inNumber = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '<' && i + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[i + 1]))) ++c.elements;
+        const bool digit = ch >= '0' && ch <= '9';
+        if (digit && !inNumber) ++c.numbers;
+        inNumber = digit || (inNumber && ch == '.');
+    }
+    return c;
+}
 constexpr int kWhiteSize = 4;
 
 struct AtlasState {
@@ -143,7 +168,7 @@ bool Length(const std::string& s, float& px) {
     else if (unit == "in") k = 96;
     else return false;
     px = v * k;
-    return px > 0;
+    return std::isfinite(px) && px > 0 && px <= kMaxSvgPixels;
 }
 
 std::vector<float> Numbers(const std::string& s) {
@@ -155,6 +180,7 @@ std::vector<float> Numbers(const std::string& s) {
         char* end = nullptr;
         float v = std::strtof(p, &end);
         if (end == p) break;
+        if (!std::isfinite(v)) return {}; // an overflowed number makes the whole list unusable
         out.push_back(v);
         p = end;
     }
@@ -225,6 +251,18 @@ void Rasterize(Job& job, float density, float defaultPpu, int maxSide, int pad) 
         job.error = "cannot be read";
         return;
     }
+    // What a picture may cost: the rasterizer's time grows with the number of path points and
+    // elements, and one damaged or hostile file must not hold up the start for minutes.
+    if (text.size() > kMaxSvgBytes) {
+        job.error = "is larger than " + std::to_string(kMaxSvgBytes) + " bytes";
+        return;
+    }
+    if (const SvgCost cost = CountCost(text); cost.numbers > kMaxSvgNumbers || cost.elements > kMaxSvgElements) {
+        job.error = "is too costly to draw (" + std::to_string(cost.elements) + " elements, " +
+                    std::to_string(cost.numbers) + " numbers; at most " + std::to_string(kMaxSvgElements) + " and " +
+                    std::to_string(kMaxSvgNumbers) + ")";
+        return;
+    }
     std::string root = RootTag(text);
     Vec2 size;
     if (root.empty() || !Sprites::ParseSvgSize(text, size)) {
@@ -236,12 +274,13 @@ void Rasterize(Job& job, float density, float defaultPpu, int maxSide, int pad) 
     job.pivot = job.ov.hasPivot ? job.ov.pivot : Vec2{0.5f, 0.5f};
     std::string v;
     if (!(job.ov.ppu > 0) && Attr(root, "data-pixels-per-unit", v)) {
-        float f = std::strtof(v.c_str(), nullptr);
-        if (f > 0) job.ppu = f;
+        float f = 0;
+        if (ParseContentFloat(v, f) && f > 0) job.ppu = f;
+        else job.note = "atlas: '" + job.name + "': data-pixels-per-unit=\"" + v.substr(0, 40) + "\" is not a number above 0; 100 is used";
     }
     if (!job.ov.hasPivot && Attr(root, "data-pivot", v)) {
         auto n = Numbers(v);
-        if (n.size() == 2) job.pivot = {n[0], n[1]};
+        if (n.size() == 2 && std::fabs(n[0]) <= 100 && std::fabs(n[1]) <= 100) job.pivot = {n[0], n[1]};
     }
 
     float tw = size.x * density, th = size.y * density;
@@ -323,8 +362,10 @@ void LoadOverrides(const std::string& path, float& defaultPpu, std::unordered_ma
         Log::Warn("atlas: %s is not valid JSON; picture settings ignored", path.c_str());
         return;
     }
-    if (auto it = j.find("pixelsPerUnit"); it != j.end() && it->is_number() && it->get<float>() > 0)
-        defaultPpu = it->get<float>();
+    if (auto it = j.find("pixelsPerUnit"); it != j.end()) {
+        if (float ppu = 0; ContentFloat(*it, ppu) && ppu > 0) defaultPpu = ppu;
+        else Log::Error("atlas: %s: pixelsPerUnit must be a number above 0; 100 is used", path.c_str());
+    }
     auto pics = j.find("pictures");
     if (pics == j.end() || !pics->is_object()) return;
     for (auto& [name, e] : pics->items()) {
@@ -334,15 +375,16 @@ void LoadOverrides(const std::string& path, float& defaultPpu, std::unordered_ma
         }
         Override o;
         if (auto p = e.find("pivot"); p != e.end()) {
-            if (p->is_array() && p->size() == 2 && (*p)[0].is_number() && (*p)[1].is_number()) {
+            Vec2 pivot;
+            if (p->is_array() && p->size() == 2 && ContentFloat((*p)[0], pivot.x) && ContentFloat((*p)[1], pivot.y)) {
                 o.hasPivot = true;
-                o.pivot = {(*p)[0].get<float>(), (*p)[1].get<float>()};
+                o.pivot = pivot;
             } else {
                 Log::Warn("atlas: %s: pivot of '%s' must be [x, y]", path.c_str(), name.c_str());
             }
         }
         if (auto p = e.find("pixelsPerUnit"); p != e.end()) {
-            if (p->is_number() && p->get<float>() > 0) o.ppu = p->get<float>();
+            if (float ppu = 0; ContentFloat(*p, ppu) && ppu > 0) o.ppu = ppu;
             else Log::Warn("atlas: %s: pixelsPerUnit of '%s' must be above 0", path.c_str(), name.c_str());
         }
         out[name] = o;
@@ -439,8 +481,12 @@ AtlasStats Build(const AtlasOptions& options) {
                                       : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
     threads = std::clamp(threads, 1, std::max(1, static_cast<int>(jobs.size())));
     std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) Rasterize(jobs[i], density, defaultPpu, maxSide, pad);
+        for (size_t i; !stop && (i = next.fetch_add(1)) < jobs.size();) {
+            Rasterize(jobs[i], density, defaultPpu, maxSide, pad);
+            if (options.cancelled && options.cancelled()) stop = true;
+        }
     };
     if (threads <= 1) {
         work();
@@ -448,6 +494,12 @@ AtlasStats Build(const AtlasOptions& options) {
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t) pool.emplace_back(work);
         for (auto& t : pool) t.join();
+    }
+
+    if (stop) {
+        stats.cancelled = true;
+        Log::Info("atlas: stopped before all pictures were drawn");
+        return stats;
     }
 
     // Pack: tallest first onto shelves; the white block goes first on page 0.

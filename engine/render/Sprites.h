@@ -18,6 +18,7 @@
 // Pixels are straight (not premultiplied) alpha; the colour of every picture is spread into its
 // transparent border so filtered edges never darken.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct AtlasOptions {
     int pageSize = 2048;
     int padding = 2;
     int threads = 0; // 0 = pick from the machine
+    // Asked between pictures: true stops the build, leaving the atlas as it was.
+    std::function<bool()> cancelled;
 };
 
 struct PictureInfo {
@@ -51,6 +54,7 @@ struct AtlasStats {
     int skipped = 0;    // broken or duplicate files
     int pages = 0;
     double milliseconds = 0;
+    bool cancelled = false;
 };
 
 // One atlas page in memory: RGBA bytes (R,G,B,A order), straight alpha.

@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "engine/core/ContentFiles.h"
 #include "engine/core/Log.h"
 #include "engine/render/detail/Fonts.h"
 
@@ -52,7 +53,7 @@ TextState& S() {
 
 std::string FirstExisting(std::initializer_list<const char*> paths) {
     for (const char* p : paths)
-        if (std::filesystem::exists(p)) return p;
+        if (std::filesystem::path found = ContentPath(p); std::filesystem::exists(found)) return found.string();
     return "";
 }
 

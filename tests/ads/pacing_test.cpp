@@ -4,6 +4,8 @@
 
 #include "engine/core/Input.h"
 #include "engine/ui/Widgets.h"
+#include "ui/ManagerUserInterface.h"
+#include "ui/UIPause.h"
 
 using namespace vm;
 
@@ -292,4 +294,23 @@ TEST_F(AdsFixture, HouseAdCallbacksComeInTheOrderOfAMediationService) {
         ads.SetInterstitialCallbacks(nullptr);
         ads.SetNonSkippableVideoCallbacks(nullptr);
     }
+}
+
+TEST_F(PacingTest, ThePauseMenusWatchAdButtonShowsTheVideoAndPaysOnItsEnd) {
+    Play();
+    ManagerUserInterface::instance->EnablePauseMenu();
+    Frames(2);
+    UIPause* menu = UIPause::instance;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(UIPause::rewardedVideoDidLoad);
+    EXPECT_TRUE(UIPause::rewardedVideoDidLoad()) << "a video is ready";
+    const int before = ManagerData::souls();
+    menu->WatchAdGetSouls();
+    ASSERT_NE(houseAds->View(), nullptr);
+    Frames(2);
+    EXPECT_FALSE(UIPause::rewardedVideoDidLoad()) << "off while it plays";
+    Frames(15 * 60 + 10);
+    EXPECT_EQ(houseAds->View(), nullptr);
+    EXPECT_EQ(ManagerData::souls(), before + 5);
+    EXPECT_EQ(Time::timeScale(), 0) << "the menu is still open over a paused game";
 }

@@ -200,3 +200,78 @@ TEST(CommandLine, OneProcessPerDataFolder) {
 
 } // namespace
 } // namespace vm::test
+
+#include <sqlite3.h>
+
+namespace vm::test {
+namespace {
+
+std::string Query(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
+        sqlite3_exec(
+            db, sql,
+            [](void* o, int n, char** values, char**) {
+                for (int i = 0; i < n; ++i) *static_cast<std::string*>(o) += (values[i] ? values[i] : "NULL") + std::string(i + 1 < n ? "|" : "\n");
+                return 0;
+            },
+            &out, nullptr);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// 1234 souls written with a kind the store does not know: the game reads 0 and saves 0 over it,
+// but the 1234 is kept aside first.
+TEST(CommandLine, AnUnreadableStoredValueIsKeptBeforeTheGameSavesOverIt) {
+    TempDir dir;
+    const std::string data = (dir / "data").string();
+    ASSERT_EQ(RunVelmora({"--headless", "--seconds", "2", "--consent", "personalised", "--data-dir", data}, dir.Path())
+                  .exitCode,
+              0);
+    const auto store = std::filesystem::path(data) / "prefs.sqlite3";
+    ASSERT_EQ(Query(store, "UPDATE prefs SET kind = 7, value = 1234 WHERE key = 'Souls'; SELECT changes();"), "1\n");
+
+    const Ran r = RunVelmora({"--headless", "--seconds", "2", "--data-dir", data}, dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.Says("the value of \"Souls\" in " + store.string() + " cannot be read; it is kept in prefs_unreadable"))
+        << r.output;
+    EXPECT_EQ(Query(store, "SELECT kind, value FROM prefs WHERE key = 'Souls'"), "0|0\n");
+    EXPECT_EQ(Query(store, "SELECT key, kind, value FROM prefs_unreadable"), "Souls|7|1234\n");
+}
+
+} // namespace
+} // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// Without a display SDL would fall back to its offscreen driver and play to nobody.
+TEST(CommandLine, AWindowRunWithoutADisplayStops) {
+    TempDir dir;
+    const EnvChanges noDisplay = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+                                  {"SDL_VIDEODRIVER", std::nullopt}};
+    const Ran r = RunVelmora({"--data-dir", (dir / "data").string()}, dir.Path(), noDisplay);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(r.Says("no display to open a window on (set DISPLAY or WAYLAND_DISPLAY); --headless runs without one"))
+        << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "data")) << "it went on to open the data folder";
+    // Asked for by name, the driver is taken: the game plays in a window nobody sees, and quits on SIGTERM.
+    Launch asked;
+    asked.args = {"--data-dir", (dir / "data").string(), "--size", "320x180"};
+    asked.env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}};
+    const auto out = dir / "window.txt";
+    ChildGuard child{Start(asked, out)};
+    const auto lockFile = dir / "data" / "velmora.lock";
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(lockFile) == std::to_string(child.pid) + "\n"; }, 60)) << ReadAll(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(child.pid, SIGTERM);
+    const Ran window = Finish(child.pid, out);
+    child.pid = -1;
+    EXPECT_FALSE(window.Says("no display")) << window.output;
+    EXPECT_TRUE(window.exitCode == 0 || window.exitCode == 128 + SIGTERM) << window.output;
+}
+
+} // namespace
+} // namespace vm::test

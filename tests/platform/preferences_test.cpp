@@ -192,7 +192,7 @@ TEST_F(SqlitePreferencesTest, DeleteAllIsPendingUntilFlushedAndLaterWritesSurviv
     EXPECT_EQ(p->GetInt("Unlocked 3", 5), 0);
 }
 
-TEST_F(SqlitePreferencesTest, BadRowsAreSkippedWithOneLineAndGoodRowsLoad) {
+TEST_F(SqlitePreferencesTest, BadRowsAreKeptAsideWithALinePerKeyAndGoodRowsLoad) {
     {
         auto p = Open();
         p->SetInt("good int", 4);
@@ -213,12 +213,47 @@ TEST_F(SqlitePreferencesTest, BadRowsAreSkippedWithOneLineAndGoodRowsLoad) {
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    LogCapture log;
-    auto p = Open();
-    ASSERT_EQ(log.lines.size(), 1u) << log.Joined();
-    EXPECT_NE(log.lines[0].find("ignored 5"), std::string::npos) << log.lines[0];
-    EXPECT_EQ(p->Keys(), (std::vector<std::string>{"good int", "good string"}));
-    EXPECT_EQ(p->GetInt("good int"), 4);
+    const std::vector<std::string> bad = {"too big", "text as int", "unknown kind", "blob string",
+                                          "float out of range"};
+    {
+        LogCapture log;
+        auto p = Open();
+        ASSERT_EQ(log.lines.size(), bad.size()) << log.Joined();
+        for (const auto& key : bad)
+            EXPECT_EQ(log.Count("the value of \"" + key + "\" in " + file_.string() +
+                                " cannot be read; it is kept in prefs_unreadable"),
+                      1)
+                << log.Joined();
+        EXPECT_EQ(p->Keys(), (std::vector<std::string>{"good int", "good string"}));
+        EXPECT_EQ(p->GetInt("good int"), 4);
+        // The next save writes defaults over the unreadable rows ...
+        for (const auto& key : bad) p->SetInt(key, 0);
+        ASSERT_TRUE(p->Flush());
+    }
+    // ... and what they held is still there, exactly as it was stored, kept once.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT key, kind, quote(value), length(kept_at) FROM prefs_unreadable ORDER BY key",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> kept;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        kept.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + "|" +
+                       std::to_string(sqlite3_column_int(st, 1)) + "|" +
+                       reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+        EXPECT_EQ(sqlite3_column_int(st, 3), 20); // 2026-12-25T13:00:00Z
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(kept, (std::vector<std::string>{"blob string|2|X'00FF'", "float out of range|1|1.0e+300",
+                                              "text as int|0|'seven'", "too big|0|5000000000", "unknown kind|9|1"}));
+    // Read again, the saved rows are good ones: nothing more is kept or logged.
+    LogCapture again;
+    auto reopened = Open();
+    EXPECT_TRUE(again.lines.empty()) << again.Joined();
+    EXPECT_EQ(reopened->GetInt("too big", 7), 0);
 }
 
 // --- damaged store files ---------------------------------------------------------------------

@@ -1,0 +1,223 @@
+// The desktop web view: a page from a local server under Xvfb posts its messages through the
+// bridge, the loaded callback comes after what the page posted while loading, and the sponsored
+// gift runs end to end on the game's own start scene. Without a display it declines cleanly.
+#include "../ads/AdsFixture.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/Mixer.h"
+#include "engine/core/ContentFiles.h"
+#include "fighters/Arm.h"
+#include "fighters/Character.h"
+#include "platform/WebKitWebView.h"
+#include "ui/ManagerAudio.h"
+#include "world/Fly.h"
+#include "world/Item.h"
+#include "world/Projectile.h"
+
+using namespace vm;
+
+namespace {
+
+// A virtual display for the life of the object.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        for (int n = 70 + getpid() % 200; n < 400 && pid_ <= 0; n += 7) {
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+            std::string name = ":" + std::to_string(n);
+            pid_t child = fork();
+            if (child == 0) {
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr);
+                _exit(127);
+            }
+            if (child < 0) return;
+            for (int i = 0; i < 300; ++i) {
+                if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+                    pid_ = child;
+                    display_ = name;
+                    break;
+                }
+                int status = 0;
+                if (waitpid(child, &status, WNOHANG) == child) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (pid_ <= 0) {
+                kill(child, SIGTERM);
+                waitpid(child, nullptr, 0);
+            }
+        }
+        if (pid_ > 0) setenv("DISPLAY", display_.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ok() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+const char* kPage = R"(<!doctype html><html><body style="background:#123">
+<h1 style="color:white">A gift for you</h1>
+<script>
+window.velmora.post('loading');
+window.addEventListener('load', function () {
+  setTimeout(function () {
+    window.velmora.post('https://example.com/sponsor');
+    window.velmora.post('close_ad');
+  }, 300);
+});
+</script></body></html>)";
+
+struct PageServer {
+    TestServer http;
+    std::atomic<int> requests{0};
+    PageServer() {
+        http.server.Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kPage, "text/html");
+        });
+        http.server.Post("/api/ad-request/", [this](const httplib::Request&, httplib::Response& res) {
+            ++requests;
+            res.status = 201;
+            res.set_content(R"({"ad_url":")" + http.Url("/page.html") + R"("})", "application/json");
+        });
+        http.Start();
+    }
+};
+
+} // namespace
+
+TEST(WebKitView, WithoutADisplayNoPageOpens) {
+    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::unique_ptr<WebView> view = WebKitWebViewFactory()();
+    EXPECT_FALSE(view->Init({}, ""));
+    view.reset();
+}
+
+TEST(WebKitView, APageOnTheLocalServerPostsThroughTheBridge) {
+    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
+    VirtualDisplay display;
+    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+    PageServer server;
+    std::vector<std::string> heard; // messages and "<loaded>" in arrival order
+    WebView::Callbacks cb;
+    cb.message = [&](const std::string& m) { heard.push_back(m); };
+    cb.loaded = [&](const std::string&) { heard.push_back("<loaded>"); };
+    cb.error = [&](const std::string& m) { heard.push_back("<error " + m + ">"); };
+    std::unique_ptr<WebView> view = WebKitWebViewFactory()();
+    ASSERT_TRUE(view->Init(cb, ""));
+    view->LoadUrl(server.http.Url("/page.html"));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    auto has = [&](const std::string& m) { return std::find(heard.begin(), heard.end(), m) != heard.end(); };
+    while (!has("close_ad") && std::chrono::steady_clock::now() < until) {
+        view->Pump();
+        if (has("<loaded>") && !has("shown")) {
+            view->EvaluateJS(PrezzyAdsClient::UserAgentScript());
+            view->SetMargins(0, 0, 0, 0);
+            view->SetVisibility(true);
+            heard.push_back("shown");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string all;
+    for (auto& h : heard) all += h + " | ";
+    ASSERT_TRUE(has("close_ad")) << all;
+    const auto at = [&](const std::string& m) { return std::find(heard.begin(), heard.end(), m) - heard.begin(); };
+    EXPECT_LT(at("loading"), at("<loaded>")) << "what a page posts while loading comes first: " << all;
+    EXPECT_LT(at("<loaded>"), at("https://example.com/sponsor"));
+    bool ua = false;
+    for (auto& h : heard) ua |= h.rfind("ua=", 0) == 0 && h.size() > 3;
+    EXPECT_TRUE(ua) << all;
+    view.reset();
+}
+
+// The whole sponsored gift: a player's shot breaks the target, the game pauses with the music
+// muted, the page loads from the local server in WebKit, posts close_ad, and the game resumes
+// richer by an amount within the bounds; the events tell each step.
+struct GiftEndToEnd : AdsFixture {};
+
+TEST_F(GiftEndToEnd, AShotBreaksTheTargetAndThePageClosesItWithAReward) {
+    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
+    VirtualDisplay display;
+    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+    AudioSystem::Options audio;
+    audio.openDevice = false;
+    audio.contentDir = ContentPath("content/audio").string();
+    AudioSystem::Start(audio);
+    PageServer server;
+    BuildSettings b = Build();
+    b.adRequestUrl = server.http.Url("/api/ad-request/");
+    SetBuild(b);
+    SetWebViewFactory(WebKitWebViewFactory());
+    SetWebViewWaitPerFrameMs(5);
+    SaveDataBundle::saveData.selectedBackItem = 1; // the player holds a gun
+    SaveDataBundle::saveData.selectedFrontItem = 1;
+    StartGame();
+    StartPlaying();
+    ASSERT_TRUE(WaitFor([&] { return PrezzyAdsClient::Instance->HasAdReady(); }, 30)) << "asked 10 s after start";
+    ManagerGameplay* g = ManagerGameplay::instance;
+    Character* player = g->leftCharacter.get();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->isPlayer);
+    Item* gun = nullptr;
+    for (Arm* arm : {player->frontArm.get(), player->backArm.get()})
+        if (Item* it = arm ? arm->item.get() : nullptr; it && it->isWeapon && !it->isThrowable && !gun) gun = it;
+    if (!gun) GTEST_SKIP() << "the player holds no gun in this loadout";
+    const int before = ManagerData::souls();
+    g->SpawnGiftGem();
+    GameObject* fly = engine->FindWithTag("Gift Gem");
+    ASSERT_NE(fly, nullptr);
+    ObjRef flyRef = fly;
+    // Fire until a shot meets the target, which waits on each new shot's path.
+    bool broke = false;
+    for (int shot = 0; shot < 30 && !broke; ++shot) {
+        auto old = engine->FindObjectsOfType<Projectile>();
+        gun->Action();
+        for (Projectile* p : engine->FindObjectsOfType<Projectile>()) {
+            if (std::find(old.begin(), old.end(), p) != old.end()) continue;
+            Rigidbody2D* body = p->GetComponent<Rigidbody2D>();
+            if (!body || !flyRef) continue;
+            Vec2 v = body->velocity();
+            const float len = std::sqrt(v.x * v.x + v.y * v.y);
+            if (len < 1e-3f) continue;
+            flyRef->transform.SetPosition(p->transform().position() + v * (0.6f / len));
+            break;
+        }
+        for (int i = 0; i < 20 && flyRef; ++i) Frames(1);
+        broke = !flyRef;
+    }
+    ASSERT_TRUE(broke) << "a player's shot breaks the target";
+    EXPECT_TRUE(ManagerTime::instance->isPaused);
+    float music = 0;
+    Audio::mixer().GetFloat(Mixer::kVolumeOfMusic, music);
+    EXPECT_EQ(music, ManagerAudio::kSilenceDb);
+    ASSERT_TRUE(WaitFor([&] { return !EventsNamed("gift_closed").empty(); }, 60)) << "the page closes the advertisement";
+    EXPECT_FALSE(ManagerTime::instance->isPaused);
+    EXPECT_GT(Time::timeScale(), 0);
+    Audio::mixer().GetFloat(Mixer::kVolumeOfMusic, music);
+    EXPECT_EQ(music, 0);
+    const int reward = ManagerData::souls() - before;
+    EXPECT_GE(reward, 5);
+    EXPECT_LE(reward, 14);
+    EXPECT_EQ(EventsNamed("gift_closed")[0]["reward"], reward);
+    EXPECT_EQ(EventsNamed("gift_closed")[0]["by"], "page");
+    EXPECT_EQ(app->OpenedAddresses(), std::vector<std::string>{"https://example.com/sponsor"});
+    for (const char* e : {"ad_request", "ad_answer", "gift_spawned", "gift_opened", "gift_closed"})
+        EXPECT_FALSE(EventsNamed(e).empty()) << e;
+    EXPECT_EQ(EventsNamed("ad_answer")[0]["status"], 201);
+    Frames(2);
+    EXPECT_FALSE(engine->Find("WebViewObject"));
+    SetWebViewWaitPerFrameMs(0);
+    AudioSystem::Stop();
+}
