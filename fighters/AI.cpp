@@ -151,10 +151,16 @@ void AI::Copycat(Character& self, const Character& opponent) {
 }
 
 void AI::EndStall(Character& self, const Character& opponent) {
-    if (stallDropped_ || !InDemo() || !self.hasItems()) return;
+    // The tutorial runs its own script; in weapons-only play an opponent without guns would only
+    // stand there.
+    if (stallDropped_ || InTutorial() || !self.hasItems()) return;
+    const bool demo = InDemo();
+    if (!demo && GameMode() == 2) return;
     const double now = vm::Time::time();
     const double quietSince = std::max(awakeSince_, opponent.lastDamageTime);
-    if (now - quietSince < kStallSeconds && now - awakeSince_ < kDemoGunSeconds) return;
+    const bool harmless = now - quietSince >= kStallSeconds;
+    const bool demoDragsOn = demo && now - awakeSince_ >= kDemoGunSeconds;
+    if (!harmless && !demoDragsOn) return;
     stallDropped_ = true;
     vm::Events::Emit("ai_stall", {{"side", Side()}});
     self.DropItems();

@@ -12,9 +12,9 @@ class AI : public vm::Component {
     VM_COMPONENT(AI)
 public:
     static constexpr float kDemoWakeDelay = 0.5f; // game seconds after start
-    // In the demo, a computer fighter whose guns hurt nobody (air guns, or shots always blown
-    // aside) would hold a round for ever: once its opponent has taken no damage for this many
-    // game seconds, it drops its guns and flies at it.
+    // A computer fighter whose guns hurt nobody (air guns, or shots always blown aside) would
+    // hold a round for ever: once its opponent has taken no damage for this many game seconds,
+    // it drops its guns and flies at it (not in the tutorial, nor in weapons-only play).
     static constexpr float kStallSeconds = 20;
     // Guns that only graze (shots blown aside, hits on the feet) drag a demo round out just as
     // well: after this long awake, the demo fighters fly at each other in any case.

@@ -173,6 +173,7 @@ TEST_P(AIAimDelay, PausesBetweenAimsStayInTheirRangeAndRunOnGameTime) {
     float lastDelay = 0;
     const int frames = static_cast<int>(50 / p.timeScale) * 60;
     for (int f = 0; f < frames && !a.right->isDefeated; ++f) {
+        a.left->lastDamageTime = vm::Time::time(); // these shots count as hits: the guns stay
         const float before = a.rightAI->startAimingDelay;
         a.Frames(1);
         const float after = a.rightAI->startAimingDelay;
@@ -459,12 +460,13 @@ TEST(AIStart, DamageToTheOpponentIsReportedForTheTutorial) {
 
 // ---- Rounds that cannot end ----
 
-// Guns that hurt nobody would hold a demo round for ever: a computer fighter whose opponent has
-// taken no damage for 20 s drops its guns (and flies), and after 60 s awake it does so anyway.
-// Play and the tutorial leave the opponent's guns alone.
+// Guns that hurt nobody would hold a round for ever: a computer fighter whose opponent has taken
+// no damage for 20 s drops its guns (and flies), and in the demo it does so anyway after 60 s
+// awake. The tutorial and weapons-only play leave the opponent's guns alone.
 struct StallCase {
     const char* name;
     Mode mode;
+    int gameMode;
     bool grazeRight;  // the right fighter takes a little damage every 5 s
     float leftDrops;  // game seconds; 0: keeps its guns through the 70 s
     float rightDrops;
@@ -474,7 +476,7 @@ class AIStall : public ::testing::TestWithParam<StallCase> {};
 
 TEST_P(AIStall, FightersWhoseGunsHurtNobodyDropThem) {
     const StallCase p = GetParam();
-    Arena a({.mode = p.mode});
+    Arena a({.mode = p.mode, .gameMode = p.gameMode});
     a.Frames(1);
     for (AI* ai : {a.leftAI, a.rightAI})
         if (ai) {
@@ -508,8 +510,10 @@ TEST_P(AIStall, FightersWhoseGunsHurtNobodyDropThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AIStall,
-                         ::testing::Values(StallCase{"demo_nobody_hurt", Mode::Demo, false, 20, 20},
-                                           StallCase{"demo_one_side_grazed", Mode::Demo, true, 60, 20},
-                                           StallCase{"play", Mode::Play, false, 0, 0},
-                                           StallCase{"tutorial", Mode::Tutorial, false, 0, 0}),
+                         ::testing::Values(StallCase{"demo_nobody_hurt", Mode::Demo, 3, false, 20, 20},
+                                           StallCase{"demo_one_side_grazed", Mode::Demo, 3, true, 60, 20},
+                                           StallCase{"play", Mode::Play, 3, false, 0, 20},
+                                           StallCase{"play_melee_only", Mode::Play, 1, false, 0, 20},
+                                           StallCase{"play_weapons_only", Mode::Play, 2, false, 0, 0},
+                                           StallCase{"tutorial", Mode::Tutorial, 3, false, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
