@@ -1,5 +1,7 @@
 // The whole game headless: the start scene, then the menu demo fighting in random arenas for a
-// minute of the game loop's clock, as `velmora --headless --seconds 60` runs it (no drawing).
+// minute of the game loop's clock, as `velmora --headless --seconds 60` runs it (no drawing);
+// and a minute of play with the pointer bot as the player (`--autoplay`), figures prefixed
+// `autoplay_`.
 // Measured: wall time of the loop, how many times faster than real time it runs, each frame's
 // cost, the peak resident memory, and the frame's cost over the physics step it contains.
 //
@@ -16,7 +18,7 @@
 // realtime_factor_mixing_on_game_thread is the headless run with everything on one thread. The
 // hook's bookkeeping besides rendering (snapshot fades, releasing finished clips) stays on the game
 // thread on a device too; it is a loop over a few dozen voices, counted with the mixing here.
-#include "SourceDir.h"
+#include "BenchContent.h"
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,7 +35,10 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "controls/AutoPlayer.h"
 #include "engine/physics/Physics2D.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Sprites.h"
 #include "fighters/Character.h"
 #include "flow/Game.h"
 #include "platform/AppServices.h"
@@ -63,7 +68,7 @@ std::vector<Run> g_runs;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-Run PlayDemo(uint64_t seed, bool withAudio) {
+Run PlayDemo(uint64_t seed, bool withAudio, bool autoplay = false) {
     Run run;
     run.frameUs.reserve(kFrames);
     vm::Random::Seed(seed);
@@ -101,8 +106,11 @@ Run PlayDemo(uint64_t seed, bool withAudio) {
         const auto loopStart = Clock::now();
         run.startupSeconds = Seconds(loopStart - t0);
 
+        std::unique_ptr<AutoPlayer> bot;
+        if (autoplay) bot = std::make_unique<AutoPlayer>(seed);
         for (int f = 0; f < kFrames && !eng.quitRequested(); ++f) {
             vm::Input::BeginFrame();
+            if (bot) bot->Step(kDt);
             const double mixedBefore = mixing;
             const auto a = Clock::now();
             eng.Frame(kDt);
@@ -123,11 +131,12 @@ Run PlayDemo(uint64_t seed, bool withAudio) {
 }
 
 std::vector<Run> g_silentRuns;
+std::vector<Run> g_autoplayRuns;
 
-void PlayDemos(benchmark::State& state, bool withAudio, std::vector<Run>& into) {
+void PlayDemos(benchmark::State& state, bool withAudio, std::vector<Run>& into, bool autoplay = false) {
     uint64_t seed = 1;
     for (auto _ : state) {
-        Run run = PlayDemo(seed++, withAudio);
+        Run run = PlayDemo(seed++, withAudio, autoplay);
         state.SetIterationTime(run.gameThreadSeconds());
         state.counters["rounds"] = run.rounds;
         state.counters["realtime_x"] = run.loopSeconds / run.gameThreadSeconds();
@@ -137,8 +146,66 @@ void PlayDemos(benchmark::State& state, bool withAudio, std::vector<Run>& into) 
 void BM_DemoMinute(benchmark::State& state) { PlayDemos(state, true, g_runs); }
 // The same without the audio system (sounds go to the silent stand-in): what the mixer costs.
 void BM_DemoMinuteSilent(benchmark::State& state) { PlayDemos(state, false, g_silentRuns); }
+// The player's side played by the pointer bot: input, the player's controller and the controls.
+void BM_AutoplayMinute(benchmark::State& state) { PlayDemos(state, true, g_autoplayRuns, true); }
 BENCHMARK(BM_DemoMinute)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoplayMinute)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoMinuteSilent)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A real fight drawn by the software renderer at 1280 x 720, as the window's fallback and a
+// headless screenshot draw it: the menu demo's fight, first 20 s without pixels (the draw lists
+// only, as a headless run keeps them), then 10 s with every frame turned into pixels.
+struct DrawRun {
+    std::vector<double> listsMs; // the renderer's part of a frame without pixels
+    std::vector<double> drawMs;  // the renderer's part of a frame with pixels
+    std::vector<double> frameMs; // the whole frame with pixels
+    int worldItems = 0;
+};
+DrawRun g_draw;
+
+void BM_SoftwareFightFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        DrawRun run;
+        vm::Random::Seed(3);
+        vm::SetPrefs(std::make_shared<vm::MemoryPreferences>());
+        vm::SetApp(std::make_shared<vm::RecordingAppServices>());
+        vm::Prefs().SetInt("result_gdpr", 1);
+        vm::Prefs().SetInt("result_gdpr_sdk", 1);
+        {
+            vm::Engine eng;
+            auto renderer = vm::Renderer::CreateHeadless(1280, 720);
+            vm::AtlasOptions atlas;
+            atlas.density = vm::Sprites::DensityForScreen(720);
+            vm::Sprites::Build(atlas);
+            renderer->Attach(eng);
+            vm::Physics2D::Install();
+            InstallGame(GameConfig{.headless = true, .consent = "personalised"});
+            eng.LoadSceneNow(0);
+            for (int f = 0; f < 20 * 60; ++f) {
+                vm::Input::BeginFrame();
+                eng.Frame(kDt);
+                run.listsMs.push_back(renderer->stats().milliseconds);
+            }
+            renderer->SetDrawEveryFrame(true);
+            for (int f = 0; f < 10 * 60; ++f) {
+                vm::Input::BeginFrame();
+                const auto a = Clock::now();
+                eng.Frame(kDt);
+                run.frameMs.push_back(Seconds(Clock::now() - a) * 1e3);
+                run.drawMs.push_back(renderer->stats().milliseconds);
+            }
+            run.worldItems = renderer->stats().worldItems;
+            eng.ApplicationQuit();
+            renderer->Detach();
+        }
+        double total = 0;
+        for (double ms : run.drawMs) total += ms;
+        state.SetIterationTime(total / 1e3);
+        state.counters["world_items"] = run.worldItems;
+        g_draw = std::move(run);
+    }
+}
+BENCHMARK(BM_SoftwareFightFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const Run* Quickest(const std::vector<Run>& runs) {
     if (runs.empty()) return nullptr;
@@ -163,8 +230,7 @@ double PeakRssMb() {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The game reads its content relative to the working folder.
-    if (!std::filesystem::is_directory("content/animations")) std::filesystem::current_path(VELMORA_SOURCE_DIR);
+    if (!bench::EnterContentRoot("bench_game")) return 1;
     vm::Log::SetQuiet(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -174,6 +240,21 @@ int main(int argc, char** argv) {
         std::printf("figure realtime_factor_without_audio %.1f\n", silent->loopSeconds / silent->wallSeconds);
         std::printf("figure engine_over_physics_ratio_without_audio %.3f\n",
                     silent->physicsSeconds > 0 ? silent->wallSeconds / silent->physicsSeconds : 0.0);
+    }
+    if (const Run* play = Quickest(g_autoplayRuns)) {
+        std::printf("figure autoplay_rounds %d\n", play->rounds);
+        std::printf("figure autoplay_error_lines %d\n", play->errors);
+        std::printf("figure autoplay_realtime_factor %.1f\n", play->loopSeconds / play->gameThreadSeconds());
+        std::printf("figure autoplay_frame_p50_us %.0f\n", Percentile(play->frameUs, 0.50));
+        std::printf("figure autoplay_frame_p99_us %.0f\n", Percentile(play->frameUs, 0.99));
+        std::printf("figure autoplay_engine_over_physics_ratio %.3f\n",
+                    play->physicsSeconds > 0 ? play->gameThreadSeconds() / play->physicsSeconds : 0.0);
+    }
+    if (!g_draw.drawMs.empty()) {
+        std::printf("figure software_fight_frame_ms %.2f\n", Percentile(g_draw.drawMs, 0.5));
+        std::printf("figure software_fight_frame_p95_ms %.2f\n", Percentile(g_draw.drawMs, 0.95));
+        std::printf("figure software_fight_whole_frame_ms %.2f\n", Percentile(g_draw.frameMs, 0.5));
+        std::printf("figure draw_lists_ms %.3f\n", Percentile(g_draw.listsMs, 0.5));
     }
     const Run* quickest = Quickest(g_runs);
     if (!quickest) return 0;

@@ -105,13 +105,13 @@ void BuildGemTemplates(ManagerContent& content) {
 
     GameObject* jumps = PowerControls("Jump Gem Controls");
     auto* uiJumps = jumps->AddComponent<UIJumps>();
-    uiJumps->button1 = PictureButton(jumps, "button1", "Jump Arrow Left", {0.5f, 0}, {-130, 130}, 170);
-    uiJumps->button2 = PictureButton(jumps, "button2", "Jump Arrow Right", {0.5f, 0}, {130, 130}, 170);
+    uiJumps->button1 = PictureButton(jumps, "button1", "Jump Arrow Left", {0.5f, 0}, {-130, 200}, 170);
+    uiJumps->button2 = PictureButton(jumps, "button2", "Jump Arrow Right", {0.5f, 0}, {130, 200}, 170);
 
     GameObject* strikes = PowerControls("Fight Gem Controls");
     auto* uiMelee = strikes->AddComponent<UIMelee>();
-    uiMelee->punch = PictureButton(strikes, "punch", "Punch", {0.5f, 0}, {-130, 130}, 170);
-    uiMelee->kick = PictureButton(strikes, "kick", "Kick", {0.5f, 0}, {130, 130}, 170);
+    uiMelee->punch = PictureButton(strikes, "punch", "Punch", {0.5f, 0}, {-130, 200}, 170);
+    uiMelee->kick = PictureButton(strikes, "kick", "Kick", {0.5f, 0}, {130, 200}, 170);
 
     auto gemKind = [&](const std::string& name, const std::string& icon, GameObject* controls) {
         GameObject* t = eng.CreateTemplate(name);

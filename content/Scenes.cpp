@@ -184,7 +184,9 @@ void Startup() {
     registry->uiUnlocks = unlocks;
     GameObject* pause = kit::Fill(hud, "Pause");
     pause->SetActive(false);
-    pause->AddComponent<UIPause>();
+    auto* pauseMenu = pause->AddComponent<UIPause>();
+    pauseMenu->RegisterScreenHandlers(); // before the build: controls without a handler are left out
+    if (GameObject* screen = screens::Build("pause", pause)) pauseMenu->BindScreen(screen);
     registry->uiPause = pause;
     // Asks for a restart after a saved game was read from the cloud.
     screens::Handlers::Register("UIRestart.Quit", [] { App().Quit(); Engine::Get().RequestQuit(); }, &kSceneHandlers);

@@ -163,12 +163,12 @@ void UIMelee::Strike(Ref<Rigidbody2D> (&limbs)[2], float force, Button* button, 
     Character* c = player.get();
     if (!c) return;
     c->Ragdoll();
-    Events::Emit("player_action", {{"kind", kind}});
     std::vector<Rigidbody2D*> candidates;
     for (auto& l : limbs)
         if (Rigidbody2D* body = l.get(); LimbLives(body)) candidates.push_back(body);
     if (candidates.empty()) {
         if (button) button->interactable = false;
+        Events::Emit("player_action", {{"kind", kind}, {"limb", ""}});
         return;
     }
     Rigidbody2D* chosen = candidates[static_cast<size_t>(Random::Range(0, static_cast<int>(candidates.size())))];
@@ -176,6 +176,7 @@ void UIMelee::Strike(Ref<Rigidbody2D> (&limbs)[2], float force, Button* button, 
         const Arm* back = c->backArm.get();
         if (back && back->item && back->item->isMelee) chosen = candidates.front();
     }
+    Events::Emit("player_action", {{"kind", kind}, {"limb", chosen->gameObject()->name}});
     const ManagerGameplay* g = ManagerGameplay::instance;
     const AI* ai = g ? g->ai.get() : nullptr;
     const Character* opponent = ai ? ai->character.get() : nullptr;

@@ -171,13 +171,11 @@ void Player::TakeAndGrab(Character& c) {
     }
 }
 
-void Player::GrabNearestOpponentPart(const Character& c) {
-    const Character* o = c.opponent.get();
-    if (!o) return;
+void Player::GrabNearestPart(const Character& c) {
     const Vec2 p = ManagerInput::worldPoint;
     float best = ManagerSettings::playerDragDistance;
     const Limb* nearest = nullptr;
-    for (const auto& l : o->activeLimbs) {
+    for (const auto& l : c.activeLimbs) {
         const Limb* limb = l.get();
         if (!limb) continue;
         const float d = Vec2::Distance(limb->transform().position(), p);
@@ -236,7 +234,8 @@ void Player::Drag() {
     if (ManagerInput::hasTap) {
         const Character* o = c->opponent.get();
         if (o && o->isDefeated) {
-            GrabNearestOpponentPart(*c);
+            // The round is won: any living part of the fighter can be picked up and thrown.
+            GrabNearestPart(*c);
         } else if (const GameObject* gem = c->gem.get();
                    gem && Vec2::Distance(ManagerInput::worldPoint, gem->transform.position()) <=
                               ManagerSettings::playerDragDistance) {
@@ -256,7 +255,6 @@ void Player::ReleaseCheck(Character& c) {
     const Arm* back = c.backArm.get();
     const bool meleeLost = gotMelee && !fixedWhenNoMelee && !(back && back->item);
     if (meleeLost) fixedWhenNoMelee = true;
-    // A part of either fighter is held while it lives in its own fighter.
     if (ManagerInput::hasRelease || !AmongActiveParts(grabbedLimb.get()) || meleeLost) Release();
 }
 

@@ -46,7 +46,7 @@ private:
     void Gunplay(Character& c);
     void TakeMelee(Character& c);
     void TakeAndGrab(Character& c);
-    void GrabNearestOpponentPart(const Character& c);
+    void GrabNearestPart(const Character& c);
     void Pull(vm::Vec2 target, bool anchorAtOrigin);
     void ReleaseCheck(Character& c);
     void Release();

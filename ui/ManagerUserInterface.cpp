@@ -3,6 +3,7 @@
 #include "platform/AdMediation.h"
 
 #include "engine/core/Input.h"
+#include "platform/AdMediation.h"
 
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
@@ -38,6 +39,8 @@ bool ManagerUserInterface::IsInFight() const {
     // A menu root without a screen would stop the game with nothing to tap.
     const vm::GameObject* menu = uiPause.get();
     if (!menu || menu->children().empty()) return false;
+    // An ad covering the game takes the keys itself.
+    if (const vm::AdMediation* ads = vm::Ads(); ads && ads->IsShowing()) return false;
     const ManagerScene* scene = ManagerScene::instance;
     if (ManagerGameplay::IsDemo() || !scene || scene->isLoading) return false;
     return scene->currentSceneIndex >= ManagerGameplay::kFirstFightArena;

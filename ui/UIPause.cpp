@@ -18,6 +18,7 @@
 #include "ui/Localization.h"
 #include "ui/ManagerAudio.h"
 #include "ui/ManagerSettings.h"
+#include "ui/Screens.h"
 #include "ui/UIGameplay.h"
 
 using namespace vm;
@@ -525,8 +526,102 @@ std::map<std::string, std::function<void()>> UIPause::Handlers() {
     return h;
 }
 
+void UIPause::RegisterScreenHandlers() {
+    // One registered name per method; the argument written in the screen picks the variant.
+    std::map<std::string, std::map<std::string, std::function<void()>>> byMethod;
+    for (auto& [full, fn] : Handlers()) {
+        const size_t open = full.find('(');
+        const std::string method = full.substr(0, open);
+        const std::string arg = open == std::string::npos ? "" : full.substr(open + 1, full.size() - open - 2);
+        byMethod[method][arg] = std::move(fn);
+    }
+    for (auto& [method, variants] : byMethod) {
+        screens::Handlers::Register(
+            method,
+            [method, variants](const screens::HandlerArgs& a) {
+                auto it = variants.find(a.arg);
+                if (it == variants.end()) {
+                    Log::Warn("%s has no variant '%s'", method.c_str(), a.arg.c_str());
+                    return;
+                }
+                it->second();
+            },
+            this);
+    }
+}
+
+std::vector<std::string> UIPause::BindScreen(GameObject* screenRoot) {
+    std::vector<std::string> missing;
+    auto node = [&](const char* name) -> GameObject* {
+        GameObject* o = screenRoot ? screens::Find(screenRoot, name) : nullptr;
+        if (!o) missing.push_back(name);
+        return o;
+    };
+    auto object = [&](ObjRef& field, const char* name) {
+        if (GameObject* o = node(name)) field = o;
+    };
+    auto component = [&]<class T>(Ref<T>& field, const char* name) {
+        GameObject* o = node(name);
+        if (!o) return;
+        if (T* c = o->GetComponent<T>()) field = c;
+        else missing.push_back(name);
+    };
+    object(gameplaySettings, "gameplaySettings");
+    object(gameSettings, "gameSettings");
+    object(credits, "credits");
+    object(privacyPolicy, "privacyPolicy");
+    component(sliderDifficulty, "sliderDifficulty");
+    component(sliderTime, "sliderTime");
+    component(sliderMode, "sliderMode");
+    component(sliderBounce, "sliderBounce");
+    component(sliderHealth, "sliderHealth");
+    component(opponentSetting, "opponentSetting");
+    component(difficulty, "difficulty");
+    component(timeText, "timeText");
+    component(modeText, "modeText");
+    component(sliderBounceText, "sliderBounceText");
+    component(sliderHealthText, "sliderHealthText");
+    component(opponentSettingValueText, "opponentSettingValueText");
+    component(joystickToggle, "joystickToggle");
+    component(soundsToggle, "soundsToggle");
+    component(musicToggle, "musicToggle");
+    component(muzzleFlashesToggle, "muzzleFlashesToggle");
+    component(containersToggle, "containersToggle");
+    component(chipsToggle, "chipsToggle");
+    component(garbageToggle, "garbageToggle");
+    component(ammoToggle, "ammoToggle");
+    component(randomAIClothes, "randomAIClothes");
+    component(talking, "talking");
+    component(destructibles, "destructibles");
+    component(juice, "juice");
+    component(shakingToggle, "shakingToggle");
+    component(musicTrackName, "musicTrackName");
+    component(opponentBackArm, "opponentBackArm");
+    component(opponentFrontArm, "opponentFrontArm");
+    component(opponentSpine, "opponentSpine");
+    component(opponentPose, "opponentPose");
+    component(opponentSkin, "opponentSkin");
+    component(opponentMaterial, "opponentMaterial");
+    object(opponentBackArmButton, "opponentBackArmButton");
+    object(opponentFrontArmButton, "opponentFrontArmButton");
+    object(opponentSpineButton, "opponentSpineButton");
+    object(opponentPoseButton, "opponentPoseButton");
+    object(opponentSkinButton, "opponentSkinButton");
+    object(opponentMaterialButton, "opponentMaterialButton");
+    object(ZOLTButton, "ZOLTButton");
+    object(ZOLTButtonCover, "ZOLTButtonCover");
+    component(watchAdButton, "watchAdButton");
+    for (const std::string& name : missing) Log::Warn("The pause menu's screen has no node '%s'", name.c_str());
+    return missing;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
+
+UIPause::~UIPause() {
+    screens::Handlers::Unregister(this);
+    if (instance == this) instance = nullptr;
+}
 
 void UIPause::Fields(FieldVisitor& v) {
     v.Visit("gameplaySettings", gameplaySettings);
@@ -583,6 +678,7 @@ void UIPause::Awake() {
 }
 
 void UIPause::OnDestroy() {
+    screens::Handlers::Unregister(this);
     ManagerScene::OnLoaded.Remove(this);
     if (instance == this) instance = nullptr;
 }
@@ -673,5 +769,6 @@ void UIPause::Update() {
         if (const Slider* s = sliderBounce.get()) SetText(sliderBounceText, WholeNumberText(s->value()));
         if (const Slider* s = sliderHealth.get()) SetText(sliderHealthText, WholeNumberText(s->value()));
     }
+    // Without ad pacing there is no video to offer.
     if (Button* b = watchAdButton.get()) b->interactable = rewardedVideoDidLoad && rewardedVideoDidLoad();
 }

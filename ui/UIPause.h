@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/Engine.h"
 #include "engine/ui/Graphic.h"
@@ -100,6 +101,12 @@ public:
     // Every handler by the name a screen gives its control: "UIPause.Continue",
     // "UIPause.ChangeOpponentPose(1)", "UIPause.SwitchShaking(true)", "UIPause.Open(credits)".
     std::map<std::string, std::function<void()>> Handlers();
+    // Registers them with the screen loader ("UIPause.ChangeOpponentPose" with its argument);
+    // done before the menu's screen is built, undone when the menu goes.
+    void RegisterScreenHandlers();
+    // Takes every field from the node of the same name under the built screen. The names of
+    // fields without a node are returned (the screen should have them all).
+    std::vector<std::string> BindScreen(vm::GameObject* screenRoot);
 
     // The difficulty label of a stored difficulty in a language.
     static std::string DifficultyText(int difficulty, const std::string& language);
@@ -114,9 +121,7 @@ public:
     void Update() override;
     void OnDisable() override;
     void OnDestroy() override;
-    ~UIPause() override {
-        if (instance == this) instance = nullptr;
-    }
+    ~UIPause() override;
 
 private:
     // Runs once per scene, the first time the menu is enabled there.

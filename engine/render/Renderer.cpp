@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -52,7 +53,21 @@ struct Renderer::Impl {
     std::vector<SDL_Vertex> batchV;
     std::vector<int> batchI;
 
+    // Opaque pictures scaled once to the size they are drawn at (software only), so a full-screen
+    // layer is a plain copy each frame. A few are kept; the least recently used goes first.
+    struct Scaled {
+        int picture = -1, w = 0, h = 0;
+        bool flipX = false, flipY = false;
+        uint8_t r = 255, g = 255, b = 255; // the tint, baked in
+        SDL_Texture* texture = nullptr;
+        uint64_t used = 0;
+    };
+    std::vector<Scaled> scaled;
+    int scaledVersion = -1;
+    uint64_t scaledClock = 0;
+
     ~Impl() {
+        DropScaled();
         glyphs.reset();
         for (auto* t : atlas)
             if (t) SDL_DestroyTexture(t);
@@ -113,6 +128,124 @@ struct Renderer::Impl {
         detail::SplitForSoftware(batchV, batchI, firstIndex, w, h);
     }
 
+    void DropScaled() {
+        for (Scaled& sc : scaled)
+            if (sc.texture) SDL_DestroyTexture(sc.texture);
+        scaled.clear();
+    }
+
+    SDL_Texture* ScaledPicture(const PictureInfo& pic, int picture, int w, int h, bool flipX, bool flipY, Color32 c) {
+        if (scaledVersion != Sprites::Version()) {
+            DropScaled();
+            scaledVersion = Sprites::Version();
+        }
+        for (Scaled& sc : scaled)
+            if (sc.picture == picture && sc.w == w && sc.h == h && sc.flipX == flipX && sc.flipY == flipY && sc.r == c.r &&
+                sc.g == c.g && sc.b == c.b) {
+                sc.used = ++scaledClock;
+                return sc.texture;
+            }
+        SDL_Texture* from = TextureFor(pic.page);
+        if (!from) return nullptr;
+        SDL_Texture* tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!tex) return nullptr;
+        SDL_Texture* target = SDL_GetRenderTarget(sdl);
+        SDL_SetRenderTarget(sdl, tex);
+        SDL_SetTextureBlendMode(from, SDL_BLENDMODE_NONE);
+        SDL_SetTextureColorMod(from, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(from, 255);
+        const SDL_Rect src{pic.x, pic.y, pic.w, pic.h};
+        const auto flip = static_cast<SDL_RendererFlip>((flipX ? SDL_FLIP_HORIZONTAL : 0) | (flipY ? SDL_FLIP_VERTICAL : 0));
+        SDL_RenderCopyEx(sdl, from, &src, nullptr, 0, nullptr, flip);
+        SDL_SetTextureBlendMode(from, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureColorMod(from, 255, 255, 255);
+        SDL_SetRenderTarget(sdl, target);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+        constexpr size_t kKept = 4;
+        if (scaled.size() >= kKept) {
+            auto oldest = std::min_element(scaled.begin(), scaled.end(), [](auto& a, auto& b) { return a.used < b.used; });
+            SDL_DestroyTexture(oldest->texture);
+            scaled.erase(oldest);
+        }
+        scaled.push_back({picture, w, h, flipX, flipY, c.r, c.g, c.b, tex, ++scaledClock});
+        return tex;
+    }
+
+    // SDL's software renderer textures and blends every pixel of a triangle (~25 ns each), but fills
+    // a rectangle or copies a picture of the same size at memory speed. So a large axis-aligned quad
+    // of a one-colour picture (a tint, a fade) becomes a filled rectangle, and one of an opaque
+    // picture in full colour (a background, the floor) a copy of the picture scaled once to that
+    // size. A quad with nothing to show (alpha 0) is skipped. False: draw it as triangles.
+    template <class FlushFn>
+    bool DrawLargeQuad(const DrawItem& it, const DrawList& list, FlushFn&& flushBefore) {
+        if (it.vertexCount != 4 || it.indexCount != 6 || it.picture < 0 || it.clipped) return false;
+        const PictureInfo* pic = Sprites::Get(it.picture);
+        if (!pic || !(pic->flat || pic->opaque)) return false;
+        const Vertex* v = &list.vertices()[it.firstVertex];
+        const Color32 c = v[0].color;
+        for (int k = 1; k < 4; ++k)
+            if (std::memcmp(&v[k].color, &c, sizeof c) != 0) return false;
+        float x0 = v[0].pos.x, x1 = x0, y0 = v[0].pos.y, y1 = y0;
+        for (int k = 1; k < 4; ++k) {
+            x0 = std::min(x0, v[k].pos.x);
+            x1 = std::max(x1, v[k].pos.x);
+            y0 = std::min(y0, v[k].pos.y);
+            y1 = std::max(y1, v[k].pos.y);
+        }
+        constexpr float kEps = 0.01f;
+        auto near = [](float a, float b) { return std::fabs(a - b) < kEps; };
+        for (int k = 0; k < 4; ++k)
+            if ((!near(v[k].pos.x, x0) && !near(v[k].pos.x, x1)) || (!near(v[k].pos.y, y0) && !near(v[k].pos.y, y1)))
+                return false; // turned
+        const float W = static_cast<float>(width), H = static_cast<float>(height);
+        const float visible = std::max(0.0f, std::min(x1, W) - std::max(x0, 0.0f)) *
+                              std::max(0.0f, std::min(y1, H) - std::max(y0, 0.0f));
+        if (visible < W * H / 8) return false; // small quads look the same either way; keep them exact
+        if (c.a == 0) return true;
+        if (pic->flat) {
+            const uint8_t* p = pic->flatRgba;
+            const int a = c.a * p[3] / 255;
+            if (a == 0) return true;
+            flushBefore();
+            SDL_SetRenderDrawBlendMode(sdl, it.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD
+                                            : a == 255                      ? SDL_BLENDMODE_NONE
+                                                                            : SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(sdl, static_cast<Uint8>(c.r * p[0] / 255), static_cast<Uint8>(c.g * p[1] / 255),
+                                   static_cast<Uint8>(c.b * p[2] / 255), static_cast<Uint8>(a));
+            const SDL_FRect r{x0, H - y1, x1 - x0, y1 - y0};
+            SDL_RenderFillRectF(sdl, &r);
+            SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+            return true;
+        }
+        if (c.a != 255 || it.blend != BlendMode::Alpha) return false;
+        // Which corners of the picture the quad's corners show: only the whole picture, maybe mirrored.
+        bool flipX = false, flipY = false;
+        for (int k = 0; k < 4; ++k) {
+            const bool left = near(v[k].pos.x, x0), bottom = near(v[k].pos.y, y0);
+            const bool u0 = std::fabs(v[k].uv.x - pic->u0) < 1e-5f, u1 = std::fabs(v[k].uv.x - pic->u1) < 1e-5f;
+            const bool v0 = std::fabs(v[k].uv.y - pic->v0) < 1e-5f, v1 = std::fabs(v[k].uv.y - pic->v1) < 1e-5f;
+            if (!(u0 || u1) || !(v0 || v1)) return false;
+            const bool fx = left ? u1 : u0;          // the left edge shows the picture's right side
+            const bool fy = bottom ? v0 : v1;        // v runs down the page: the bottom edge shows v1
+            if (k == 0) {
+                flipX = fx;
+                flipY = fy;
+            } else if (fx != flipX || fy != flipY) {
+                return false;
+            }
+        }
+        const int ix0 = static_cast<int>(std::lround(x0)), ix1 = static_cast<int>(std::lround(x1));
+        const int iy0 = static_cast<int>(std::lround(y0)), iy1 = static_cast<int>(std::lround(y1));
+        const int w = ix1 - ix0, h = iy1 - iy0;
+        if (w <= 0 || h <= 0 || static_cast<double>(w) * h > 4.0 * W * H) return false;
+        flushBefore();
+        SDL_Texture* tex = ScaledPicture(*pic, it.picture, w, h, flipX, flipY, c);
+        if (!tex) return false;
+        const SDL_Rect dst{ix0, height - iy1, w, h};
+        SDL_RenderCopy(sdl, tex, nullptr, &dst);
+        return true;
+    }
+
     static bool BreaksBatch(const DrawItem& it, int texture, BlendMode blend, bool sameClip, size_t batched) {
         return it.texture != texture || it.blend != blend || !sameClip || batched + it.vertexCount > 60000;
     }
@@ -150,6 +283,18 @@ struct Renderer::Impl {
         Rect clip;
         const float h = static_cast<float>(height);
         for (const DrawItem& it : items) {
+            if (software && !it.clipped && !clipped && it.vertexCount == 4 && it.picture >= 0) {
+                // Drawn at once, so what is batched before it goes first.
+                bool flushed = false;
+                auto flush = [&] {
+                    Flush(texture, blend);
+                    flushed = true;
+                };
+                if (DrawLargeQuad(it, list, flush)) {
+                    if (flushed) texture = -1;
+                    continue;
+                }
+            }
             bool sameClip = it.clipped == clipped && (!clipped || it.clip == clip);
             if (BreaksBatch(it, texture, blend, sameClip, batchV.size())) {
                 Flush(texture, blend);

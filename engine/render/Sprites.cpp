@@ -77,6 +77,8 @@ void PlaceWhite(AtlasState& s, int offset) {
     s.white.u0 = s.white.u1 = (offset + kWhiteSize * 0.5f) / static_cast<float>(p.width);
     s.white.v0 = s.white.v1 = (offset + kWhiteSize * 0.5f) / static_cast<float>(p.height);
     s.white.worldSize = {1, 1};
+    s.white.opaque = s.white.flat = true;
+    std::memset(s.white.flatRgba, 255, 4);
 }
 
 void ResetToEmpty(AtlasState& s) {
@@ -206,7 +208,27 @@ struct Job {
     float ppu = 100;
     int w = 0, h = 0;           // picture pixels, without the border
     std::vector<uint8_t> rgba;  // (w + 2 pad) x (h + 2 pad), RGBA
+    bool opaque = false, flat = false;
+    uint8_t flatRgba[4] = {0, 0, 0, 0};
 };
+
+// Whether every pixel inside the border is opaque, and whether all are one colour.
+void Classify(Job& job, int pad) {
+    const int bw = job.w + 2 * pad;
+    const uint8_t* first = &job.rgba[(static_cast<size_t>(pad) * bw + pad) * 4];
+    bool opaque = true, flat = true;
+    for (int y = 0; y < job.h && (opaque || flat); ++y) {
+        const uint8_t* row = &job.rgba[(static_cast<size_t>(y + pad) * bw + pad) * 4];
+        for (int x = 0; x < job.w; ++x) {
+            const uint8_t* p = row + 4 * x;
+            opaque = opaque && p[3] == 255;
+            flat = flat && std::memcmp(p, first, 4) == 0;
+        }
+    }
+    job.opaque = opaque;
+    job.flat = flat;
+    std::memcpy(job.flatRgba, first, 4);
+}
 
 // Spreads colour into fully transparent pixels next to visible ones, so that filtering across an
 // edge blends towards the edge's own colour instead of black.
@@ -319,6 +341,7 @@ void Rasterize(Job& job, float density, float defaultPpu, int maxSide, int pad) 
                     static_cast<size_t>(job.w) * 4);
     SDL_UnlockSurface(s);
     SDL_FreeSurface(s);
+    Classify(job, pad);
     BleedColour(job.rgba.data(), bw, bh, pad + 1);
     job.ok = true;
 }
@@ -577,6 +600,9 @@ AtlasStats Build(const AtlasOptions& options) {
         info.pixelsPerUnit = j.ppu;
         info.worldSize = j.svgSize / j.ppu;
         info.pivot = j.pivot;
+        info.opaque = j.opaque;
+        info.flat = j.flat;
+        std::memcpy(info.flatRgba, j.flatRgba, 4);
         st.pictures.push_back(std::move(info));
     }
     // Ids in name order, whatever the packing.

@@ -47,6 +47,11 @@ struct PictureInfo {
     Vec2 pivot{0.5f, 0.5f};           // fraction of the size from the bottom left
     float pixelsPerUnit = 100;        // SVG pixels per world unit
     Vec2 svgSize{0, 0};               // the SVG's own size in pixels
+    // What the software renderer may draw faster: every pixel opaque (a plain copy needs no
+    // blending), or every pixel the same (a filled rectangle of that colour, RGBA).
+    bool opaque = false;
+    bool flat = false;
+    uint8_t flatRgba[4] = {0, 0, 0, 0};
 };
 
 struct AtlasStats {

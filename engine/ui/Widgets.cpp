@@ -179,7 +179,8 @@ std::string InputField::Filter(const std::string& t) const {
         if (ch.size() == 1 && c0 < 0x20) continue; // control characters
         std::string keep = ch;
         switch (contentType) {
-        case ContentType::Standard: break;
+        case ContentType::Standard:
+        case ContentType::Password: break;
         case ContentType::IntegerNumber:
             if (!(std::isdigit(c0) || (c0 == '-' && out.empty())) || ch.size() != 1) continue;
             break;
@@ -277,7 +278,12 @@ void InputField::Update() {
 void InputField::Show() {
     if (UIText* t = textComponent.get()) {
         bool caret = focused_ && std::fmod(Time::unscaledTime(), 1.0) < 0.5;
-        std::string shown = caret ? text_ + "|" : text_;
+        std::string shown = text_;
+        if (contentType == ContentType::Password) {
+            shown.clear();
+            for (std::size_t i = 0, n = SplitUtf8(text_).size(); i < n; ++i) shown += "\xE2\x80\xA2"; // a bullet
+        }
+        if (caret) shown += "|";
         if (t->text != shown) t->text = shown;
     }
     if (Graphic* p = placeholder.get()) {

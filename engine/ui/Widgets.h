@@ -157,7 +157,8 @@ private:
 class InputField : public Selectable {
     VM_COMPONENT(InputField)
 public:
-    enum class ContentType { Standard, IntegerNumber, DecimalNumber };
+    // Password: any text, shown as one dot per character.
+    enum class ContentType { Standard, IntegerNumber, DecimalNumber, Password };
     Ref<UIText> textComponent;
     Ref<Graphic> placeholder; // shown while empty and not being edited
     int characterLimit = 0;   // 0 = no limit; counts characters, not bytes

@@ -2,6 +2,8 @@
 // pointer on the simulated clock.
 #include "PlayFixture.h"
 
+#include <set>
+
 #include "engine/physics/Joints.h"
 #include "engine/ui/Widgets.h"
 #include "progression/ManagerData.h"
@@ -221,4 +223,186 @@ TEST_F(PlayFixture, TheGaugeRisesAtHalfAndFallsAtThreeQuartersPerGameSecond) {
     Gem::instance->UpdateChargeUI();
     Frames(60);
     EXPECT_NEAR(fill->fillAmount, 0.25f, 0.02f);
+}
+
+namespace {
+void BreakGem(Character* c) {
+    for (auto& l : std::vector<Ref<Limb>>(c->activeLimbs))
+        if (Limb* limb = l.get(); limb && limb->isVital) limb->Damage(limb->transform().position(), 1000, false, false);
+}
+void Destroy(const ObjRef& part) {
+    if (Limb* limb = part ? part->GetComponent<Limb>() : nullptr) limb->Damage(limb->transform().position(), 1000, false, false);
+}
+} // namespace
+
+// The melee weapon knocked out of the hand during a drag ends the drag at once; once the back
+// hand is gone too, later drags take the gem's body part.
+TEST_F(PlayFixture, LosingTheMeleeWeaponMidDragLetsGoAndLaterDragsTakeTheGem) {
+    SaveDataBundle::saveData.gameMode = 1;
+    SaveDataBundle::saveData.joystick = false;
+    SaveDataBundle::saveData.selectedMeleeItem = MeleePosition();
+    Match().gameMode = 1;
+    ASSERT_TRUE(PressPlay());
+    Character* me = Me();
+    Player* player = ThePlayer();
+    Down(OnScreen(Pos(me->gem)));
+    ASSERT_TRUE(player->gotMelee) << "grabbing takes the stowed weapon";
+    ASSERT_TRUE(me->backArm->item && me->backArm->item->isMelee);
+    EXPECT_EQ(player->grabbedLimb.get(), me->backHand.get()) << "the weapon hand is grabbed";
+    ASSERT_TRUE(player->targetJoint);
+
+    me->backArm->DropItem(); // knocked out
+    Move(ManagerInput::screenPoint);
+    EXPECT_FALSE(player->targetJoint) << "the drag ends although the finger is still down";
+    EXPECT_TRUE(player->fixedWhenNoMelee);
+    Up();
+
+    Destroy(me->backHand);
+    Frame();
+    Down(OnScreen(Pos(me->gem)));
+    EXPECT_EQ(player->grabbedLimb.get(), me->gem->parent());
+    EXPECT_TRUE(player->targetJoint);
+    Up();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// Once the opponent is beaten, the player can pick up and throw the fighter by any living part.
+TEST_F(PlayFixture, AfterAWinAnyLivingPartCanBeGrabbedAndHeld) {
+    SaveDataBundle::saveData.gameMode = 1;
+    SaveDataBundle::saveData.joystick = false;
+    Match().gameMode = 1;
+    ASSERT_TRUE(PressPlay());
+    Character* them = Them();
+    BreakGem(them);
+    ASSERT_TRUE(them->isDefeated);
+    Frame();
+    Character* me = Me();
+    const Limb* part = me->frontFoot->GetComponent<Limb>();
+    ASSERT_NE(part, nullptr);
+    ASSERT_FALSE(part->isDeactivated);
+    const Vec2 at = part->transform().position() + Vec2{0.2f, 0};
+    Down(OnScreen(at));
+    Player* player = ThePlayer();
+    EXPECT_EQ(player->grabbedLimb.get(), part->gameObject());
+    for (int i = 0; i < 10; ++i) Move(OnScreen(at + Vec2{0, 0.2f * i}));
+    EXPECT_TRUE(player->targetJoint) << "the foot stays held while it lives";
+    EXPECT_TRUE(me->isRagdoll);
+    Up();
+    EXPECT_FALSE(player->targetJoint);
+
+    // Farther than the drag distance, nothing is taken.
+    Down(OnScreen(Vec2{-8, 4}));
+    EXPECT_FALSE(player->grabbedLimb);
+    Up();
+}
+
+// The customization fighter aims its guns at taps but never throws them away, and it never
+// shows the joystick.
+TEST_F(PlayFixture, TheCustomizationFighterAimsButNeverDropsItsGuns) {
+    ASSERT_TRUE(FramesUntil([&] { return ManagerScene::instance->currentSceneIndex >= 4; }, 600) && CurtainUp());
+    Match().isDemo = false;
+    Match().LoadCustomizationArena();
+    ASSERT_TRUE(FramesUntil([&] { return ThePlayer() != nullptr; }, 600) && CurtainUp());
+    Character* me = Me();
+    ASSERT_TRUE(me->isCustomizeable);
+    ASSERT_TRUE(me->hasItems());
+    Tap(OnScreen(Pos(me->chest)));
+    EXPECT_TRUE(me->hasItems());
+    EXPECT_EQ(Count("player_action", "kind", "drop"), 0);
+    Tap(OnScreen(Pos(me->chest) + Vec2{3, 1}));
+    EXPECT_TRUE(me->backArm->isAiming || me->backArm->isRecoiling);
+    EXPECT_FALSE(ManagerInput::instance->joystick->activeSelf());
+}
+
+// Manual slow motion: outside the tutorial a jump leaves the time scale alone; in the tutorial it
+// always slows time, and there it does not wake the opponent.
+TEST_F(PlayFixture, AJumpUnderManualSlowMotionSlowsTimeOnlyInTheTutorial) {
+    for (const bool tutorial : {false, true}) {
+        SCOPED_TRACE(tutorial ? "tutorial" : "play");
+        TearDown();
+        SetUp();
+        if (tutorial) SaveDataBundle::saveData.sawTutorial = false;
+        ASSERT_TRUE(PressPlay());
+        ASSERT_EQ(Match().isTutorial, tutorial);
+        UIGameplay::instance->isSlowMoted = true;
+        Tap(CentreOf(UIControls::instance->jumpLeft->gameObject()));
+        EXPECT_EQ(Count("player_action", "kind", "jump"), 1);
+        EXPECT_EQ(ManagerTime::instance->isSlowMotionEnabled, tutorial);
+        EXPECT_EQ(Opponent()->isAwake, !tutorial);
+        EXPECT_TRUE(Me()->animator->IsInState("Jump Left"));
+    }
+}
+
+// The fight gem's strikes: a punch with a melee weapon in the back hand always strikes with that
+// hand; a kick with both feet gone disables the kick and only makes the fighter limp.
+TEST_F(PlayFixture, TheFightGemStrikesPreferTheWeaponHandAndNeedAFoot) {
+    SaveDataBundle::saveData.selectedGem = 1;
+    SaveDataBundle::saveData.selectedMeleeItem = MeleePosition();
+    Gem::currentEnergy = 1;
+    ASSERT_TRUE(PressPlay());
+    ASSERT_NE(Gem::instance, nullptr);
+    EXPECT_EQ(Gem::instance->gameObject()->name, "Fight Gem");
+    GameObject* powers = Gem::instantiatedInterface.get();
+    ASSERT_NE(powers, nullptr) << "a full gem shows its powers at the start";
+    UIMelee* strikes = powers->GetComponent<UIMelee>();
+    ASSERT_NE(strikes, nullptr);
+    EXPECT_EQ(Count("gem_powers", "gem", "Fight Gem Controls"), 1);
+
+    Character* me = Me();
+    Tap(OnScreen(Pos(me->chest))); // the melee weapon into the back hand
+    ASSERT_TRUE(me->backArm->item && me->backArm->item->isMelee);
+    const Vec2 punch = CentreOf(strikes->punch->gameObject());
+    for (int i = 0; i < 8; ++i) {
+        Tap(punch);
+        Frames(5);
+    }
+    EXPECT_TRUE(Opponent()->isAwake);
+    int back = 0, other = 0;
+    for (const auto& e : events)
+        if (e.value("event", "") == "player_action" && e.value("kind", "") == "punch")
+            (e.value("limb", "") == me->backHand->name ? back : other)++;
+    EXPECT_EQ(back, 8);
+    EXPECT_EQ(other, 0);
+
+    Destroy(me->backFoot);
+    Destroy(me->frontFoot);
+    Frame();
+    EXPECT_FALSE(strikes->kick->interactable) << "no foot left to kick with";
+    EXPECT_TRUE(strikes->punch->interactable);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(PlayFixture, AFightGemPunchWithoutAWeaponUsesEitherHand) {
+    SaveDataBundle::saveData.selectedGem = 1;
+    Gem::currentEnergy = 1;
+    ASSERT_TRUE(PressPlay());
+    UIMelee* strikes = Gem::instantiatedInterface->GetComponent<UIMelee>();
+    ASSERT_NE(strikes, nullptr);
+    strikes->Kick();
+    EXPECT_TRUE(Me()->isRagdoll) << "a strike makes the fighter limp";
+    std::set<std::string> hands;
+    for (int i = 0; i < 20; ++i) {
+        Tap(CentreOf(strikes->punch->gameObject()));
+        Frames(3);
+    }
+    for (const auto& e : events)
+        if (e.value("event", "") == "player_action" && e.value("kind", "") == "punch") hands.insert(e.value("limb", ""));
+    EXPECT_EQ(hands.size(), 2u);
+}
+
+TEST_F(PlayFixture, TheSecondaryButtonHurtsThePartUnderThePointerInADevelopmentBuild) {
+    ASSERT_TRUE(PressPlay());
+    events.clear();
+    const Vec2 at = OnScreen(Pos(Them()->chest));
+    Input::SetPointer(at);
+    Input::PressButton(1);
+    Frame();
+    Input::ReleaseButton(1);
+    Frame();
+    int hits = 0;
+    for (const auto& e : events)
+        if (e.value("event", "") == "limb_damaged" && e.value("side", "") == "right" && e.value("damage", 0.0) == 1.0)
+            ++hits;
+    EXPECT_EQ(hits, Log::IsDevelopmentBuild() ? 1 : 0);
+    EXPECT_FALSE(Opponent()->isAwake) << "it is no player action";
 }

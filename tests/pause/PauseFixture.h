@@ -12,12 +12,14 @@
 #include "flow/Game.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerTime.h"
+#include "platform/AdMediation.h"
 #include "platform/Analytics.h"
 #include "platform/AppServices.h"
 #include "progression/ManagerData.h"
 #include "ui/ManagerAudio.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/UIGameplay.h"
+#include "ui/Screens.h"
 #include "ui/UIPause.h"
 #include "world/ScreenBoundaries.h"
 
@@ -37,19 +39,16 @@ struct PauseFixture : MatchFixture {
         vm::SetApp(app);
         analytics = std::make_shared<vm::RecordingAnalytics>();
         vm::SetAnalytics(analytics);
-        UIPause::rewardedVideoDidLoad = nullptr;
-        UIPause::showRewardedVideo = nullptr;
         SaveDataBundle::saveData.sawTutorial = true;
     }
     void TearDown() override {
         ManagerScene::OnLoaded.Remove(this);
         vm::Input::Reset();
-        UIPause::rewardedVideoDidLoad = nullptr;
-        UIPause::showRewardedVideo = nullptr;
         MatchFixture::TearDown();
         vm::AudioSystem::Stop();
         vm::SetApp(nullptr);
         vm::SetAnalytics(nullptr);
+        vm::SetAds(nullptr);
     }
 
     // The start scene, its demo, then play in a fight arena, settled; the menu not yet open.
@@ -112,7 +111,7 @@ struct PauseFixture : MatchFixture {
     std::map<std::string, std::function<void()>> handlers;
 
     vm::GameObject* Node(const std::string& name) {
-        if (vm::Transform* t = root->transform.Find(name)) return t->gameObject();
+        if (vm::GameObject* found = screens::Find(root, name)) return found;
         vm::GameObject* o = vm::Engine::Get().CreateObject(name, root);
         vm::RectTransform::Of(o);
         return o;

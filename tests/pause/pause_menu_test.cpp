@@ -10,7 +10,10 @@
 #include "engine/physics/Physics.h"
 #include "fighters/CharacterFinder.h"
 #include "tests/support/Scratch.h"
+#include "platform/AdMediation.h"
 #include "ui/Localization.h"
+#include "ui/ManagerAds.h"
+#include "ui/Screens.h"
 
 using namespace vm;
 
@@ -22,6 +25,32 @@ float WallBounciness(bool left) {
     GameObject* wall = ManagerSettings::boundaryWalls.find ? ManagerSettings::boundaryWalls.find(left) : nullptr;
     Collider* c = wall ? wall->GetComponentInChildren<Collider>(true) : nullptr;
     return c && c->sharedMaterial() ? c->sharedMaterial()->bounciness : -1;
+}
+
+TEST_F(PauseMenu, TheScreenHasANodeForEveryFieldAndAHandlerForEveryControl) {
+    StartFight();
+    for (const auto& l : logs) EXPECT_EQ(l.find("pause.json"), std::string::npos) << l;
+    EXPECT_EQ(menu->BindScreen(screens::Find(root, "Pause Menu")), std::vector<std::string>{});
+    // Every control names a handler the menu has.
+    std::vector<GameObject*> stack{root};
+    int controls = 0;
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        for (GameObject* c : o->children()) stack.push_back(c);
+        if (o->GetComponent<Button>() || o->GetComponent<Toggle>() || o->GetComponent<Slider>()) ++controls;
+    }
+    EXPECT_GE(controls, 50);
+    const auto names = menu->Handlers();
+    for (const char* h : {"Continue", "Quit", "EditCharacter", "ResetTutorial", "ChangeConsent",
+                          "NextLanguage", "PrevLanguage", "NextTrack", "PrevTrack", "Twitter", "Blog",
+                          "ChangeOpponentBackArm(1)", "ChangeOpponentMaterial(-1)", "Open(credits)", "Close(gameSettings)"}) {
+        SCOPED_TRACE(h);
+        EXPECT_TRUE(names.count(std::string("UIPause.") + h));
+        GameObject* node = screens::Find(root, h);
+        ASSERT_NE(node, nullptr) << "a control named after its handler";
+        EXPECT_NE(node->GetComponent<Button>(), nullptr);
+    }
 }
 
 TEST_F(PauseMenu, EverySliderStoresShowsAndAppliesItsValue) {
@@ -453,6 +482,7 @@ TEST_F(PauseMenu, StoredValuesOutOfRangeShowTheNearestAndChangeNothingElse) {
     r.selectedOpponentSkin = 500;
     StartFight();
     const float wallsBefore = WallBounciness(true);
+    const float bounceBefore = menu->sliderBounce->value();
     SaveData expected = SaveDataBundle::saveData;
     OpenMenu();
     EXPECT_EQ(menu->sliderHealth->value(), 1);
@@ -461,7 +491,7 @@ TEST_F(PauseMenu, StoredValuesOutOfRangeShowTheNearestAndChangeNothingElse) {
     EXPECT_EQ(ManagerGameplay::instance->gameMode, 3);
     EXPECT_EQ(r.difficulty, 2);
     EXPECT_EQ(TextOf(menu->difficulty), "all");
-    EXPECT_EQ(menu->sliderBounce->value(), 2) << "a knockback of 75 leaves the bounce slider where the scene put it";
+    EXPECT_EQ(menu->sliderBounce->value(), bounceBefore) << "a knockback of 75 leaves the bounce slider where the screen put it";
     EXPECT_FLOAT_EQ(r.projectilesKnockback, 75);
     EXPECT_FLOAT_EQ(r.bounciness, 1.5f);
     EXPECT_FLOAT_EQ(WallBounciness(true), wallsBefore) << "nothing is re-applied to the walls";
@@ -545,6 +575,21 @@ TEST_F(PauseMenu, OpeningAndClosingResetTheCheatHideTheFinderMoveTheMixerAndSave
     EXPECT_TRUE(flushed) << "and flushes";
 }
 
+// An ad service that always has a video and counts what it is asked to show.
+struct CountingAds : AdMediation {
+    int shown = 0;
+    bool showing = false;
+    bool IsShowing() const override { return showing; }
+    void Initialize(const std::string&, int, bool) override { initialized_ = true; }
+    bool IsLoaded(int) const override { return true; }
+    bool CanShow(int) const override { return true; }
+    bool Show(int) override {
+        ++shown;
+        return true;
+    }
+    void Cache(int) override {}
+};
+
 TEST_F(PauseMenu, EscapeBackAndLostFocusOpenTheMenuInAFightOnly) {
     StartFight();
     auto key = [&](Key k) {
@@ -572,6 +617,15 @@ TEST_F(PauseMenu, EscapeBackAndLostFocusOpenTheMenuInAFightOnly) {
     EXPECT_TRUE(root->activeSelf());
     Press("Continue");
 
+    // Under an ad the keys are the ad's.
+    auto ads = std::make_shared<CountingAds>();
+    ads->showing = true;
+    SetAds(ads);
+    key(Key::Escape);
+    engine->ApplicationPause(true);
+    EXPECT_FALSE(root->activeSelf());
+    SetAds(nullptr);
+
     // In the menu's demo nothing opens.
     ManagerGameplay::instance->isDemo = true;
     key(Key::Escape);
@@ -580,23 +634,29 @@ TEST_F(PauseMenu, EscapeBackAndLostFocusOpenTheMenuInAFightOnly) {
 }
 
 TEST_F(PauseMenu, TheVideoButtonFollowsTheAdReadiness) {
+    auto ads = std::make_shared<CountingAds>();
+    SetAds(ads);
     StartFight();
+    ASSERT_NE(ManagerAds::instance, nullptr);
+    ManagerAds::instance->rewardedVideoDidLoad = false;
     OpenMenu();
+    EXPECT_FALSE(menu->watchAdButton->interactable);
+    Press("WatchAdGetSouls");
+    EXPECT_EQ(ads->shown, 0) << "no video loaded, none shown";
+    ManagerAds::instance->rewardedVideoDidLoad = true;
     Frames(1);
-    EXPECT_FALSE(menu->watchAdButton->interactable) << "no ad pacing: no video";
-    bool ready = false;
-    int shown = 0;
-    UIPause::rewardedVideoDidLoad = [&] { return ready; };
-    UIPause::showRewardedVideo = [&] { ++shown; };
+    EXPECT_TRUE(menu->watchAdButton->interactable) << "checked every frame";
+    Press("WatchAdGetSouls");
+    EXPECT_EQ(ads->shown, 1);
+    // Without ad pacing the button stays off.
+    ManagerAds* pacing = ManagerAds::instance;
+    ManagerAds::instance = nullptr;
     Frames(1);
     EXPECT_FALSE(menu->watchAdButton->interactable);
     Press("WatchAdGetSouls");
-    EXPECT_EQ(shown, 0);
-    ready = true;
-    Frames(1);
-    EXPECT_TRUE(menu->watchAdButton->interactable);
-    Press("WatchAdGetSouls");
-    EXPECT_EQ(shown, 1);
+    ManagerAds::instance = pacing;
+    EXPECT_EQ(ads->shown, 1);
+    SetAds(nullptr);
 }
 
 TEST_F(PauseMenu, TracksPageBothWaysAndShowTheirNames) {
@@ -646,7 +706,8 @@ TEST_F(PauseMenu, PagesOpenAndClose) {
     OpenMenu();
     for (const char* page : {"gameplaySettings", "gameSettings", "credits", "privacyPolicy"}) {
         SCOPED_TRACE(page);
-        GameObject* o = root->transform.Find(page)->gameObject();
+        GameObject* o = screens::Find(root, page);
+        ASSERT_NE(o, nullptr);
         Press(std::string("Open(") + page + ")");
         EXPECT_TRUE(o->activeSelf());
         Press(std::string("Close(") + page + ")");

@@ -169,6 +169,95 @@ TEST_F(LargeQuads, TurnedMirroredAndTintedSpritesStillSampleTheirPicture) {
     SDL_FreeSurface(s);
 }
 
+TEST_F(LargeQuads, TheAtlasKnowsWhichPicturesAreOpaqueAndWhichAreOneColour) {
+    const PictureInfo* quadrants = Sprites::Get(picture);
+    EXPECT_TRUE(quadrants->opaque);
+    EXPECT_FALSE(quadrants->flat);
+    const PictureInfo* grey = Sprites::Get(Sprites::Find("p" + std::to_string(picture == Sprites::Find("p0") ? 1 : 0)));
+    EXPECT_TRUE(grey->opaque);
+    EXPECT_TRUE(grey->flat);
+    EXPECT_TRUE(Sprites::Get(Sprites::White())->flat);
+    dir.Write("ring.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"><circle cx="20" cy="20" r="15" fill="#ff0000"/></svg>)");
+    AtlasOptions o;
+    o.folders = {dir.path().string()};
+    o.picturesJson = "";
+    Sprites::Build(o);
+    const PictureInfo* ring = Sprites::Get(Sprites::Find("ring"));
+    ASSERT_TRUE(ring);
+    EXPECT_FALSE(ring->opaque) << "its corners are clear";
+    EXPECT_FALSE(ring->flat);
+}
+
+// A background stretched over the screen, mirrored, tinted and slid a little, as an arena view
+// slides: drawn as a copy of the picture scaled once, every pixel still from its place.
+TEST_F(LargeQuads, AnOpaqueLayerCopiedPrescaledShowsThePictureWhereTheQuadPutsIt) {
+    GameObject* cam = eng.CreateObject("Camera");
+    cam->tag = "MainCamera";
+    auto* camera = cam->AddComponent<Camera>();
+    camera->orthographicSize = 3.6f; // 100 pixels per unit: the picture is 1000 x 500 px
+    camera->backgroundColor = {0, 0, 0, 1};
+    GameObject* o = eng.CreateObject("background");
+    auto* sr = o->AddComponent<SpriteRenderer>();
+    sr->sprite = Sprites::Get(picture)->name;
+    sr->color = {1, 0.5f, 1, 1};
+    o->transform.localScale = {-1.5f, 1.5f, 1}; // 1500 x 750 px, mirrored
+    for (float slide : {0.0f, 1.0f}) {
+        o->transform.localPosition = {slide, 0, 0};
+        eng.Frame(1 / 60.f);
+        SDL_Surface* s = Shot();
+        ASSERT_TRUE(s);
+        std::string first;
+        int wrong = CountWrong(
+            s,
+            [&](int x, int y, Rgb& want) {
+                // Screen to the picture: undo the slide, the scale and the mirror.
+                float lx = -((x + 0.5f - kW / 2.0f) / 100 - slide) / 1.5f, ly = (kH / 2.0f - y - 0.5f) / 100 / 1.5f;
+                float px = lx / 10 + 0.5f, py = ly / 5 + 0.5f;
+                if (std::fabs(px - 0.5f) < 0.01f || std::fabs(py - 0.5f) < 0.01f || px < 0.01f || px > 0.99f) return false;
+                Rgb q = QuadrantAt(px, py);
+                want = {q.r, q.g / 2, q.b};
+                return true;
+            },
+            first);
+        EXPECT_EQ(wrong, 0) << "slide " << slide << ": " << first;
+        SDL_FreeSurface(s);
+    }
+}
+
+// A full-screen wash of a one-colour picture blends over what is below as a filled rectangle,
+// and at alpha 0 leaves it as it was.
+TEST_F(LargeQuads, AOneColourWashBlendsOverTheScreenAndIsSkippedWhenClear) {
+    const std::string grey = "p" + std::to_string(picture == Sprites::Find("p0") ? 1 : 0); // #808080 or #00ffff
+    const PictureInfo* wash = Sprites::Get(Sprites::Find(grey));
+    ASSERT_TRUE(wash && wash->flat);
+    float alpha = 0.5f;
+    renderer->AddScreenPass([&](Renderer& r) {
+        r.DrawScreenRect(picture, {0, 0, kW, kH}, Color::White(), 0);
+        r.DrawScreenRect(Sprites::Find(grey), {-10, -10, kW + 20, kH + 20}, {1, 1, 1, alpha}, 1);
+    });
+    for (float a : {0.5f, 0.0f}) {
+        alpha = a;
+        eng.Frame(1 / 60.f);
+        SDL_Surface* s = Shot();
+        ASSERT_TRUE(s);
+        std::string first;
+        const uint8_t* w = wash->flatRgba;
+        int wrong = CountWrong(
+            s,
+            [&](int x, int y, Rgb& want) {
+                float u = (x + 0.5f) / kW, v = 1 - (y + 0.5f) / kH;
+                if (std::fabs(u - 0.5f) < 0.01f || std::fabs(v - 0.5f) < 0.01f) return false;
+                Rgb q = QuadrantAt(u, v);
+                want = {static_cast<int>(q.r + (w[0] - q.r) * a), static_cast<int>(q.g + (w[1] - q.g) * a),
+                        static_cast<int>(q.b + (w[2] - q.b) * a)};
+                return true;
+            },
+            first);
+        EXPECT_EQ(wrong, 0) << "alpha " << a << ": " << first;
+        SDL_FreeSurface(s);
+    }
+}
+
 TEST(SoftwareSplit, OnlyTrianglesTooBigForTheirTexelsAreSplitAndTheyCoverTheSameArea) {
     auto v = [](float x, float y, float u, float w) {
         return SDL_Vertex{{x, y}, {255, 255, 255, 255}, {u, w}};

@@ -266,6 +266,7 @@ TEST(InputField, ContentTypesAndLimits) {
         {InputField::ContentType::IntegerNumber, 0, "12.5e3", "1253"},
         {InputField::ContentType::Standard, 3, "Привет", "При"},
         {InputField::ContentType::Standard, 0, "tab\there", "tabhere"},
+        {InputField::ContentType::Password, 0, "pa ss-Ё1", "pa ss-Ё1"},
     };
     for (const auto& c : cases) {
         FieldScene s(c.type, c.limit);
@@ -273,6 +274,15 @@ TEST(InputField, ContentTypesAndLimits) {
         s.Type(c.typed);
         EXPECT_EQ(s.field->text(), c.expect) << c.typed;
     }
+}
+
+TEST(InputField, APasswordIsShownAsDotsOnly) {
+    FieldScene s(InputField::ContentType::Password, 0);
+    s.Tap({960, 540});
+    s.Type("sécret");
+    s.Tap({100, 100}); // the edit ends: no caret
+    EXPECT_EQ(s.field->text(), "sécret");
+    EXPECT_EQ(s.label->text, "••••••");
 }
 
 } // namespace
