@@ -246,6 +246,30 @@ GameObject* BuildCharacterFinders(GameObject* hudRoot) {
     return player->gameObject();
 }
 
+GameObject* WireCharacterFinders(GameObject* root) {
+    auto wire = [&](const char* name, bool isPlayer) -> CharacterFinder* {
+        Transform* strip = root ? root->transform.Find(name) : nullptr;
+        Transform* marker = strip ? strip->Find("Marker") : nullptr;
+        Transform* arrow = marker ? marker->Find("Arrow") : nullptr;
+        if (!arrow) {
+            Log::Warn("The HUD has no '%s' with a Marker and an Arrow; that fighter has no marker", name);
+            return nullptr;
+        }
+        auto* finder = strip->gameObject()->AddComponent<CharacterFinder>();
+        finder->isPlayerFinder = isPlayer;
+        finder->arrow = arrow->gameObject()->GetComponent<Image>();
+        finder->name = marker->gameObject();
+        return finder;
+    };
+    CharacterFinder* player = wire("Player Finder", true);
+    CharacterFinder* opponent = wire("Opponent Finder", false);
+    if (player && opponent) {
+        player->otherFinder = opponent;
+        opponent->otherFinder = player;
+    }
+    return player ? player->gameObject() : nullptr;
+}
+
 void SetUpLayerCollisions() {
     Physics2D::Install();
     // Clutter (dead parts, dropped items, spent throws, debris) lies on the arena and on other

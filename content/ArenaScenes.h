@@ -29,6 +29,9 @@ void BuildCustomizationScene();
 // The two HUD markers that follow the fighters' gems along the bottom edge of the screen (player
 // and opponent), laid out under a full-screen HUD root. Returns the player's marker.
 vm::GameObject* BuildCharacterFinders(vm::GameObject* hudRoot);
+// The same behaviour on markers laid out by the HUD screen: the strips "Player Finder" and
+// "Opponent Finder" under root, each with "Marker" and its "Arrow". Returns the player's strip.
+vm::GameObject* WireCharacterFinders(vm::GameObject* root);
 
 // Which physics layers touch which. Once per run (the matrix outlives scene loads).
 void SetUpLayerCollisions();

@@ -46,32 +46,29 @@ GameObject* MakeCamera(GameObject* parent = nullptr) {
     return cam;
 }
 
-// The goal line of the fight HUD: the bar, the soul count, the unlock control and its picture.
-void BuildGoalBar(GameObject* hud, ManagerContent* content) {
-    GameObject* bar = kit::Rect(hud, "Goal Slider", {0.5f, 1}, {0.5f, 1}, {0, -40}, {700, 36}, {0.5f, 1});
-    content->goalSliderBackground = kit::Image(kit::Fill(bar, "Background"), "", {0.1f, 0.1f, 0.12f, 0.75f});
-    GameObject* area = kit::Fill(bar, "Fill Area");
-    GameObject* fill = kit::Rect(area, "Fill", {0, 0}, {0, 1}, {0, 0}, {0, 0}, {0, 0.5f});
-    content->goalSliderFill = kit::Image(fill, "", {0.45f, 0.85f, 1, 1});
-    auto* slider = bar->AddComponent<Slider>();
-    slider->interactable = false;
-    slider->fillRect = RectTransform::Of(fill);
-    content->goalSlider = slider;
-    GameObject* souls = kit::Rect(hud, "Souls", {0.5f, 1}, {0.5f, 1}, {-380, -40}, {160, 40}, {1, 1});
-    kit::Text(souls, "0", 34, TextAnchor::MiddleRight, {1, 0.95f, 0.8f, 1})->bold = true;
-    GameObject* unlockObj = kit::Rect(hud, "Unlock", {0.5f, 1}, {0.5f, 1}, {390, -30}, {220, 60}, {0, 1});
-    kit::Image(unlockObj, "", {0.95f, 0.7f, 0.2f, 1});
-    auto* unlock = unlockObj->AddComponent<Button>();
-    unlock->AddListener([] {
+// Handlers of the screens without an owner component of their own.
+const int kSceneHandlers = 0;
+
+// The fight HUD from its screen file; the catalogue's goal bar and the fighter markers live in it.
+GameObject* BuildHud(GameObject* hudLayer, ManagerContent* content) {
+    UIGameplay::RegisterHandlers();
+    screens::Handlers::Register("ManagerContent.Unlock", [] {
         if (ManagerContent::instance) ManagerContent::instance->Unlock();
-    });
-    GameObject* picture = kit::Rect(unlockObj, "Picture", {0, 0.5f}, {0, 0.5f}, {34, 0}, {56, 56});
-    content->unlockImage = kit::Image(picture, "");
-    content->unlockImage->preserveAspect = true;
-    GameObject* label = kit::Rect(unlockObj, "Text", {0, 0}, {1, 1}, {30, 0});
-    kit::Text(label, "Unlock", 28, TextAnchor::MiddleCenter, {0.15f, 0.1f, 0.05f, 1})->bold = true;
-    unlockObj->SetActive(false);
-    content->unlockButton = unlockObj;
+    }, &kSceneHandlers);
+    screens::Handlers::Register("ManagerContent.GetNewGoal", [] {
+        if (ManagerContent::instance) ManagerContent::instance->GetNewGoal();
+    }, &kSceneHandlers);
+    GameObject* root = screens::Build("hud", hudLayer);
+    if (!root) root = kit::Fill(hudLayer, "Gameplay"); // the fight goes on without a HUD
+    content->goalSlider = screens::FindComponent<Slider>(root, "goalSlider");
+    content->goalSliderFill = screens::FindComponent<vm::Image>(root, "goalSliderFill");
+    content->goalSliderBackground = screens::FindComponent<vm::Image>(root, "goalSliderBackground");
+    content->unlockButton = ObjRef(screens::Find(root, "unlockButton"));
+    content->unlockImage = screens::FindComponent<vm::Image>(root, "unlockImage");
+    WireCharacterFinders(screens::Find(root, "Characters Finder"));
+    auto* hud = root->AddComponent<UIGameplay>(); // switches its object off until a fight
+    hud->Bind(root);
+    return root;
 }
 
 // The banner that names a new unlock, from its screen file.
@@ -83,9 +80,6 @@ UIUnlocks* BuildUnlockBanner(GameObject* root) {
     ui->unlockName = screens::FindComponent<UIText>(banner, "unlockName");
     return ui;
 }
-
-// Handlers of the screens without an owner component of their own.
-const int kSceneHandlers = 0;
 
 void AnswerConsent(bool personalised) {
     Prefs().SetInt("result_gdpr", 1);
@@ -169,15 +163,9 @@ void Startup() {
     // The fight HUD, the unlock banner and the pause menu: their screens fill these roots.
     GameObject* hud = kit::Canvas("HUD Canvas", 100, managers);
     hud->GetComponent<vm::Canvas>()->overrideSorting = false;
-    GameObject* gameplay = kit::Fill(hud, "Gameplay");
-    auto* hudComponent = gameplay->AddComponent<UIGameplay>();
-    gameplay->SetActive(false);
+    GameObject* gameplay = BuildHud(hud, content);
     registry->uiGameplay = gameplay;
     controls_content::BuildPlayerControls(managers, gameplay, registry);
-    BuildGoalBar(gameplay, content);
-    GameObject* finders = kit::Fill(gameplay, "Characters Finder");
-    BuildCharacterFinders(finders);
-    hudComponent->charactersFinder = finders;
     GameObject* unlocks = kit::Fill(hud, "Unlocks");
     content->uiUnlocks = BuildUnlockBanner(unlocks);
     unlocks->SetActive(false);
@@ -205,7 +193,7 @@ void Startup() {
 
     // Last: joins the subsystems once everything above is awake.
     auto* wiring = managers->AddComponent<GameWiring>();
-    if (Transform* t = gameplay->transform.Find("Souls")) wiring->soulsText = t->gameObject()->GetComponent<UIText>();
+    wiring->soulsText = screens::FindComponent<UIText>(gameplay, "souls");
 }
 
 void Customization() { BuildCustomizationScene(); }

@@ -63,6 +63,8 @@ void Player::Start() {
     const ManagerGameplay* g = ManagerGameplay::instance;
     if (g && !g->isDemo && !g->isTutorial && interstitialDecision) interstitialDecision();
     gameObject()->name = "Player";
+    // Looked up once: the UI's event system lives with the managers.
+    eventSystem_ = EventSystem::current();
 }
 
 void Player::WakeOpponent() const {
@@ -72,12 +74,13 @@ void Player::WakeOpponent() const {
 }
 
 void Player::UpdateTouchingUI() {
-    if (!EventSystem::current()) return;
-    // The UI is searched only when the pointer goes down or up, or moves while held.
+    // The UI is searched only when the pointer goes down or up, or moves while held: never on
+    // the frames in between.
     const Vec2 p = ManagerInput::screenPoint;
     const bool moved = ManagerInput::hasHold && !(p == lastUiProbe_);
     if (!ManagerInput::hasTap && !ManagerInput::hasRelease && !moved) return;
     lastUiProbe_ = p;
+    if (!eventSystem_) return;
     isTouchingUI = UI::Raycast(p) != nullptr;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/physics/Joints.h"
+#include "engine/ui/EventSystem.h"
 #include "fighters/Character.h"
 
 class Limb;
@@ -54,4 +55,5 @@ private:
     void UpdateTouchingUI();
 
     vm::Vec2 lastUiProbe_{-1, -1};
+    vm::Ref<vm::EventSystem> eventSystem_;
 };

@@ -281,7 +281,7 @@ struct Builder {
         json im = v.is_string() ? json{{"picture", v}} : v;
         if (!im.is_object()) Fail("'image' must be a picture name or an object");
         CheckKeys(im, {"picture", "color", "border", "preserveAspect", "fill", "raycast", "material", "pressed",
-                       "disabled", "type"},
+                       "disabled", "outline"},
                   "image");
         auto* img = obj->AddComponent<Image>();
         if (im.contains("picture")) {
@@ -318,6 +318,7 @@ struct Builder {
             if (f.contains("amount")) img->fillAmount = Number(f["amount"], "amount");
             if (f.contains("clockwise")) img->fillClockwise = Bool(f["clockwise"], "clockwise");
         }
+        if (im.contains("outline")) OutlinePart(obj, im["outline"]);
         if (im.contains("pressed") || im.contains("disabled")) {
             auto* swap = obj->AddComponent<SpriteSwap>();
             swap->image = img;
@@ -364,26 +365,27 @@ struct Builder {
         if (tx.contains("wrap")) t->wrap = Bool(tx["wrap"], "wrap");
         if (tx.contains("lineSpacing")) t->lineSpacing = Number(tx["lineSpacing"], "lineSpacing");
         if (tx.contains("raycast")) t->raycastTarget = Bool(tx["raycast"], "raycast");
-        if (tx.contains("outline")) {
-            const json& o = tx["outline"];
-            Color c{0, 0, 0, 0.85f};
-            float distance = 2;
-            if (o.is_boolean()) {
-                if (!o.get<bool>()) return TextTail(obj, word);
-            } else if (o.is_string()) {
-                c = ColorOf(o, "outline");
-            } else if (o.is_object()) {
-                CheckKeys(o, {"color", "distance"}, "outline");
-                if (o.contains("color")) c = ColorOf(o["color"], "color");
-                if (o.contains("distance")) distance = Number(o["distance"], "distance");
-            } else {
-                Fail("'outline' must be true, a colour or {\"color\", \"distance\"}");
-            }
-            auto* outline = obj->AddComponent<Outline>();
-            outline->effectColor = c;
-            outline->effectDistance = {distance, -distance};
-        }
+        if (tx.contains("outline")) OutlinePart(obj, tx["outline"]);
         TextTail(obj, word);
+    }
+    void OutlinePart(GameObject* obj, const json& o) {
+        Color c{0, 0, 0, 0.85f};
+        float distance = 2;
+        if (o.is_boolean()) {
+            if (!o.get<bool>()) return;
+        } else if (o.is_string()) {
+            c = ColorOf(o, "outline");
+        } else if (o.is_object()) {
+            CheckKeys(o, {"color", "distance"}, "outline");
+            if (o.contains("color")) c = ColorOf(o["color"], "color");
+            if (o.contains("distance")) distance = Number(o["distance"], "distance");
+        } else {
+            Fail("'outline' must be true, a colour or {\"color\", \"distance\"}");
+        }
+        if (obj->GetComponent<Outline>()) Fail("a node takes one outline");
+        auto* outline = obj->AddComponent<Outline>();
+        outline->effectColor = c;
+        outline->effectDistance = {distance, -distance};
     }
     void TextTail(GameObject* obj, std::optional<Localization::Word> word) {
         if (!word) return;

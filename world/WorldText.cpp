@@ -19,6 +19,7 @@ GameObject* BuildAmmoCount() {
     mesh->bold = true;
     mesh->sortingLayerName = "Effects";
     mesh->sortingOrder = 100;
+    mesh->outlineColor = {0.08f, 0.06f, 0.1f, 0.9f}; // white digits read on sky and snow too
     auto* wt = t->AddComponent<WorldText>();
     wt->text = mesh;
     wt->speed = 1;

@@ -17,6 +17,8 @@ void TextMesh::Fields(FieldVisitor& v) {
     v.Visit("lineSpacing", lineSpacing);
     v.Visit("bold", bold);
     v.Visit("richText", richText);
+    v.Visit("outlineColor", outlineColor);
+    v.Visit("outlineWidth", outlineWidth);
     RenderableFields(v);
 }
 
@@ -49,7 +51,14 @@ void TextMesh::Submit(DrawList& out, const DrawContext& ctx) {
     float k = 1.0f / (ctx.pixelsPerUnit * sy);
     Vec2 topLeft = Text::AnchorOffset(anchor, {layout->width, layout->height}) * k;
     Affine2 toLocal{k, 0, 0, -k, topLeft.x, topLeft.y};
-    out.AddText(*layout, ctx.worldToPixels * world * toLocal, color, Key());
+    const Affine2 toPixels = ctx.worldToPixels * world * toLocal;
+    if (outlineColor.a > 0 && outlineWidth > 0) {
+        const Color ring{outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a * color.a};
+        const float w = outlineWidth;
+        for (Vec2 d : {Vec2{w, w}, Vec2{-w, w}, Vec2{w, -w}, Vec2{-w, -w}})
+            out.AddText(*layout, Affine2{1, 0, 0, 1, std::round(d.x), std::round(d.y)} * toPixels, ring, Key());
+    }
+    out.AddText(*layout, toPixels, color, Key());
 }
 
 } // namespace vm

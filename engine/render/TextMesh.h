@@ -22,6 +22,9 @@ public:
     float lineSpacing = 1;
     bool bold = false;
     bool richText = true;
+    // A ring of the text in this colour under it, so it reads on any background; off while clear.
+    Color outlineColor = Color::Clear();
+    float outlineWidth = 2; // screen pixels
 
     TextMesh() { sortingLayerName = "Effects"; }
 

@@ -406,3 +406,31 @@ TEST_F(PlayFixture, TheSecondaryButtonHurtsThePartUnderThePointerInADevelopmentB
     EXPECT_EQ(hits, Log::IsDevelopmentBuild() ? 1 : 0);
     EXPECT_FALSE(Opponent()->isAwake) << "it is no player action";
 }
+
+TEST_F(PlayFixture, TheJumpGemsArrowsJumpOnceAndGoWhenTheFighterGoesLimp) {
+    Gem::currentEnergy = 1;
+    ASSERT_TRUE(PressPlay());
+    GameObject* powers = Gem::instantiatedInterface.get();
+    ASSERT_NE(powers, nullptr);
+    UIJumps* jumps = powers->GetComponent<UIJumps>();
+    ASSERT_NE(jumps, nullptr);
+    // The arena's own arrows are taken first; the gem's pair is a second jump.
+    Tap(CentreOf(UIControls::instance->jumpRight->gameObject()));
+    ASSERT_TRUE(FramesUntil([&] { return Me()->isRagdoll; }, 240));
+    Frame();
+    EXPECT_FALSE(powers->activeSelf()) << "the gem's arrows go once the fighter is limp";
+    EXPECT_EQ(Count("player_action", "kind", "jump"), 1);
+}
+
+TEST_F(PlayFixture, TheJumpGemsArrowsHideBothWhenOneIsPressed) {
+    Gem::currentEnergy = 1;
+    ASSERT_TRUE(PressPlay());
+    UIJumps* jumps = Gem::instantiatedInterface->GetComponent<UIJumps>();
+    ASSERT_NE(jumps, nullptr);
+    Tap(CentreOf(jumps->button1->gameObject()));
+    EXPECT_FALSE(jumps->button1->gameObject()->activeSelf());
+    EXPECT_FALSE(jumps->button2->gameObject()->activeSelf());
+    EXPECT_EQ(Count("player_action", "kind", "jump"), 1);
+    EXPECT_TRUE(Me()->animator->IsInState("Jump Left"));
+    EXPECT_TRUE(Opponent()->isAwake);
+}

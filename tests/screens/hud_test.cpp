@@ -1,0 +1,169 @@
+// The fight HUD in the real game: built from its screen file in the start scene, shown in a
+// fight under the player's control, and its rules.
+#include "GameRun.h"
+
+#include "engine/ui/Widgets.h"
+#include "fighters/Character.h"
+#include "progression/ManagerContent.h"
+#include "progression/ManagerData.h"
+#include "ui/ManagerUserInterface.h"
+#include "ui/Screens.h"
+#include "ui/UIGameplay.h"
+
+using namespace vm;
+
+namespace {
+struct Hud : GameRun {
+    UIGameplay* hud() const { return UIGameplay::instance; }
+    bool Visible(const std::string& name) const {
+        Vec2 p;
+        return UI::FindVisibleNode(name, {0.5f, 0.5f}, p);
+    }
+    void Type(const std::string& text) { hud()->slowMotionField->SetText(text); }
+};
+} // namespace
+
+TEST_F(Hud, ShownInTheFightAndItsPauseButtonOpensTheMenuByName) {
+    ASSERT_NE(hud(), nullptr) << "the start scene holds the HUD";
+    EXPECT_FALSE(hud()->gameObject()->activeSelf()) << "hidden over the demo";
+    for (const char* node : {"souls", "goalDescription", "goalMessage", "goalResetButton", "pause", "gemIcon",
+                             "gemFill", "slowMotionField", "manualSlowMotionIcon"})
+        EXPECT_NE(screens::Find(hud()->gameObject(), node), nullptr) << node;
+    PlayFromTheMenu();
+    ASSERT_TRUE(hud()->gameObject()->activeInHierarchy());
+    Frames(2);
+    EXPECT_TRUE(Visible("pause"));
+    EXPECT_TRUE(Visible("souls"));
+    EXPECT_EQ(hud()->souls->text, std::to_string(ManagerData::souls()));
+    EXPECT_EQ(hud()->gemFill->color, ManagerData::color()) << "the gauge wears the player's colour";
+    std::string error;
+    ASSERT_TRUE(Script("0 tap pause", &error)) << error;
+    EXPECT_TRUE(ManagerUserInterface::instance->IsPauseMenuOpen());
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0);
+}
+
+TEST_F(Hud, ThePauseButtonGoesWhenAFighterIsDefeatedButStaysInTheTutorial) {
+    for (bool tutorial : {false, true}) {
+        SCOPED_TRACE(tutorial ? "tutorial" : "normal fight");
+        if (tutorial) {
+            TearDown(); // a fresh game for each
+            SetUp();
+        }
+        PlayFromTheMenu(tutorial);
+        ASSERT_EQ(ManagerGameplay::instance->isTutorial, tutorial);
+        Frames(2);
+        ASSERT_TRUE(Visible("pause"));
+        Character* loser = ManagerGameplay::instance->rightCharacter.get();
+        ASSERT_NE(loser, nullptr);
+        loser->Defeat();
+        Frame();
+        EXPECT_EQ(Visible("pause"), tutorial);
+    }
+}
+
+TEST_F(Hud, TypedSlowMotionValues) {
+    PlayFromTheMenu();
+    SaveDataBundle::saveData.gameplaySpeed = 0.8f;
+    struct Case {
+        const char* typed;
+        float scale;
+    };
+    const Case cases[] = {{"3", 0.1f}, {"abc", 0.1f}, {"0.5", 0.5f}, {"0", 0.0f}, {"", 0.1f},
+                          {"2", 2.0f}, {"2.01", 0.1f}, {"-1", 0.1f}, {"0,25", 0.25f}, {"1e-2", 0.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        hud()->slowMotionField->SetTextWithoutNotify(c.typed); // as typed: the field's own filter is bypassed
+        ASSERT_FALSE(hud()->isSlowMoted);
+        std::string error;
+        ASSERT_TRUE(Script("0 tap manualSlowMotion", &error)) << error;
+        EXPECT_TRUE(hud()->isSlowMoted);
+        EXPECT_TRUE(hud()->manuallyPressed);
+        EXPECT_FLOAT_EQ(Time::timeScale(), c.scale);
+        EXPECT_EQ(hud()->manualSlowMotionIcon->color, Color::White());
+        hud()->SwitchSlowMotion(false); // as a defeat does: off, the last tap stays remembered
+        EXPECT_FALSE(hud()->isSlowMoted);
+        EXPECT_TRUE(hud()->manuallyPressed);
+        EXPECT_FLOAT_EQ(Time::timeScale(), 0.8f);
+        EXPECT_EQ(hud()->manualSlowMotionIcon->color, hud()->disabledManualSlowmotionColor);
+        hud()->manuallyPressed = false;
+    }
+    EXPECT_FLOAT_EQ(UIGameplay::TypedTimeScale("nan"), 0.1f);
+    EXPECT_FLOAT_EQ(UIGameplay::TypedTimeScale("inf"), 0.1f);
+    EXPECT_FLOAT_EQ(UIGameplay::TypedTimeScale(" 1.5 "), 1.5f);
+}
+
+TEST_F(Hud, ASceneLoadKeepsManualSlowMotionOnlyWhenThePlayerTurnedItOn) {
+    PlayFromTheMenu();
+    SaveDataBundle::saveData.gameplaySpeed = 1.0f;
+    Type("0.3");
+    hud()->SwitchSlowMotion(true);
+    ASSERT_TRUE(hud()->manuallyPressed);
+    hud()->SwitchSlowMotion(false); // the round's defeat switches it off
+    ASSERT_FALSE(hud()->isSlowMoted);
+    ManagerScene::instance->LoadLevel(5);
+    ASSERT_TRUE(Until([] { return Settled(5); }));
+    EXPECT_TRUE(hud()->isSlowMoted) << "the player's slow motion carries on in the next arena";
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.3f);
+    EXPECT_EQ(hud()->manualSlowMotionIcon->color, Color::White());
+
+    hud()->SwitchSlowMotion(true); // the player turns it off
+    EXPECT_FALSE(hud()->manuallyPressed);
+    hud()->SwitchSlowMotion(false); // then something else turns it on
+    ASSERT_TRUE(hud()->isSlowMoted);
+    ManagerScene::instance->LoadLevel(6);
+    ASSERT_TRUE(Until([] { return Settled(6); }));
+    EXPECT_FALSE(hud()->isSlowMoted);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_EQ(hud()->manualSlowMotionIcon->color, hud()->disabledManualSlowmotionColor);
+}
+
+TEST_F(Hud, GoalLineInBothLanguagesWithOneWordForSouls) {
+    struct Case {
+        int souls;
+        const char* language;
+        const char* line;
+    };
+    const Case cases[] = {
+        {21, "Russian", "Следующее открытие за 21 душ: Катана (Оружие)"},
+        {5, "Russian", "Следующее открытие за 5 душ: Катана (Оружие)"},
+        {12, "Russian", "Следующее открытие за 12 душ: Катана (Оружие)"},
+        {21, "English", "Next unlock for 21 souls: Katana (Weapons)"},
+        {1, "German", "Next unlock for 1 souls: Katana (Weapons)"},
+    };
+    for (const Case& c : cases) {
+        const bool ru = std::string(c.language) == "Russian";
+        EXPECT_EQ(UIGameplay::GoalLine(c.souls, ru ? "Катана" : "Katana", ru ? "Оружие" : "Weapons", c.language), c.line);
+    }
+    // In the game: the catalogue's goal, in the language of the record.
+    PlayFromTheMenu();
+    SaveDataBundle::saveData.chosenLanguage = "Russian";
+    Frame();
+    ASSERT_GE(ManagerData::goalItemID(), 0);
+    EXPECT_TRUE(hud()->goalMessage->activeSelf());
+    EXPECT_EQ(hud()->goalDescription->text,
+              UIGameplay::GoalLine(ManagerContent::goalSoulsRequired, ManagerContent::goalNameToShow,
+                                   ManagerContent::goalGroupToShow, "Russian"));
+    EXPECT_EQ(hud()->goalResetButton->activeSelf(), !ManagerContent::isLastToUnlock);
+    ManagerData::goalItemID(-1);
+    Frame();
+    EXPECT_FALSE(hud()->goalMessage->activeSelf());
+    EXPECT_EQ(hud()->goalDescription->text, "");
+}
+
+TEST_F(Hud, SoulsNeverShowBelowZeroAndTheDevelopmentKeyUnlocksTheGoal) {
+    PlayFromTheMenu();
+    ManagerData::souls(-5);
+    Frame();
+    EXPECT_EQ(ManagerData::souls(), 0);
+    EXPECT_EQ(hud()->souls->text, "0");
+    const int goal = ManagerData::goalItemID();
+    ASSERT_GE(goal, 0);
+    events.clear();
+    Input::BeginFrame();
+    Input::PressKey(Key::U);
+    eng->Frame(1 / 60.f);
+    Input::ReleaseKey(Key::U);
+    int unlocks = 0;
+    for (const auto& e : events) unlocks += e.value("event", "") == "unlock" && e.value("id", -2) == goal;
+    EXPECT_EQ(unlocks, Log::IsDevelopmentBuild() ? 1 : 0);
+}

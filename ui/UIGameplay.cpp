@@ -1,0 +1,190 @@
+#include "ui/UIGameplay.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "fighters/Character.h"
+#include "flow/ManagerGameplay.h"
+#include "flow/ManagerScene.h"
+#include "progression/ManagerContent.h"
+#include "progression/ManagerData.h"
+#include "progression/SaveDataBundle.h"
+#include "ui/Localization.h"
+#include "ui/ManagerUserInterface.h"
+#include "ui/Screens.h"
+
+using namespace vm;
+
+namespace {
+const int kHandlersOwner = 0;
+
+template <class T>
+Ref<T> Node(GameObject* root, const char* name) {
+    return Ref<T>(screens::FindComponent<T>(root, name));
+}
+} // namespace
+
+void UIGameplay::Fields(FieldVisitor& v) {
+    v.Visit("souls", souls);
+    v.Visit("goal", goal);
+    v.Visit("goalDescription", goalDescription);
+    v.Visit("goalMessage", goalMessage);
+    v.Visit("goalResetButton", goalResetButton);
+    v.Visit("pause", pause);
+    v.Visit("gem", gem);
+    v.Visit("gemIcon", gemIcon);
+    v.Visit("gemFill", gemFill);
+    v.Visit("outline", outline);
+    v.Visit("playerGemPointer", playerGemPointer);
+    v.Visit("playerPointerShadow", playerPointerShadow);
+    v.Visit("AIGemPointer", AIGemPointer);
+    v.Visit("aiPointerShadow", aiPointerShadow);
+    v.Visit("charactersFinder", charactersFinder);
+    v.Visit("slowMotionField", slowMotionField);
+    v.Visit("manualSlowMotionIcon", manualSlowMotionIcon);
+    v.Visit("disabledManualSlowmotionColor", disabledManualSlowmotionColor);
+    v.Visit("isSlowMoted", isSlowMoted);
+    v.Visit("manuallyPressed", manuallyPressed);
+}
+
+void UIGameplay::Bind(GameObject* root) {
+    if (!root) return;
+    souls = Node<UIText>(root, "souls");
+    goal = Node<UIText>(root, "goal");
+    goalDescription = Node<UIText>(root, "goalDescription");
+    goalMessage = ObjRef(screens::Find(root, "goalMessage"));
+    goalResetButton = ObjRef(screens::Find(root, "goalResetButton"));
+    pause = ObjRef(screens::Find(root, "pause"));
+    gem = Node<Image>(root, "gem");
+    gemIcon = Node<Image>(root, "gemIcon");
+    gemFill = Node<Image>(root, "gemFill");
+    outline = Node<Outline>(root, "gemIcon");
+    playerGemPointer = Node<Image>(root, "playerGemPointer");
+    playerPointerShadow = Node<Image>(root, "playerPointerShadow");
+    AIGemPointer = Node<Image>(root, "AIGemPointer");
+    aiPointerShadow = Node<Image>(root, "aiPointerShadow");
+    charactersFinder = ObjRef(screens::Find(root, "Characters Finder"));
+    slowMotionField = Node<InputField>(root, "slowMotionField");
+    manualSlowMotionIcon = Node<Image>(root, "manualSlowMotionIcon");
+    for (const char* required : {"souls", "goalDescription", "goalMessage", "pause", "slowMotionField"})
+        screens::Require(root, required);
+}
+
+void UIGameplay::RegisterHandlers() {
+    screens::Handlers::Register("UIGameplay.Pause", [] {
+        if (instance) instance->Pause();
+    }, &kHandlersOwner);
+    screens::Handlers::Register("UIGameplay.SwitchSlowMotion", [] {
+        if (instance) instance->SwitchSlowMotion(true);
+    }, &kHandlersOwner);
+}
+
+void UIGameplay::Awake() {
+    instance = this;
+    // The user-interface manager shows it once a fight arena is in. A HUD built switched off
+    // wakes only when that happens, and then stays.
+    const ManagerScene* scene = ManagerScene::instance;
+    const bool shownForAFight = scene && scene->currentSceneIndex >= 4 && !ManagerGameplay::IsDemo();
+    if (!shownForAFight) gameObject()->SetActive(false);
+}
+
+void UIGameplay::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+
+void UIGameplay::OnEnable() {
+    ManagerScene::OnLoaded.Add(this, [this] { SceneLoaded(); });
+    const Color player = ManagerData::color();
+    if (Image* fill = gemFill.get()) fill->color = player;
+    if (Outline* o = outline.get()) o->effectColor = player;
+    if (UIText* t = souls.get()) t->text = std::to_string(ManagerData::souls());
+    if (GameObject* reset = goalResetButton.get()) reset->SetActive(false);
+    if (UIText* t = goal.get()) t->text.clear();
+}
+
+void UIGameplay::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+
+std::string UIGameplay::GoalLine(int required, const std::string& name, const std::string& group,
+                                 const std::string& language) {
+    const bool russian = language == "Russian";
+    // Russian keeps one word form for souls whatever the number.
+    return std::string(russian ? "Следующее открытие за " : "Next unlock for ") + std::to_string(required) +
+           (russian ? " душ: " : " souls: ") + name + " (" + group + ")";
+}
+
+void UIGameplay::LateUpdate() {
+    const bool hasGoal = ManagerData::goalItemID() >= 0;
+    if (UIText* t = goalDescription.get()) {
+        std::string line = hasGoal ? GoalLine(ManagerContent::goalSoulsRequired, ManagerContent::goalNameToShow,
+                                              ManagerContent::goalGroupToShow, Localization::CurrentLanguage())
+                                   : std::string();
+        if (t->text != line) t->text = std::move(line);
+    }
+    if (GameObject* m = goalMessage.get(); m && m->activeSelf() != hasGoal) m->SetActive(hasGoal);
+    if (GameObject* reset = goalResetButton.get(); reset && reset->activeSelf() == ManagerContent::isLastToUnlock)
+        reset->SetActive(!ManagerContent::isLastToUnlock);
+
+    if (GameObject* p = pause.get()) {
+        bool show = ManagerScene::instance && ManagerScene::instance->currentSceneIndex >= 4;
+        const ManagerGameplay* g = ManagerGameplay::instance;
+        if (show && !(g && g->isTutorial)) {
+            auto defeated = [](const Ref<Character>& c) { return c.get() && c->isDefeated; };
+            if (g && (defeated(g->leftCharacter) || defeated(g->rightCharacter))) show = false;
+        }
+        if (p->activeSelf() != show) p->SetActive(show);
+    }
+
+    if (ManagerData::souls() < 0) ManagerData::souls(0);
+    if (UIText* t = souls.get()) {
+        std::string count = std::to_string(ManagerData::souls());
+        if (t->text != count) t->text = std::move(count);
+    }
+
+    if (Log::IsDevelopmentBuild() && Input::GetKeyDown(Key::U))
+        if (ManagerContent* content = ManagerContent::instance) content->Unlock();
+}
+
+float UIGameplay::GameplaySpeed() { return SaveDataBundle::saveData.gameplaySpeed; }
+
+float UIGameplay::TypedTimeScale(const std::string& typed) {
+    // Digits with a point (a comma, as some keyboards give, counts as one); anything else is 0.1.
+    std::string s;
+    for (char c : typed)
+        if (c != ' ') s += c == ',' ? '.' : c;
+    float v = 0;
+    const char* end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(s.data(), end, v, std::chars_format::fixed);
+    if (s.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) return 0.1f;
+    return v >= 0 && v <= 2 ? v : 0.1f;
+}
+
+void UIGameplay::SwitchSlowMotion(bool tappedByPlayer) {
+    if (isSlowMoted) {
+        isSlowMoted = false;
+        Time::SetTimeScale(GameplaySpeed());
+        if (Image* icon = manualSlowMotionIcon.get()) icon->color = disabledManualSlowmotionColor;
+    } else {
+        isSlowMoted = true;
+        const InputField* field = slowMotionField.get();
+        Time::SetTimeScale(TypedTimeScale(field ? field->text() : std::string()));
+        if (Image* icon = manualSlowMotionIcon.get()) icon->color = Color::White();
+    }
+    if (tappedByPlayer) manuallyPressed = isSlowMoted;
+}
+
+void UIGameplay::SceneLoaded() {
+    if (Image* icon = manualSlowMotionIcon.get()) icon->color = disabledManualSlowmotionColor;
+    const bool tutorial = ManagerGameplay::instance && ManagerGameplay::instance->isTutorial;
+    if (manuallyPressed || (isSlowMoted && tutorial)) {
+        SwitchSlowMotion(false);
+    } else {
+        isSlowMoted = false;
+        Time::SetTimeScale(GameplaySpeed());
+    }
+}
+
+void UIGameplay::Pause() {
+    if (ManagerUserInterface* ui = ManagerUserInterface::instance) ui->EnablePauseMenu();
+}
