@@ -10,6 +10,7 @@
 #include "app/CloudCommand.h"
 #include "app/ContentRoot.h"
 #include "app/Options.h"
+#include "app/SdlPointer.h"
 #include "controls/AutoPlayer.h"
 #include "engine/core/ContentFiles.h"
 #include "engine/core/Engine.h"
@@ -71,8 +72,6 @@ Key KeyFromSdl(SDL_Keycode k) {
     }
 }
 
-// Pixels from SDL (origin top left) to the game's screen points (origin bottom left).
-Vec2 ToScreen(float x, float y) { return {x, static_cast<float>(Screen::height()) - y}; }
 
 // The content folder chosen at start; every "content/..." path means it from then on.
 std::string ContentDir() { return ContentRoot().string(); }
@@ -246,22 +245,22 @@ int RunWindow(Engine& eng, const Options& o) {
     std::unique_ptr<AutoPlayer> bot;
     if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     bool paused = false;
-    constexpr SDL_FingerID kNoFinger = -1;
-    SDL_FingerID primaryFinger = kNoFinger;
+    SdlPointer pointer; // mouse and touch as the one pointer
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     while (!eng.quitRequested() && !g_signalled) {
         Input::BeginFrame();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            {
+                int ww, wh;
+                SDL_GetWindowSize(window, &ww, &wh);
+                if (pointer.Handle(e, pw, ph, ww, wh)) continue;
+            }
             switch (e.type) {
             case SDL_QUIT: eng.RequestQuit(); break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
-                    // A drag the window no longer sees ends here, not when the pointer comes back.
-                    Input::ReleaseButton(0);
-                    Input::ReleaseButton(1);
-                    primaryFinger = kNoFinger;
                     if (!paused) eng.ApplicationPause(paused = true);
                 } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
                            e.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -272,38 +271,6 @@ int RunWindow(Engine& eng, const Options& o) {
                     keepWindowArea();
                 } else if (e.window.event == SDL_WINDOWEVENT_MOVED) {
                     keepWindowArea();
-                }
-                break;
-            case SDL_MOUSEMOTION: {
-                if (e.motion.which == SDL_TOUCH_MOUSEID) break; // the finger events below carry it
-                int ww, wh;
-                SDL_GetWindowSize(window, &ww, &wh);
-                Input::SetPointer(ToScreen(e.motion.x * float(pw) / ww, e.motion.y * float(ph) / wh));
-                break;
-            }
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: {
-                if (e.button.which == SDL_TOUCH_MOUSEID) break;
-                int ww, wh;
-                SDL_GetWindowSize(window, &ww, &wh);
-                Input::SetPointer(ToScreen(e.button.x * float(pw) / ww, e.button.y * float(ph) / wh));
-                int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-                if (e.type == SDL_MOUSEBUTTONDOWN) Input::PressButton(b);
-                else Input::ReleaseButton(b);
-                break;
-            }
-            case SDL_FINGERDOWN:
-            case SDL_FINGERMOTION:
-            case SDL_FINGERUP:
-                // The first finger down is the pointer until it lifts; other fingers are ignored.
-                Input::SetTouchSupported(true);
-                if (e.type == SDL_FINGERDOWN && primaryFinger == kNoFinger) primaryFinger = e.tfinger.fingerId;
-                if (e.tfinger.fingerId != primaryFinger) break;
-                Input::SetPointer(ToScreen(e.tfinger.x * pw, e.tfinger.y * ph));
-                if (e.type == SDL_FINGERDOWN) Input::PressButton(0);
-                if (e.type == SDL_FINGERUP) {
-                    Input::ReleaseButton(0);
-                    primaryFinger = kNoFinger;
                 }
                 break;
             case SDL_KEYDOWN:

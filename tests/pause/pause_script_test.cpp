@@ -27,10 +27,8 @@ using vm::test::TempDir;
 
 // Opens the menu in a fight and changes everything it offers. Sliders are tapped at their
 // left end or middle; every stored default is somewhere else.
-const char* kChanges = R"(# start a fight, open the menu
-2.0 tap Play
-5.0 key escape
-5.5 tap Open(gameplaySettings)
+const char* kFight = "2.0 tap Play\n";
+const char* kChanges = R"(5.5 tap Open(gameplaySettings)
 5.6 tap sliderDifficulty 0.5 0.5
 5.7 tap sliderTime 0.5 0.5
 5.8 tap sliderMode 0.5 0.5
@@ -210,7 +208,8 @@ struct PauseScript : ::testing::Test {
 };
 
 TEST_F(PauseScript, EveryChangeSurvivesASigtermWithTheMenuOpen) {
-    Start(kChanges);
+    // Opened with the HUD's pause button.
+    Start(std::string(kFight) + "5.0 tap pause\n" + kChanges);
     // The last change of the script: back to English.
     ASSERT_TRUE(WaitFor([](const auto& e) { return Has(e, "language", {{"language", "English"}}); }))
         << "the script did not get through the menu";
@@ -224,7 +223,8 @@ TEST_F(PauseScript, EveryChangeSurvivesASigtermWithTheMenuOpen) {
 }
 
 TEST_F(PauseScript, EveryChangeSurvivesASigkillOnceContinueWasPressed) {
-    Start(std::string(kChanges) + kContinue);
+    // Opened with the Escape key.
+    Start(std::string(kFight) + "5.0 key escape\n" + kChanges + kContinue);
     // Continue closes the menu (which saves and flushes) and, as the mode, the opponent and the
     // ammunition changed, loads a new arena; the kill comes once that arena is there.
     auto newArena = [](const std::vector<nlohmann::json>& e) {
