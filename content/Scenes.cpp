@@ -133,7 +133,8 @@ void Startup() {
     auto* scene = managers->AddComponent<ManagerScene>();
     auto* registry = managers->AddComponent<ManagerUserInterface>();
     auto* audio = managers->AddComponent<ManagerAudio>();
-    managers->AddComponent<ManagerGPG>();
+    auto* cloud = managers->AddComponent<ManagerGPG>();
+    cloud->RegisterHandlers(); // before the pause menu and the panel are built
     audio->destructionsGroup = eng.CreateObject("Destructions", managers);
     audio->collisionsGroup = eng.CreateObject("Collisions", managers);
     audio->weaponsGroup = eng.CreateObject("Weapons", managers);
@@ -176,6 +177,8 @@ void Startup() {
     pauseMenu->RegisterScreenHandlers(); // before the build: controls without a handler are left out
     if (GameObject* screen = screens::Build("pause", pause)) pauseMenu->BindScreen(screen);
     registry->uiPause = pause;
+    // The cloud save panel, over the pause menu that opens it.
+    cloud->BuildPanel(kit::Fill(hud, "Cloud Save"));
     // Asks for a restart after a saved game was read from the cloud.
     screens::Handlers::Register("UIRestart.Quit", [] { App().Quit(); Engine::Get().RequestQuit(); }, &kSceneHandlers);
     if (GameObject* restart = screens::Build("restart_notice", hud)) {

@@ -137,8 +137,12 @@ void GameSaveManager::ShowUI() {
     }
     SavedGames().SignIn([](bool success) {
         DevLog(std::string("Authenticated? / ") + (success ? "True" : "False"));
-        if (success) Instance().ShowSelectUI();
-        else Problem(ManagerGPG::ProblemText(SavedGames().LastSignInStatus()));
+        if (success) {
+            Instance().ShowSelectUI();
+        } else {
+            Problem(ManagerGPG::ProblemText(SavedGames().LastSignInStatus()));
+            EndOperation();
+        }
     });
 }
 
@@ -154,13 +158,22 @@ void GameSaveManager::ShowSelectUI() {
 }
 
 void GameSaveManager::OnSavedGameSelected(SelectUIStatus status, const SavedGameMetadata& game) {
-    if (status == SelectUIStatus::SavedGameSelected) LoadSelectedInUISaveFromCloud(game);
-    else Log::Info("%s", ToString(status));
+    if (status == SelectUIStatus::SavedGameSelected) {
+        LoadSelectedInUISaveFromCloud(game);
+        return;
+    }
+    Log::Info("%s", ToString(status));
+    if (status != SelectUIStatus::UserClosedUI)
+        Problem(ManagerGPG::ProblemText(status == SelectUIStatus::TimeoutError          ? SavedGameStatus::TimedOut
+                                        : status == SelectUIStatus::AuthenticationError ? SavedGameStatus::NotSignedIn
+                                                                                         : SavedGameStatus::ServerError));
+    EndOperation();
 }
 
 void GameSaveManager::LoadSelectedInUISaveFromCloud(const SavedGameMetadata& game) {
     if (!isUserAuthenticated()) {
         Log::Info("LoadFromCloud: Not authenticated!");
+        EndOperation();
         return;
     }
     Log::Info("Loading game progress from the cloud.");

@@ -1,6 +1,13 @@
 #include "progression/ManagerGPG.h"
 
+#include <utility>
+
+#include <cstdio>
+#include <ctime>
+
+#include "engine/core/Events.h"
 #include "engine/core/Log.h"
+#include "ui/Screens.h"
 #include "platform/Preferences.h"
 #include "progression/GameSaveManager.h"
 #include "progression/SaveDataBundle.h"
@@ -15,7 +22,18 @@ const char* Say(const char* english, const char* russian) { return Russian() ? r
 
 } // namespace
 
+void ManagerGPG::Awake() {
+    instance = this;
+    RegisterHandlers();
+}
+
 void ManagerGPG::Start() {
+    if (SavedGames().TakesAccount())
+        SavedGames().SetPickerPresenter([](const PickerOptions& o, const std::vector<SavedGameMetadata>& games,
+                                           PickerChoice choose) {
+            if (ManagerGPG* m = instance) m->PresentPicker(o, games, std::move(choose));
+            else if (choose) choose(SelectUIStatus::InternalError, {});
+        });
     SavedGamesConfig config;
     config.enableSavedGames = true;
     config.debugLogging = Log::IsDevelopmentBuild();
@@ -28,6 +46,9 @@ void ManagerGPG::Start() {
 }
 
 void ManagerGPG::OnDestroy() {
+    screens::Handlers::Unregister(this);
+    if (SavedGames().TakesAccount()) SavedGames().SetPickerPresenter(nullptr);
+    if (pickerChoice_) std::exchange(pickerChoice_, nullptr)(SelectUIStatus::UserClosedUI, {});
     if (deliverySystem_ >= 0 && Engine::Exists()) Engine::Get().RemoveSystem(deliverySystem_);
     deliverySystem_ = -1;
     if (instance == this) instance = nullptr;
@@ -103,6 +124,7 @@ void ManagerGPG::LoadFromCloud() {
 
 void ManagerGPG::ShowGPGSaveUI() {
     ShowProblem("");
+    ShowBusy(true); // until the list is shown, or the sign-in or the listing failed
     GameSaveManager::Instance().ShowUI();
 }
 
@@ -147,4 +169,147 @@ std::string ManagerGPG::NotARecordText() {
 
 std::string ManagerGPG::NoSavedGameText() {
     return Say("There is no saved game in the cloud", "В облаке нет сохранённой игры");
+}
+
+void ManagerGPG::RegisterHandlers() {
+    using screens::Handlers::Register;
+    Register("ManagerGPG.OpenPanel", std::function<void()>([this] { OpenPanel(); }), this);
+    Register("ManagerGPG.ClosePanel", std::function<void()>([this] { ClosePanel(); }), this);
+    Register("ManagerGPG.SignIn", std::function<void()>([this] { SignInFromPanel(); }), this);
+    Register("ManagerGPG.ConnectToGPGS", std::function<void()>([this] { ConnectToGPGS(); }), this);
+    Register("ManagerGPG.SaveToCloud", std::function<void()>([this] { SaveToCloud(); }), this);
+    Register("ManagerGPG.LoadFromCloud", std::function<void()>([this] { LoadFromCloud(); }), this);
+    Register("ManagerGPG.ShowGPGSaveUI", std::function<void()>([this] { ShowGPGSaveUI(); }), this);
+    Register("ManagerGPG.PickerLoad", std::function<void()>([this] { PickerLoad(); }), this);
+    Register("ManagerGPG.PickerDelete", std::function<void()>([this] { PickerDelete(); }), this);
+    Register("ManagerGPG.PickerClose", std::function<void()>([this] { PickerClose(); }), this);
+}
+
+GameObject* ManagerGPG::BuildPanel(GameObject* parent) {
+    GameObject* root = screens::Build("cloud_save", parent);
+    if (!root) return nullptr;
+    SaveManagerUI = root;
+    auto node = [&](const char* name) { return vm::ObjRef(screens::Require(root, name)); };
+    SaveLoadTapBlocker = node("SaveLoadTapBlocker");
+    SavingLoadingAnimation = node("SavingLoadingAnimation");
+    saveToCloud = screens::FindComponent<Button>(root, "saveToCloud");
+    loadFromCloud = screens::FindComponent<Button>(root, "loadFromCloud");
+    errorLine = screens::FindComponent<UIText>(root, "errorLine");
+    cloudAddress = screens::FindComponent<InputField>(root, "cloudAddress");
+    cloudUser = screens::FindComponent<InputField>(root, "cloudUser");
+    cloudPassword = screens::FindComponent<InputField>(root, "cloudPassword");
+    picker = node("picker");
+    pickerEntry = node("pickerEntry");
+    pickerEmpty = node("pickerEmpty");
+    pickerTitle = screens::FindComponent<UIText>(root, "pickerTitle");
+    pickerEntryText = screens::FindComponent<UIText>(root, "pickerEntryText");
+    root->SetActive(false);
+    return root;
+}
+
+void ManagerGPG::Update() {
+    // The busy animation turns on real time: the game is paused under the panel.
+    if (GameObject* busy = SavingLoadingAnimation.get(); busy && busy->activeInHierarchy())
+        if (Transform* spinner = busy->transform.Find("Spinner"))
+            spinner->SetLocalRotation(spinner->localRotation() - 270.0f * Time::unscaledDeltaTime());
+}
+
+void ManagerGPG::OpenPanel() {
+    GameObject* panel = SaveManagerUI.get();
+    if (!panel) return;
+    if (InputField* f = cloudAddress.get(); f && f->text().empty()) f->SetTextWithoutNotify(SavedGames().AccountAddress());
+    if (InputField* f = cloudUser.get(); f && f->text().empty()) f->SetTextWithoutNotify(SavedGames().UserName());
+    if (GameObject* p = picker.get()) p->SetActive(false);
+    ShowProblem("");
+    panel->SetActive(true);
+}
+
+void ManagerGPG::ClosePanel() {
+    if (pickerChoice_) PickerClose();
+    if (GameObject* panel = SaveManagerUI.get()) panel->SetActive(false);
+}
+
+void ManagerGPG::SignInFromPanel() {
+    const std::string address = cloudAddress.get() ? cloudAddress.get()->text() : SavedGames().AccountAddress();
+    const std::string user = cloudUser.get() ? cloudUser.get()->text() : SavedGames().UserName();
+    std::string password;
+    if (InputField* f = cloudPassword.get()) {
+        password = f->text();
+        f->SetTextWithoutNotify(""); // the secret store keeps it from here on
+    }
+    SetAccount(address, user, password);
+    ConnectToGPGS();
+}
+
+void ManagerGPG::PresentPicker(const PickerOptions& options, const std::vector<SavedGameMetadata>& games,
+                               PickerChoice choose) {
+    ShowBusy(false);
+    if (pickerChoice_) std::exchange(pickerChoice_, nullptr)(SelectUIStatus::UserClosedUI, {});
+    GameObject* list = picker.get();
+    if (!list) {
+        if (choose) choose(SelectUIStatus::InternalError, {});
+        return;
+    }
+    pickerChoice_ = std::move(choose);
+    pickerGame_ = games.empty() ? SavedGameMetadata{} : games.front();
+    if (UIText* t = pickerTitle.get()) t->text = options.title;
+    if (UIText* t = pickerEntryText.get()) t->text = games.empty() ? "" : EntryText(pickerGame_);
+    if (GameObject* e = pickerEntry.get()) e->SetActive(!games.empty());
+    if (GameObject* e = pickerEmpty.get()) e->SetActive(games.empty());
+    list->SetActive(true);
+}
+
+void ManagerGPG::PickerLoad() {
+    if (!pickerChoice_ || !pickerGame_.exists) return;
+    if (GameObject* p = picker.get()) p->SetActive(false);
+    std::exchange(pickerChoice_, nullptr)(SelectUIStatus::SavedGameSelected, pickerGame_);
+}
+
+void ManagerGPG::PickerClose() {
+    if (GameObject* p = picker.get()) p->SetActive(false);
+    if (pickerChoice_) std::exchange(pickerChoice_, nullptr)(SelectUIStatus::UserClosedUI, {});
+}
+
+void ManagerGPG::PickerDelete() {
+    if (!pickerChoice_ || !pickerGame_.exists) return;
+    ShowBlocker(true);
+    ShowBusy(true);
+    ShowProblem("");
+    SavedGames().Delete(pickerGame_, [](SavedGameStatus status) {
+        ManagerGPG* m = instance;
+        if (!m) return;
+        Events::Emit("cloud", {{"op", "delete"}, {"status", ToString(status)}});
+        if (status == SavedGameStatus::Success) {
+            m->pickerGame_ = {};
+            if (GameObject* e = m->pickerEntry.get()) e->SetActive(false);
+            if (GameObject* e = m->pickerEmpty.get()) e->SetActive(true);
+            m->SetLoadInteractable(false);
+        } else {
+            Log::Warn("Error deleting game: %s", ToString(status));
+            m->ShowProblem(ProblemText(status));
+        }
+        m->ShowBlocker(false);
+        m->ShowBusy(false);
+    });
+}
+
+std::string ManagerGPG::EntryText(const SavedGameMetadata& game) {
+    std::string when = Say("time unknown", "время неизвестно");
+    if (game.lastModified > 0) {
+        std::time_t t = static_cast<std::time_t>(game.lastModified);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M UTC", &tm);
+        when = buf;
+    }
+    char size[32];
+    if (game.size < 1024) std::snprintf(size, sizeof size, "%lld %s", static_cast<long long>(game.size), Say("B", "Б"));
+    else {
+        std::snprintf(size, sizeof size, "%.1f %s", static_cast<double>(game.size) / 1024.0, Say("KB", "КБ"));
+        if (Russian())
+            for (char& c : size)
+                if (c == '.') c = ',';
+    }
+    return game.fileName + "   " + when + "   " + size;
 }

@@ -480,7 +480,8 @@ struct Builder {
                 f->contentType = EnumOf<InputField::ContentType>(n["contentType"], "contentType",
                                                                 {{"standard", InputField::ContentType::Standard},
                                                                  {"integer", InputField::ContentType::IntegerNumber},
-                                                                 {"decimal", InputField::ContentType::DecimalNumber}});
+                                                                 {"decimal", InputField::ContentType::DecimalNumber},
+                                                                 {"password", InputField::ContentType::Password}});
             if (n.contains("value")) f->SetTextWithoutNotify(String(n["value"], "value"));
             LinkTo(links, obj, n, "textNode", [f](GameObject* o) { f->textComponent = o->GetComponent<UIText>(); });
             LinkTo(links, obj, n, "placeholder", [f](GameObject* o) {

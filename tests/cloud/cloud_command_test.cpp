@@ -107,6 +107,53 @@ TEST_F(CloudCommand, ARecordSavedFromOneFolderLoadsIntoAnotherByteForByte) {
     EXPECT_EQ(Log().find("app-pass-2"), std::string::npos);
 }
 
+// The same through the game's own cloud panel, driven by pointer scripts in headless runs of the
+// real start scene: open the pause menu in a fight, open the panel, sign in, save or load.
+TEST_F(CloudCommand, ThePanelCarriesTheRecordFromOneFolderToAnother) {
+    SetPrefs(std::make_shared<MemoryPreferences>());
+    SaveData record = SaveData::Defaults();
+    record.souls = 4321;
+    record.difficulty = 2;
+    record.unlockedKatana = true;
+    record.chosenLanguage = "English";
+    const auto bytes = SaveDataBundle::ToByteArray(record);
+    SetPrefs(nullptr);
+    ASSERT_TRUE(bytes);
+    WriteFile(tmp / "record.bin", std::string(bytes->begin(), bytes->end()));
+    ASSERT_EQ(Velmora({"--data-dir", a.string(), "--import-save", (tmp / "record.bin").string()}, nullptr, log), 0) << Log();
+
+    // Game seconds pass much faster than real ones headless: the gaps leave the server time.
+    auto script = [&](const char* name, const char* action) {
+        const fs::path file = tmp / name;
+        WriteFile(file, std::string("3 tap Play\n8 key escape\n9 tap OpenPanel\n10 tap SignIn\n30 tap ") + action + "\n");
+        return file.string();
+    };
+    auto run = [&](const fs::path& dataDir, const std::string& input) {
+        return Velmora({"--headless", "--seconds", "50", "--seed", "7", "--consent", "personalised", "--data-dir",
+                        dataDir.string(), "--cloud-url", server.Url(), "--cloud-user", "player", "--input", input,
+                        "--events", (dataDir.string() + ".events")},
+                       "app-pass-2", log);
+    };
+    ASSERT_EQ(run(a, script("save.txt", "saveToCloud")), 0) << Log();
+    ASSERT_TRUE(fs::exists(server.Folder() / "save_game")) << Log();
+    const std::string fromA = Export(a, "a.bin");
+    EXPECT_EQ(ReadFile(server.Folder() / "save_game"), fromA);
+    ASSERT_NE(Export(b, "b0.bin"), fromA);
+
+    ASSERT_EQ(run(b, script("load.txt", "loadFromCloud")), 0) << Log();
+    EXPECT_EQ(Export(b, "b1.bin"), fromA);
+    const std::string events = ReadFile(b.string() + ".events");
+    EXPECT_NE(events.find(R"("op":"load","status":"Success")"), std::string::npos) << events.substr(0, 2000);
+    EXPECT_EQ(Log().find("app-pass-2"), std::string::npos);
+    EXPECT_EQ(events.find("app-pass-2"), std::string::npos);
+    for (const fs::path& dir : {a, b}) {
+        for (const auto& f : fs::recursive_directory_iterator(dir)) {
+            if (!f.is_regular_file()) continue;
+            EXPECT_EQ(ReadFile(f.path()).find("app-pass-2"), std::string::npos) << f.path();
+        }
+    }
+}
+
 TEST_F(CloudCommand, FailuresExitWithTheirCodeAndChangeNothingLocally) {
     const std::string before = Export(b, "before.bin");
     const std::string closed = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/";

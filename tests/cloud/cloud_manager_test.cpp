@@ -18,6 +18,7 @@
 #include "tests/save/SaveTestSupport.h"
 #include "tests/support/WebDavServer.h"
 #include "ui/ManagerUserInterface.h"
+#include "ui/Screens.h"
 
 namespace {
 
@@ -292,6 +293,136 @@ TEST_F(CloudManagers, ThePickerLoadsTheChosenGameAndClosingItChangesNothing) {
             EXPECT_TRUE(logged);
         }
     }
+}
+
+// The panel as the game builds it from its screen file.
+class CloudPanel : public ::testing::Test {
+protected:
+    vm::test::WebDavServer server{"player", "app-pass-3"};
+    Engine eng;
+    ManagerGPG* gpg = nullptr;
+    GameObject* panel = nullptr;
+    std::shared_ptr<WebDavSavedGames> cloud;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.Running());
+        SetPrefs(std::make_shared<MemoryPreferences>());
+        cloud = std::make_shared<WebDavSavedGames>(std::make_shared<MemorySecretStore>());
+        SetSavedGames(cloud);
+        eng.SetBuildList({{"Startup", [this] {
+                               GameObject* m = eng.CreateObject("Managers");
+                               m->AddComponent<SaveDataBundle>();
+                               m->AddComponent<ManagerUserInterface>();
+                               gpg = m->AddComponent<ManagerGPG>();
+                               gpg->RegisterHandlers();
+                               panel = gpg->BuildPanel(kit::Canvas("Cloud", 200, m));
+                           }}});
+        eng.LoadSceneNow(0);
+        eng.Frame(1 / 60.f);
+        SaveDataBundle::saveData.chosenLanguage = "English";
+    }
+    void TearDown() override {
+        SetSavedGames(nullptr);
+        cloud.reset();
+        SetPrefs(nullptr);
+    }
+    void Settle() {
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        for (int frames = 0; (cloud->Busy() || frames < 2) && Clock::now() < until; ++frames) {
+            eng.Frame(1 / 60.f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    bool Active(const char* name) {
+        GameObject* o = screens::Find(panel, name);
+        return o && o->activeInHierarchy();
+    }
+    void Press(const char* handler) { ASSERT_TRUE(screens::Handlers::Call(handler, {})) << handler; }
+};
+
+TEST_F(CloudPanel, SignInSaveListAndDeleteThroughThePanelsNodes) {
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->activeSelf());
+    for (const char* name : {"SaveLoadTapBlocker", "SavingLoadingAnimation", "saveToCloud", "loadFromCloud", "errorLine",
+                             "cloudAddress", "cloudUser", "cloudPassword", "SignIn", "ShowGPGSaveUI", "picker",
+                             "PickerLoad", "PickerDelete", "PickerClose", "ClosePanel"})
+        EXPECT_NE(screens::Find(panel, name), nullptr) << name;
+    Press("ManagerGPG.OpenPanel");
+    EXPECT_TRUE(panel->activeSelf());
+    EXPECT_FALSE(gpg->saveToCloud.get()->interactable);
+    EXPECT_FALSE(gpg->loadFromCloud.get()->interactable);
+
+    gpg->cloudAddress.get()->SetText(server.Url());
+    gpg->cloudUser.get()->SetText("player");
+    gpg->cloudPassword.get()->SetText("wrong");
+    Press("ManagerGPG.SignIn");
+    EXPECT_TRUE(gpg->cloudPassword.get()->text().empty()); // taken at once, not left in the field
+    Settle();
+    EXPECT_EQ(gpg->errorLine.get()->text, "Wrong user name or app password");
+    EXPECT_FALSE(Active("SavingLoadingAnimation"));
+
+    gpg->cloudPassword.get()->SetText("app-pass-3");
+    Press("ManagerGPG.SignIn");
+    Settle();
+    EXPECT_EQ(gpg->errorLine.get()->text, "");
+    EXPECT_TRUE(gpg->saveToCloud.get()->interactable);
+    EXPECT_FALSE(gpg->loadFromCloud.get()->interactable); // nothing saved yet
+
+    Press("ManagerGPG.SaveToCloud");
+    EXPECT_TRUE(Active("SaveLoadTapBlocker"));
+    Settle();
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_TRUE(std::filesystem::exists(server.Folder() / "save_game"));
+
+    Press("ManagerGPG.OpenPanel");
+    EXPECT_EQ(gpg->cloudAddress.get()->text(), server.Url());
+    Press("ManagerGPG.ShowGPGSaveUI");
+    Settle();
+    ASSERT_TRUE(Active("picker"));
+    EXPECT_EQ(gpg->pickerTitle.get()->text, "player's Velmora Saved Progress");
+    const std::string entry = gpg->pickerEntryText.get()->text;
+    EXPECT_EQ(entry.rfind("save_game   ", 0), 0u) << entry;
+    EXPECT_NE(entry.find(" UTC   2.9 KB"), std::string::npos) << entry;
+
+    Press("ManagerGPG.PickerDelete");
+    Settle();
+    EXPECT_FALSE(std::filesystem::exists(server.Folder() / "save_game"));
+    EXPECT_FALSE(Active("pickerEntry"));
+    EXPECT_TRUE(Active("pickerEmpty"));
+    EXPECT_FALSE(gpg->loadFromCloud.get()->interactable);
+    const SaveData before = SaveDataBundle::SaveData();
+    Press("ManagerGPG.PickerLoad"); // nothing left to load
+    Press("ManagerGPG.PickerClose");
+    Settle();
+    EXPECT_FALSE(Active("picker"));
+    EXPECT_FALSE(Active("SaveLoadTapBlocker"));
+    EXPECT_FALSE(Active("SavingLoadingAnimation"));
+    ExpectSameRecord(SaveDataBundle::SaveData(), before);
+    Press("ManagerGPG.ClosePanel");
+    EXPECT_FALSE(panel->activeSelf());
+}
+
+TEST(CloudPanelText, TheEntryShowsTimeAndSizeInThePlayersLanguage) {
+    SavedGameMetadata g;
+    g.fileName = "save_game";
+    g.lastModified = 1798204730;
+    struct Case {
+        const char* language;
+        std::int64_t size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"English", 2932, "save_game   25.12.2026 13:18 UTC   2.9 KB"},
+        {"Russian", 2932, "save_game   25.12.2026 13:18 UTC   2,9 КБ"},
+        {"English", 512, "save_game   25.12.2026 13:18 UTC   512 B"},
+    };
+    const std::string language = SaveDataBundle::saveData.chosenLanguage;
+    for (const Case& c : cases) {
+        SaveDataBundle::saveData.chosenLanguage = c.language;
+        g.size = c.size;
+        EXPECT_EQ(ManagerGPG::EntryText(g), c.text);
+    }
+    SaveDataBundle::saveData.chosenLanguage = language;
 }
 
 } // namespace
