@@ -20,7 +20,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "ui/ManagerAudio.h"
-#include "world/Soul.h"
+#include "fighters/Gem.h"
 
 using namespace vm;
 
@@ -339,7 +339,7 @@ void PrezzyAdsClient::CloseAd() {
     const int max = r.GetInt("gift_gem_reward_max", 15);
     const int reward = std::max(0, Random::Range(min, max)); // odd remote bounds never take souls
     ManagerData::AddSouls(reward, "gift");
-    if (Soul::updateGemChargeUI) Soul::updateGemChargeUI();
+    if (Gem::instance) Gem::instance->UpdateChargeUI();
     if (ManagerContent::instance) ManagerContent::instance->UpdateGoalSlider();
     Events::Emit("gift_closed", {{"reward", reward}, {"by", "page"}});
     Url = RequestUrl;
