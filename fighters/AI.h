@@ -42,6 +42,8 @@ public:
     void WakeUp();
     vm::Routine WaitABit(float seconds);
 
+    double awakeSince() const { return awakeSince_; } // game time of the wake
+
     // "left" or "right" of the arena, for the events log.
     const char* Side() const;
 

@@ -274,3 +274,38 @@ TEST_F(RealContent, DemoSoulTakesTheOpponentControllersGemColour) {
         engine = std::make_unique<Engine>();
     }
 }
+
+// A round where nobody can hurt anybody any more is decided: after 30 s without damage the
+// fighter with fewer body parts left loses its gem, and the demo moves on as after any defeat.
+TEST_F(RealContent, ARoundWithoutDamageForHalfAMinuteIsDecided) {
+    StartDemo();
+    ManagerGameplay* gameplay = ManagerGameplay::instance;
+    Character* left = gameplay->leftCharacter.get();
+    Character* right = gameplay->rightCharacter.get();
+    ASSERT_TRUE(left && right);
+    ASSERT_TRUE(FramesUntil([&] { return gameplay->ai && gameplay->ai->isAwake; }, 120));
+    // Both dolls turned to stone, unarmed: nothing can hurt either from here on.
+    for (Character* c : {left, right}) {
+        c->DropItems();
+        c->Ragdoll(); // first, or flying would let the parts go again
+        for (const auto& r : c->rigidbodies)
+            if (Rigidbody2D* rb = r.get()) rb->SetBodyType(RigidbodyType2D::Static);
+    }
+    Limb* lost = nullptr;
+    for (const auto& r : left->activeLimbs)
+        if (Limb* l = r.get(); l && !l->isVital && !lost && l->gameObject()->name.find("Hand") != std::string::npos) lost = l;
+    ASSERT_NE(lost, nullptr);
+    lost->Damage(lost->transform().position(), lost->health + 1, false, false); // the left is a hand short
+    const double hurtAt = Time::time();
+    events.clear();
+    const bool decidedInTime = FramesUntil([&] { return !EventsNamed("round_decided").empty(); }, 60 * 40);
+    ASSERT_TRUE(decidedInTime);
+    const auto decided = EventsNamed("round_decided").front();
+    EXPECT_EQ(decided["loser"], "left");
+    EXPECT_EQ(decided["reason"], "quiet");
+    EXPECT_NEAR(Time::time() - hurtAt, ManagerGameplay::kQuietRoundSeconds, 0.1);
+    EXPECT_TRUE(left->isDefeated);
+    EXPECT_FALSE(right->isDefeated);
+    EXPECT_EQ(EventsNamed("gem_destroyed").size(), 1u);
+    EXPECT_TRUE(FramesUntil([&] { return !EventsNamed("scene_loaded").empty(); }, 60 * 10)) << "the next arena";
+}
