@@ -311,3 +311,68 @@ TEST(WebKitView, WithoutADisplayTheGiftEndsCleanlyAndTheRunGoesOn) {
     EXPECT_GT(lastFrame, closed[0]["frame"].get<long>() + 600) << "the game went on";
     EXPECT_NE(r.output.find("no display"), std::string::npos);
 }
+
+#ifdef VELMORA_TEST_GTK
+#include <gtk/gtk.h>
+
+// A page that never asks to close: Escape in its window, or closing the window, ends the
+// advertisement and resumes the game without a reward.
+TEST_F(GiftEndToEnd, EscapeOrClosingTheWindowEndsAPageThatNeverCloses) {
+    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
+    VirtualDisplay& display = SharedDisplay();
+    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+    TestServer server;
+    server.server.Get("/stay.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>stay</body></html>", "text/html");
+    });
+    server.Start();
+    SetWebViewFactory(WebKitWebViewFactory());
+    SetWebViewWaitPerFrameMs(5);
+    StartGame();
+    PrezzyAdsClient* client = PrezzyAdsClient::Instance;
+    client->StopAllRoutines();
+    for (int how = 0; how < 2; ++how) {
+        SCOPED_TRACE(how == 0 ? "Escape" : "window closed");
+        const int before = ManagerData::souls();
+        const size_t closedBefore = EventsNamed("gift_closed").size();
+        client->Url = server.Url("/stay.html");
+        ManagerGameplay::instance->SpawnGiftGem();
+        GameObject* fly = engine->FindWithTag("Gift Gem");
+        ASSERT_NE(fly, nullptr);
+        fly->SendMessage("Break");
+        ASSERT_TRUE(ManagerTime::instance->isPaused);
+        auto loadedPages = [&] {
+            int n = 0;
+            for (const auto& l : logs) n += l.rfind("CallOnLoaded[", 0) == 0;
+            return n;
+        };
+        ASSERT_TRUE(WaitFor([&] { return loadedPages() > how; }, 30)) << "the page shows";
+        Frames(10);
+        EXPECT_TRUE(ManagerTime::instance->isPaused) << "still paused while the page shows";
+        GtkWindow* window = nullptr;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next)
+            if (gtk_widget_get_visible(GTK_WIDGET(l->data))) window = GTK_WINDOW(l->data);
+        g_list_free(all);
+        ASSERT_NE(window, nullptr);
+        if (how == 0) {
+            GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+            key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+            key->key.keyval = GDK_KEY_Escape;
+            key->key.send_event = TRUE;
+            gtk_widget_event(GTK_WIDGET(window), key);
+            gdk_event_free(key);
+        } else {
+            gtk_window_close(window);
+        }
+        ASSERT_TRUE(WaitFor([&] { return EventsNamed("gift_closed").size() > closedBefore; }, 10));
+        EXPECT_EQ(EventsNamed("gift_closed").back()["by"], "player");
+        EXPECT_EQ(ManagerData::souls(), before);
+        EXPECT_FALSE(ManagerTime::instance->isPaused);
+        EXPECT_GT(Time::timeScale(), 0);
+        Frames(2);
+        EXPECT_FALSE(engine->Find("WebViewObject"));
+    }
+    SetWebViewWaitPerFrameMs(0);
+}
+#endif
