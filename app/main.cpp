@@ -453,7 +453,14 @@ int main(int argc, char** argv) {
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
     // The outside services of the desktop: house ads, remote settings over HTTP (cached in the
     // data folder), the gift pages' copies in the data folder.
-    SetAds(std::make_shared<HouseAds>());
+    auto houseAds = std::make_shared<HouseAds>();
+    // Development builds run the ads in test mode, where loads can be made to fail.
+    if (const char* fail = std::getenv("VELMORA_HOUSE_ADS_FAIL")) {
+        const std::string which = fail;
+        houseAds->ForceFailures((which.find("interstitial") != std::string::npos ? kAdInterstitial : 0) |
+                                (which.find("video") != std::string::npos ? kAdNonSkippableVideo : 0));
+    }
+    SetAds(houseAds);
     SetRemote(std::make_shared<HttpRemoteSettings>(Build().remoteSettingsUrl, dataDir / "remote_settings.json"));
     PrezzyAdsClient::persistentDataPath = dataDir;
     SetWebViewFactory(WebKitWebViewFactory());

@@ -4,6 +4,7 @@
 #include "../ads/AdsFixture.h"
 #include "../app/RunProgram.h"
 
+#include <clocale>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,7 +116,10 @@ TEST(WebKitView, APageOnTheLocalServerPostsThroughTheBridge) {
     cb.loaded = [&](const std::string&) { heard.push_back("<loaded>"); };
     cb.error = [&](const std::string& m) { heard.push_back("<error " + m + ">"); };
     std::unique_ptr<WebView> view = WebKitWebViewFactory()();
+    test::ScopedEnv locale("LC_ALL", "C.UTF-8");
+    const std::string before = setlocale(LC_ALL, nullptr);
     ASSERT_TRUE(view->Init(cb, ""));
+    EXPECT_EQ(setlocale(LC_ALL, nullptr), before) << "GTK leaves the game's locale alone";
     view->LoadUrl(server.http.Url("/page.html"));
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     auto has = [&](const std::string& m) { return std::find(heard.begin(), heard.end(), m) != heard.end(); };
