@@ -23,6 +23,8 @@
 #include "world/Fly.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/NewTutorial.h"
+#include "ui/ArenaSelectorUI.h"
+#include "ui/GoalSelectionUI.h"
 #include "engine/ui/UI.h"
 
 using namespace vm;
@@ -134,6 +136,7 @@ void AutoPlayer::Step(float realDt) {
     Character* them = ai ? ai->character.get() : nullptr;
     const bool paused = Time::timeScale() == 0 || (ManagerTime::instance && ManagerTime::instance->isPaused);
     if (Ads(paused)) return;
+    if (CloseWindows()) return;
     if (!paused && Tutorial(me)) return;
     if (!me || !them || me->isDefeated || them->isDefeated || paused) {
         if (hand_ != Hand::Up) Up();
@@ -403,5 +406,29 @@ bool AutoPlayer::Tutorial(Character* me) {
     visit(visit, page);
     if (pick) TapButton(pick->gameObject());
     else Tap({Screen::width() * Range(0.4f, 0.6f), Screen::height() * Range(0.55f, 0.7f)}); // "tap anywhere"
+    return true;
+}
+
+bool AutoPlayer::CloseWindows() {
+    // A stray tap may open the goal list or the arena selector: look, then close it.
+    const GameObject* goals = GoalSelectionUI::instance ? GoalSelectionUI::instance->gameObject() : nullptr;
+    const GameObject* arenas = ArenaSelectorUI::instance ? ArenaSelectorUI::instance->gameObject() : nullptr;
+    const char* close = goals && goals->activeInHierarchy()     ? "CloseGoals"
+                        : arenas && arenas->activeInHierarchy() ? "CloseArenas"
+                                                                : nullptr;
+    // So may a shot at an opponent flown up to the pause button.
+    const ManagerUserInterface* ui = ManagerUserInterface::instance;
+    const bool strayMenu = videoStep_ == VideoStep::None && ui && ui->IsPauseMenuOpen();
+    if (!close && !strayMenu) return false;
+    if (hand_ != Hand::Up) Up();
+    if (wait_ > 0) return true;
+    wait_ = Range(0.8f, 1.6f);
+    if (!close) {
+        Input::PressKey(Key::Escape); // Continue; let go on the next step
+        escapeHeld_ = true;
+        return true;
+    }
+    Vec2 at;
+    if (UI::FindVisibleNode(close, {Range(0.35f, 0.65f), Range(0.35f, 0.65f)}, at)) Tap(at);
     return true;
 }

@@ -36,6 +36,8 @@ private:
     // Tutorial pages: read for a moment, then their button; the prompts are done as asked.
     // True while a page has the bot's attention.
     bool Tutorial(Character* me);
+    // The goal list or the arena selector opened by a stray tap is closed again.
+    bool CloseWindows();
     void Fight(Character& me, Character& them);
     void NewRound(Character& me);
     bool PressPowers(Character& me);
