@@ -195,6 +195,8 @@ void UICustomization::SetEntry(GameObject* entry, const std::string& name, const
     }
     auto* item = entry->GetComponent<ShopItem>();
     if (!item) item = entry->AddComponent<ShopItem>();
+    // Lists are built while hidden, before the entries wake: the label is looked up here too.
+    if (!item->text && texts.size() > 1) item->text = texts[1];
     item->id = p;
     item->type = static_cast<ShopItem::Type>(type);
     if (auto* b = entry->GetComponent<Button>()) {
