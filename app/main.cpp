@@ -2,6 +2,9 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cmath>
+#include <thread>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +47,9 @@
 using namespace vm;
 
 namespace {
-volatile std::sig_atomic_t g_signalled = 0; // the signal's number
+volatile std::sig_atomic_t g_signalled = 0;
+// When the program started, for the time to the first frame.
+const std::chrono::steady_clock::time_point g_processStart = std::chrono::steady_clock::now(); // the signal's number
 void OnSignal(int sig) { g_signalled = sig; }
 
 // A signal before the first frame ends the start-up at once: nothing has been played, so
@@ -90,6 +95,11 @@ bool ChooseContent() {
     return false;
 }
 
+// Where the built atlas is kept between starts (the data folder); empty: nowhere.
+std::filesystem::path g_atlasCacheDir;
+// Started in RunWindow beside the atlas build; joined before the game starts.
+std::function<void()> g_startAudio, g_waitForAudio;
+
 void BuildAtlas(int screenHeight) {
     AtlasOptions opt;
     std::string dir = ContentDir();
@@ -97,6 +107,11 @@ void BuildAtlas(int screenHeight) {
     opt.picturesJson = dir + "/pictures.json";
     opt.density = Sprites::DensityForScreen(screenHeight);
     opt.cancelled = Interrupted;
+    if (!g_atlasCacheDir.empty()) {
+        char name[48];
+        std::snprintf(name, sizeof name, "atlas-%d.cache", static_cast<int>(std::lround(opt.density * 100)));
+        opt.cacheFile = (g_atlasCacheDir / name).string();
+    }
     Sprites::Build(opt);
 }
 
@@ -231,7 +246,11 @@ int RunWindow(Engine& eng, const Options& o) {
     // Text arrives only while a text field has the focus (the field starts and stops it).
     SDL_StopTextInput();
     Screen::Set(pw, ph);
+    // The sounds are made and the device opened while the pictures are rasterized.
+    if (g_startAudio) g_startAudio();
     BuildAtlas(ph);
+    if (g_waitForAudio) g_waitForAudio();
+    renderer->SetReleaseAtlasPixels(true); // the GPU keeps the pictures
     if (!Interrupted()) {
         renderer->Attach(eng);
         StartGame(eng, o);
@@ -250,6 +269,7 @@ int RunWindow(Engine& eng, const Options& o) {
     SdlPointer pointer; // mouse and touch as the one pointer
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
+    bool firstFrameShown = false;
     while (!eng.quitRequested() && !g_signalled) {
         Input::BeginFrame();
         SDL_Event e;
@@ -295,6 +315,11 @@ int RunWindow(Engine& eng, const Options& o) {
         last = now;
         if (bot) bot->Step(dt);
         eng.Frame(dt); // draws and presents through the attached renderer
+        if (!firstFrameShown) {
+            firstFrameShown = true;
+            Log::Info("first frame shown %.0f ms after start",
+                      std::chrono::duration<double, std::milli>(Clock::now() - g_processStart).count());
+        }
         // Pace to the target frame rate when vsync is not doing it.
         int fps = App().TargetFrameRate() > 0 ? App().TargetFrameRate() : 60;
         float spent = std::chrono::duration<float>(Clock::now() - now).count();
@@ -389,8 +414,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velmora: %s\n", err->c_str());
         return 2;
     }
-    // Backing up and restoring the record need no content; everything else does.
-    if (opts.exportSave.empty() && opts.importSave.empty() && !ChooseContent()) return 1;
+    // Backing up and restoring the record, here or in the cloud, need no content; everything else does.
+    if (opts.exportSave.empty() && opts.importSave.empty() && !opts.cloudSave && !opts.cloudLoad && !ChooseContent())
+        return 1;
     if (!opts.screensDir.empty()) opts.headless = true; // pictures only
     // A window run without a display stops before it touches anything.
     const bool opensWindow = !opts.headless && opts.exportSave.empty() && opts.importSave.empty() &&
@@ -415,6 +441,7 @@ int main(int argc, char** argv) {
     if (!opts.dataDir.empty()) dirOverride = std::filesystem::path(opts.dataDir);
     std::filesystem::path dataDir = DataDirectory(dirOverride);
     Log::Info("data folder: %s", dataDir.string().c_str());
+    g_atlasCacheDir = dataDir;
     // Two processes on one folder would write their records over each other: the second one
     // stops before it reads or changes anything. Held until the process ends.
     static DataFolderLock folderLock(dataDir);
@@ -433,7 +460,14 @@ int main(int argc, char** argv) {
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
     // The outside services of the desktop: house ads, remote settings over HTTP (cached in the
     // data folder), the gift pages' copies in the data folder.
-    SetAds(std::make_shared<HouseAds>());
+    auto houseAds = std::make_shared<HouseAds>();
+    // Development builds run the ads in test mode, where loads can be made to fail.
+    if (const char* fail = std::getenv("VELMORA_HOUSE_ADS_FAIL")) {
+        const std::string which = fail;
+        houseAds->ForceFailures((which.find("interstitial") != std::string::npos ? kAdInterstitial : 0) |
+                                (which.find("video") != std::string::npos ? kAdNonSkippableVideo : 0));
+    }
+    SetAds(houseAds);
     SetRemote(std::make_shared<HttpRemoteSettings>(Build().remoteSettingsUrl, dataDir / "remote_settings.json"));
     PrezzyAdsClient::persistentDataPath = dataDir;
     SetWebViewFactory(WebKitWebViewFactory());
@@ -460,10 +494,20 @@ int main(int argc, char** argv) {
         audio.contentDir = ContentDir() + "/audio";
         // Nobody hears a headless run: its music is never made (--render-sounds makes its own).
         audio.library.renderMusic = !opts.headless;
-        AudioSystem::Start(audio);
-        if (opts.headless) Audio::mixer().SetSilent(true);
+        std::thread audioStart;
+        if (opts.headless) {
+            AudioSystem::Start(audio);
+            Audio::mixer().SetSilent(true);
+        } else {
+            g_startAudio = [&] { audioStart = std::thread([&audio] { AudioSystem::Start(audio); }); };
+            g_waitForAudio = [&] {
+                if (audioStart.joinable()) audioStart.join();
+            };
+        }
         if (Interrupted()) rc = InterruptedStartup();
         else rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
+        if (g_waitForAudio) g_waitForAudio();
+        g_startAudio = g_waitForAudio = nullptr;
         AudioSystem::Stop();
     }
     SetSavedGames(nullptr); // its worker ends here, cutting off a request still running

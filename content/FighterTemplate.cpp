@@ -1,4 +1,5 @@
 #include "content/FighterTemplate.h"
+#include "ui/Emoji.h"
 #include "engine/core/ContentFiles.h"
 #include "engine/core/ContentNumbers.h"
 
@@ -596,6 +597,7 @@ vm::GameObject* BuildFighterTemplate(const FighterSkeleton& given) {
     character->ropeTemplate = BuildRope();
     character->distanceToFlip = 0.5f;
     character->stabilizerForce = 25; // holds a fallen, armed doll's head about the ray's length off the floor
+    Emoji::AddTo(root); // the talking bubble above the head
     return root;
 }
 

@@ -31,6 +31,8 @@
 #include "ui/UICustomization.h"
 #include "ui/UIPause.h"
 #include "ui/UIUnlocks.h"
+#include "ui/ArenaSelectorUI.h"
+#include "ui/GoalSelectionUI.h"
 #include "ui/UIGameplay.h"
 #include "ui/Screens.h"
 
@@ -80,6 +82,20 @@ UIUnlocks* BuildUnlockBanner(GameObject* root) {
     ui->unlockType = screens::FindComponent<UIText>(banner, "unlockType");
     ui->unlockName = screens::FindComponent<UIText>(banner, "unlockName");
     return ui;
+}
+
+// The goal list and the arena selector, each switched off until a control opens it.
+void BuildGoalWindows(GameObject* layer) {
+    GameObject* goals = kit::Fill(layer, "Goal Selection");
+    goals->SetActive(false);
+    auto* goalScreen = goals->AddComponent<GoalSelectionUI>();
+    GoalSelectionUI::instance = goalScreen; // its object sleeps until opened
+    if (GameObject* screen = screens::Build("goal_selection", goals)) goalScreen->Bind(screen);
+    GameObject* arenas = kit::Fill(layer, "Arena Selector");
+    arenas->SetActive(false);
+    auto* selector = arenas->AddComponent<ArenaSelectorUI>();
+    ArenaSelectorUI::instance = selector;
+    if (GameObject* screen = screens::Build("arena_selector", arenas)) selector->Bind(screen);
 }
 
 void AnswerConsent(bool personalised) {
@@ -161,6 +177,13 @@ void Startup() {
         if (ManagerGameplay::instance) ManagerGameplay::instance->StartPlaying();
     }, &kSceneHandlers);
     registry->uiDemo = screens::Build("menu", demo);
+
+    // The goal screen and the arena selector, over the HUD and the customization screen.
+    GoalSelectionUI::RegisterHandlers(); // the HUD's goal panel opens it
+    ArenaSelectorUI::RegisterHandlers();
+    GameObject* windows = kit::Canvas("Goals Canvas", 30000, managers);
+    windows->GetComponent<vm::Canvas>()->overrideSorting = false;
+    BuildGoalWindows(windows);
 
     // The fight HUD, the unlock banner and the pause menu: their screens fill these roots.
     GameObject* hud = kit::Canvas("HUD Canvas", 100, managers);

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
+#include <cctype>
+#include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -179,6 +181,46 @@ struct Anchors {
     Vec2 grip, grip2, muzzle;
 };
 
+// Each opening tag <name ...> in the text, in order (comments skipped).
+template <class Fn>
+void ForEachTag(const std::string& text, const char* name, Fn&& fn) {
+    const size_t n = std::strlen(name);
+    for (size_t pos = text.find('<'); pos != std::string::npos; pos = text.find('<', pos + 1)) {
+        if (text.compare(pos, 4, "<!--") == 0) {
+            pos = text.find("-->", pos);
+            if (pos == std::string::npos) return;
+            continue;
+        }
+        if (text.compare(pos + 1, n, name) != 0) continue;
+        const char after = pos + 1 + n < text.size() ? text[pos + 1 + n] : '>';
+        if (!std::isspace(static_cast<unsigned char>(after)) && after != '>' && after != '/') continue;
+        const size_t end = text.find('>', pos);
+        if (end == std::string::npos) return;
+        fn(std::string_view(text).substr(pos, end - pos + 1));
+        pos = end;
+    }
+}
+
+// The value of an attribute of one tag (name="value", after a space, so "stroke-width" is not
+// "width"); false when the tag has none.
+bool TagAttribute(std::string_view tag, std::string_view name, std::string& out) {
+    for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1]))) continue;
+        size_t i = at + name.size();
+        while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+        if (i >= tag.size() || tag[i] != '=') continue;
+        ++i;
+        while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+        if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
+        const char quote = tag[i];
+        const size_t close = tag.find(quote, i + 1);
+        if (close == std::string_view::npos) return false;
+        out.assign(tag.substr(i + 1, close - i - 1));
+        return true;
+    }
+    return false;
+}
+
 Anchors ReadAnchors(const std::string& picture) {
     Anchors a;
     const auto path = ContentPath(std::string(kIconFolder) + picture + ".svg");
@@ -204,26 +246,28 @@ Anchors ReadAnchors(const std::string& picture) {
                    text.substr(0, 40).c_str(), consequence);
         return false;
     };
-    std::smatch m;
-    static const std::regex size(R"re(<svg[^>]*\bwidth="([^"]*)"[^>]*\bheight="([^"]*)")re");
-    if (std::regex_search(text, m, size)) {
+    bool sized = false;
+    ForEachTag(text, "svg", [&](std::string_view tag) {
+        std::string w, h;
+        if (sized || !TagAttribute(tag, "width", w) || !TagAttribute(tag, "height", h)) return;
+        sized = true;
         Vec2 read = a.size;
-        if (number(m[1], "width", "its size is guessed", true, read.x) &&
-            number(m[2], "height", "its size is guessed", true, read.y))
+        if (number(w, "width", "its size is guessed", true, read.x) && number(h, "height", "its size is guessed", true, read.y))
             a.size = read;
-    }
-    static const std::regex circle(R"re(<circle[^>]*\bid="(grip2|grip|muzzle)"[^>]*\bcx="([^"]*)"[^>]*\bcy="([^"]*)")re");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), circle); it != std::sregex_iterator(); ++it) {
-        const std::string id = (*it)[1];
+    });
+    ForEachTag(text, "circle", [&](std::string_view tag) {
+        std::string id, cx, cy;
+        if (!TagAttribute(tag, "id", id) || (id != "grip" && id != "grip2" && id != "muzzle")) return;
+        if (!TagAttribute(tag, "cx", cx) || !TagAttribute(tag, "cy", cy)) return;
         const std::string what = "its " + id + " anchor is left out";
         Vec2 p;
-        if (!number((*it)[2], (id + " cx").c_str(), what.c_str(), false, p.x) ||
-            !number((*it)[3], (id + " cy").c_str(), what.c_str(), false, p.y))
-            continue;
+        if (!number(cx, (id + " cx").c_str(), what.c_str(), false, p.x) ||
+            !number(cy, (id + " cy").c_str(), what.c_str(), false, p.y))
+            return;
         if (id == "grip") a.grip = p, a.hasGrip = true;
         else if (id == "grip2") a.grip2 = p, a.hasGrip2 = true;
         else a.muzzle = p, a.hasMuzzle = true;
-    }
+    });
     if (!a.hasGrip) a.grip = a.size * 0.5f;
     return a;
 }

@@ -177,10 +177,12 @@ void Character::CacheParts() {
 void Character::Awake() {
     CacheParts();
 
-    // The fighter never collides with itself.
-    for (size_t i = 0; i < colliders.size(); ++i)
-        for (size_t j = i + 1; j < colliders.size(); ++j)
-            if (colliders[i] && colliders[j]) vm::Physics2D::IgnoreCollision(colliders[i].get(), colliders[j].get());
+    // The fighter never collides with itself: one group, which the contact filter reads from
+    // the fixtures without looking up pairs.
+    std::vector<vm::Collider*> own;
+    for (auto& c : colliders)
+        if (c) own.push_back(c.get());
+    vm::Physics2D::IgnoreCollisionsAmong(own);
 
     gems.clear();
     for (auto* ch : gameObject()->children()) CollectActiveNamed(ch, "Gem", gems);

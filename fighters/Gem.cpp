@@ -41,7 +41,7 @@ void Gem::Activate() {
     GameObject* copy = Engine::Get().Instantiate(controls, hud->gameObject());
     if (!copy) return;
     instantiatedInterface = copy->ref();
-    Events::Emit("gem_powers", {{"gem", controls->name}});
+    Events::Emit("gem_powers", {{"gem", gameObject()->name}, {"controls", controls->name}});
 }
 
 void Gem::Start() {

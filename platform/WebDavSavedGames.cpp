@@ -261,6 +261,7 @@ struct HttpResult {
     long code = 0;
     std::string body;
     std::string etag;
+    std::string lockToken;
     bool tooLarge = false;
 };
 
@@ -272,6 +273,7 @@ struct Transfer {
     std::size_t uploaded = 0;
     const std::atomic<bool>* stopping = nullptr;
     std::string etag;
+    std::string lockToken;
 };
 
 std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
@@ -297,8 +299,12 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     auto* t = static_cast<Transfer*>(user);
     std::string line(data, size * count);
     if (line.size() > 5 && Lower(line.substr(0, 5)) == "etag:") t->etag = Trim(line.substr(5));
-    // A redirect's headers come before the final answer's: only the last ETag counts.
-    if (line.rfind("HTTP/", 0) == 0) t->etag.clear();
+    if (line.size() > 11 && Lower(line.substr(0, 11)) == "lock-token:") t->lockToken = Trim(line.substr(11));
+    // A redirect's headers come before the final answer's: only the last ones count.
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->etag.clear();
+        t->lockToken.clear();
+    }
     return size * count;
 }
 
@@ -326,6 +332,7 @@ SavedGameStatus StatusOf(const HttpResult& r) {
     }
     if (r.code == 401 || r.code == 403) return SavedGameStatus::AuthenticationFailed;
     if (r.code == 404) return SavedGameStatus::NotFound;
+    if (r.code == 423) return SavedGameStatus::ServerError; // locked by someone else
     if (r.code >= 200 && r.code < 300) return SavedGameStatus::Success;
     if (r.code >= 300 && r.code < 400) return SavedGameStatus::BadAddress; // a redirect we did not follow
     if (r.code >= 500 && r.code < 600) return SavedGameStatus::ServerError;
@@ -447,6 +454,7 @@ struct WebDavSavedGames::Impl {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.code);
         r.tooLarge = t.tooLarge;
         r.etag = t.etag;
+        r.lockToken = t.lockToken;
         curl_slist_free_all(list);
         curl_easy_cleanup(curl);
         if (r.curl != CURLE_OK && !r.tooLarge)
@@ -492,11 +500,34 @@ struct WebDavSavedGames::Impl {
     }
 
     SavedGameStatus Move(const Account& a, const std::string& from, const std::string& to, bool overwrite,
-                         long* code = nullptr) const {
-        HttpResult r = Request(a, "MOVE", a.folder + from, {"Destination: " + a.folder + to,
-                                                            std::string("Overwrite: ") + (overwrite ? "T" : "F")});
+                         long* code = nullptr, const std::string& lockToken = {}) const {
+        std::vector<std::string> headers = {"Destination: " + a.folder + to,
+                                            std::string("Overwrite: ") + (overwrite ? "T" : "F")};
+        if (!lockToken.empty()) headers.push_back("If: <" + a.folder + to + "> (" + lockToken + ")");
+        HttpResult r = Request(a, "MOVE", a.folder + from, headers);
         if (code) *code = r.code;
         return StatusOf(r);
+    }
+
+    // A short write lock on an existing saved game, so nobody writes it between our check and
+    // our move. "<token>", or empty when the server does not lock (then the check alone guards).
+    std::string Lock(const Account& a, const std::string& name, SavedGameStatus& status) const {
+        static const std::string body =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:lockinfo xmlns:d=\"DAV:\"><d:lockscope><d:exclusive/>"
+            "</d:lockscope><d:locktype><d:write/></d:locktype><d:owner>Velmora</d:owner></d:lockinfo>";
+        HttpResult r = Request(a, "LOCK", a.folder + name,
+                               {"Timeout: Second-30", "Depth: 0", "Content-Type: application/xml; charset=utf-8"}, &body);
+        status = SavedGameStatus::Success;
+        if (r.code == 423) status = SavedGameStatus::ServerError; // someone else holds it
+        else if (r.curl != CURLE_OK) status = StatusOf(r);
+        const std::string& t = r.lockToken;
+        if (status != SavedGameStatus::Success || r.code < 200 || r.code >= 300 || t.size() < 3 || t.front() != '<' ||
+            t.back() != '>' || t.find_first_of("\r\n") != std::string::npos)
+            return {};
+        return t;
+    }
+    void Unlock(const Account& a, const std::string& name, const std::string& token) const {
+        Request(a, "UNLOCK", a.folder + name, {"Lock-Token: " + token});
     }
 
     void Remove(const Account& a, const std::string& name) const { Request(a, "DELETE", a.folder + name, {}); }
@@ -532,12 +563,31 @@ struct WebDavSavedGames::Impl {
             SavedGameMetadata now;
             s = Stat(a, name, now);
             if (s != SavedGameStatus::Success && s != SavedGameStatus::NotFound) break;
-            const bool unchanged = now.exists == expected.exists && (!now.exists || now.etag == expected.etag);
+            bool unchanged = now.exists == expected.exists && (!now.exists || now.etag == expected.etag);
+            std::string token;
+            if (unchanged && now.exists) {
+                // Locked, the version is checked once more: it cannot change before the move.
+                token = Lock(a, name, s);
+                if (s != SavedGameStatus::Success) break;
+                if (!token.empty()) {
+                    SavedGameMetadata locked;
+                    s = Stat(a, name, locked);
+                    if (s != SavedGameStatus::Success && s != SavedGameStatus::NotFound) {
+                        Unlock(a, name, token);
+                        break;
+                    }
+                    if (!locked.exists || locked.etag != expected.etag) {
+                        Unlock(a, name, token);
+                        continue; // changed just now: the next round sees how
+                    }
+                }
+            }
             if (unchanged) {
                 long code = 0;
                 // Onto a saved game that must not exist yet, the move must not overwrite one
                 // that appeared meanwhile.
-                s = Move(a, temp, name, now.exists, &code);
+                s = Move(a, temp, name, now.exists, &code, token);
+                if (!token.empty()) Unlock(a, name, token);
                 if (code == 412) continue;
                 if (s != SavedGameStatus::Success) break;
                 Stat(a, name, result);

@@ -36,6 +36,8 @@ WebKitWebContext* g_context = nullptr;
 
 bool StartGtk() {
     if (g_gtk == GtkState::NotStarted) {
+        // The game's numbers are read and written in the C locale; GTK must not switch it.
+        gtk_disable_setlocale();
         if (!gtk_init_check(nullptr, nullptr)) {
             g_gtk = GtkState::Failed;
             Log::Warn("Web view: no display to show pages on");

@@ -177,6 +177,7 @@ void ManagerGPG::RegisterHandlers() {
     Register("ManagerGPG.ClosePanel", std::function<void()>([this] { ClosePanel(); }), this);
     Register("ManagerGPG.SignIn", std::function<void()>([this] { SignInFromPanel(); }), this);
     Register("ManagerGPG.ConnectToGPGS", std::function<void()>([this] { ConnectToGPGS(); }), this);
+    Register("ManagerGPG.ConnectAndSaveOrLoad", std::function<void()>([this] { ConnectAndSaveOrLoad(); }), this);
     Register("ManagerGPG.SaveToCloud", std::function<void()>([this] { SaveToCloud(); }), this);
     Register("ManagerGPG.LoadFromCloud", std::function<void()>([this] { LoadFromCloud(); }), this);
     Register("ManagerGPG.ShowGPGSaveUI", std::function<void()>([this] { ShowGPGSaveUI(); }), this);

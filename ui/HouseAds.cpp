@@ -72,7 +72,8 @@ void HouseAds::Initialize(const std::string& appKey, int adTypes, bool consent) 
 }
 
 bool HouseAds::IsLoaded(int adType) const { return initialized_ && SlotOf(adType).loaded; }
-bool HouseAds::CanShow(int adType) const { return IsLoaded(adType) && !IsShowing(); }
+bool HouseAds::CanShow(int adType) const { return IsLoaded(adType) && !view_; }
+bool HouseAds::IsShowing() const { return static_cast<bool>(view_) || closedFrame_ == Time::frameCount(); }
 
 void HouseAds::Cache(int adType) {
     if (!initialized_) return;
@@ -159,6 +160,7 @@ void HouseAds::Closed(bool finished) {
     const int type = shownType_;
     if (!type) return;
     shownType_ = 0;
+    closedFrame_ = Time::frameCount();
     if (GameObject* v = view_ ? view_->gameObject() : nullptr) Destroy(v);
     view_.reset();
     Uncover();

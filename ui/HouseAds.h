@@ -48,7 +48,8 @@ public:
     bool Show(int adType) override;
     void Cache(int adType) override;
     void Update(float realSeconds) override;
-    bool IsShowing() const override { return static_cast<bool>(view_); }
+    // Also in the frame it closed: the key that closed it does nothing else.
+    bool IsShowing() const override;
 
     // In test mode: loads of these ad types fail (the failed callback comes instead of loaded).
     void ForceFailures(int adTypes) { forcedFailures_ = adTypes; }
@@ -79,5 +80,6 @@ private:
     vm::Ref<HouseAdView> view_;
     bool pausedGame_ = false;
     bool mutedMusic_ = false;
+    int closedFrame_ = -1;
     float musicLevel_ = 0;
 };

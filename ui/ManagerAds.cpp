@@ -9,6 +9,7 @@
 #include "platform/RemoteSettings.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "progression/ProgressionLinks.h"
 #include "controls/Player.h"
 #include "ui/UIPause.h"
 
@@ -181,6 +182,7 @@ void ManagerAds::OnNonSkippableVideoFinished() {
     videoFinished_ = true;
     ManagerData::AddSouls(kRewardedVideoSouls, "rewarded_video");
     if (ManagerContent::instance) ManagerContent::instance->UpdateGoalSlider();
+    ProgressionLinks::ShowHudSouls(ManagerData::souls());
     Log::Dev("Ads: rewarded video finished");
 }
 void ManagerAds::OnNonSkippableVideoClosed(bool finished) {

@@ -8,6 +8,7 @@
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
+#include "ui/PrezzyAdsClient.h"
 #include "ui/UIPause.h"
 
 void ManagerUserInterface::OnEnable() { ManagerScene::OnLoaded.Add(this, [this] { Loaded(); }); }
@@ -41,6 +42,7 @@ bool ManagerUserInterface::IsInFight() const {
     if (!menu || menu->children().empty()) return false;
     // An ad covering the game takes the keys itself.
     if (const vm::AdMediation* ads = vm::Ads(); ads && ads->IsShowing()) return false;
+    if (const PrezzyAdsClient* gift = PrezzyAdsClient::Instance; gift && gift->IsShowing()) return false;
     const ManagerScene* scene = ManagerScene::instance;
     if (ManagerGameplay::IsDemo() || !scene || scene->isLoading) return false;
     return scene->currentSceneIndex >= ManagerGameplay::kFirstFightArena;
@@ -54,8 +56,12 @@ bool ManagerUserInterface::IsPauseMenuOpen() const {
 void ManagerUserInterface::Update() {
     // Escape on the desktop, the back key on a phone: open the menu, and from it, Continue.
     if (!vm::Input::GetKeyDown(vm::Key::Escape) && !vm::Input::GetKeyDown(vm::Key::Back)) return;
-    // An ad over the game takes the key for itself.
+    // An ad over the game takes the key for itself; a gift page is closed by it.
     if (vm::AdMediation* ads = vm::Ads(); ads && ads->IsShowing()) return;
+    if (PrezzyAdsClient* gift = PrezzyAdsClient::Instance; gift && gift->IsShowing()) {
+        gift->CloseByPlayer();
+        return;
+    }
     if (IsPauseMenuOpen()) {
         if (UIPause* menu = UIPause::instance) menu->Continue();
     } else if (IsInFight()) {

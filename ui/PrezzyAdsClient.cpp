@@ -19,8 +19,9 @@
 #include "platform/RemoteSettings.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "progression/ProgressionLinks.h"
 #include "ui/ManagerAudio.h"
-#include "world/Soul.h"
+#include "fighters/Gem.h"
 
 using namespace vm;
 
@@ -195,6 +196,8 @@ void PrezzyAdsClient::OnAnswer(bool transferOk, long status, const std::string& 
     }
 }
 
+bool PrezzyAdsClient::IsShowing() const { return adOpen_ || closedFrame_ == Time::frameCount(); }
+
 bool PrezzyAdsClient::HasAdReady() const {
     return !adOpen_ && !webViewUnavailable_ && !Url.empty() && Url != RequestUrl;
 }
@@ -231,7 +234,11 @@ void PrezzyAdsClient::OpenPage(std::string u) {
     cb.message = [this, alive](const std::string& msg) {
         if (!alive.expired()) OnPageMessage(msg);
     };
-    cb.error = [](const std::string& msg) { Log::Warn("CallOnError[%s]", Printable(msg).c_str()); };
+    cb.error = [this, alive](const std::string& msg) {
+        Log::Warn("CallOnError[%s]", Printable(msg).c_str());
+        // A page that failed to load never shows, so it could never ask to close.
+        if (!alive.expired() && adOpen_ && !webviewVisibleNow_) EndWithoutReward("the page could not be loaded");
+    };
     cb.loaded = [this, alive](const std::string& msg) {
         if (alive.expired()) return;
         Log::Info("CallOnLoaded[%s]", Printable(msg).c_str());
@@ -317,6 +324,7 @@ void PrezzyAdsClient::RenderWebview() {
     WebViewObject* h = webViewObject ? webViewObject->GetComponent<WebViewObject>() : nullptr;
     if (!h || !h->view) return;
     webviewVisible = true;
+    webviewVisibleNow_ = true;
     h->view->SetMargins(0, 0, 0, 0);
     h->view->SetVisibility(true);
 }
@@ -339,8 +347,9 @@ void PrezzyAdsClient::CloseAd() {
     const int max = r.GetInt("gift_gem_reward_max", 15);
     const int reward = std::max(0, Random::Range(min, max)); // odd remote bounds never take souls
     ManagerData::AddSouls(reward, "gift");
-    if (Soul::updateGemChargeUI) Soul::updateGemChargeUI();
+    if (Gem::instance) Gem::instance->UpdateChargeUI();
     if (ManagerContent::instance) ManagerContent::instance->UpdateGoalSlider();
+    ProgressionLinks::ShowHudSouls(ManagerData::souls());
     Events::Emit("gift_closed", {{"reward", reward}, {"by", "page"}});
     Url = RequestUrl;
     SendRequest(false);
@@ -368,6 +377,8 @@ void PrezzyAdsClient::EndWithoutReward(const char* why) {
 }
 
 void PrezzyAdsClient::DestroyWebView() {
+    closedFrame_ = Time::frameCount();
+    webviewVisibleNow_ = false;
     if (GameObject* obj = webViewObject.get()) {
         // The window goes at once; the object at the end of the frame.
         if (auto* h = obj->GetComponent<WebViewObject>()) h->view.reset();

@@ -74,8 +74,11 @@ public:
 
     // An advertisement page is ready to open (and a page can be shown here).
     bool HasAdReady() const;
-    // A page is open now.
-    bool IsShowing() const { return adOpen_; }
+    // A page is open now (or closed in this frame: the key that closed it does nothing else).
+    bool IsShowing() const;
+    bool IsOpen() const { return adOpen_; }
+    // Escape or the back key in the game window while a page is open.
+    void CloseByPlayer() { ClosedByPlayer(); }
     // The JSON body of a request, fields in order.
     std::string RequestBody(bool testMode) const;
     // Seconds before the next request after a "no ads" answer.
@@ -104,4 +107,6 @@ private:
     bool warnedNoAddress_ = false;
     vm::RoutineId retry_ = 0;
     int loads_ = 0; // scene loads seen
+    int closedFrame_ = -1;
+    bool webviewVisibleNow_ = false; // the page now open has shown
 };

@@ -20,6 +20,8 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Widgets.h"
 #include "ui/ButtonBlink.h"
+#include "ui/ColorLogoGem.h"
+#include "ui/SetHeightToSumOfChildrenHeight.h"
 #include "ui/Localization.h"
 #include "ui/TextByLanguage.h"
 #include "ui/UISkin.h"
@@ -54,6 +56,8 @@ std::map<std::string, std::function<void(GameObject*)>>& ComponentTable() {
     // The widgets the game's screens use; other owners add theirs with Components::Register.
     static std::map<std::string, std::function<void(GameObject*)>> table = {
         {"ButtonBlink", [](GameObject* o) { o->AddComponent<ButtonBlink>(); }},
+        {"ColorLogoGem", [](GameObject* o) { o->AddComponent<ColorLogoGem>(); }},
+        {"SetHeightToSumOfChildrenHeight", [](GameObject* o) { o->AddComponent<SetHeightToSumOfChildrenHeight>(); }},
     };
     return table;
 }

@@ -1,8 +1,7 @@
 #pragma once
-// The record on each entry of the customization lists: which catalogue position the entry shows
-// and of which list. `text` is the entry's second text (under its name), for a price or owned label.
+// The price-or-owned label of one entry of the customization lists. The customization screen adds
+// it to an entry and sets the entry's list and position; the label is the entry's second text.
 #include <string>
-#include <vector>
 
 #include "engine/core/Engine.h"
 #include "engine/ui/Graphic.h"
@@ -10,20 +9,20 @@
 class ShopItem : public vm::Component {
     VM_COMPONENT(ShopItem)
 public:
-    // The record kind of the entry's list; the gem and material lists leave it unset.
-    enum class Type { None, Items, Skins, Arenas, Destructibles, Poses };
+    // The catalogue list an entry belongs to. Gems and materials have no label.
+    enum class Type { items, skins, arenas, destructibles, poses, gems, materials };
 
-    int id = 0;
-    Type type = Type::None;
+    int id = 0; // position in its list
+    Type type = Type::items;
     vm::Ref<vm::UIText> text;
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("id", id);
         v.Visit("text", text);
     }
-    void Awake() override {
-        std::vector<vm::UIText*> texts;
-        gameObject()->GetComponentsInChildren(texts, true);
-        if (texts.size() > 1) text = texts[1];
-    }
+    void Awake() override;
+    void LateUpdate() override;
+
+    // What the label reads for a price and an owned state in a language.
+    static std::string Label(int price, bool owned, const std::string& language);
 };

@@ -207,10 +207,11 @@ void UICustomization::SetEntry(GameObject* entry, const std::string& name, const
 
 namespace {
 // The list kinds as ShopItem names them.
-constexpr int kTypeNone = static_cast<int>(ShopItem::Type::None);
-constexpr int kTypeItems = static_cast<int>(ShopItem::Type::Items);
-constexpr int kTypeSkins = static_cast<int>(ShopItem::Type::Skins);
-constexpr int kTypePoses = static_cast<int>(ShopItem::Type::Poses);
+constexpr int kTypeItems = static_cast<int>(ShopItem::Type::items);
+constexpr int kTypeSkins = static_cast<int>(ShopItem::Type::skins);
+constexpr int kTypePoses = static_cast<int>(ShopItem::Type::poses);
+constexpr int kTypeGems = static_cast<int>(ShopItem::Type::gems);
+constexpr int kTypeMaterials = static_cast<int>(ShopItem::Type::materials);
 } // namespace
 
 void UICustomization::BuildContentForPoses() {
@@ -336,7 +337,7 @@ void UICustomization::BuildContentForGems() {
         GameObject* e = MakeEntry(gemsPanel.get(), p);
         if (!e) return;
         e->name = gem.unlockName;
-        SetEntry(e, gem.localizedName, gem.sprite, "", p, kTypeNone, [this, p] { SelectGem(p); });
+        SetEntry(e, gem.localizedName, gem.sprite, "", p, kTypeGems, [this, p] { SelectGem(p); });
     }
 }
 
@@ -349,7 +350,7 @@ void UICustomization::BuildContentForMaterials() {
         GameObject* e = MakeEntry(materialsPanel.get(), p);
         if (!e) return;
         e->name = m.unlockName;
-        SetEntry(e, m.localizedName, m.sprite, "", p, kTypeNone, [this, p] { SelectMaterial(p); });
+        SetEntry(e, m.localizedName, m.sprite, "", p, kTypeMaterials, [this, p] { SelectMaterial(p); });
     }
 }
 

@@ -759,6 +759,7 @@ void Engine::Frame(float realDt) {
     ProcessDestroys();
     ProcessSceneLoads();
     CompactLive();
+    Events::EndFrame();
 }
 
 void Engine::ApplicationPause(bool paused) {

@@ -13,6 +13,7 @@ namespace {
 std::FILE* g_file = nullptr;
 std::string g_path;
 bool g_failed = false;
+bool g_unflushed = false; // lines written since the last flush
 std::function<void(const nlohmann::json&)> g_listener;
 
 // One line for the first failed write; later lines are not attempted (a full disk stays full).
@@ -39,6 +40,7 @@ bool Close() {
     if (std::fflush(g_file) != 0) Failed();
     if (std::fclose(g_file) != 0) Failed();
     g_file = nullptr;
+    g_unflushed = false;
     return !g_failed;
 }
 
@@ -59,8 +61,15 @@ void Emit(const std::string& event, const nlohmann::json& fields) {
     if (g_file && !g_failed) {
         // Replace invalid UTF-8 rather than throw on odd names.
         std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        if (std::fputs(text.c_str(), g_file) < 0 || std::fputc('\n', g_file) == EOF || std::fflush(g_file) != 0)
-            Failed();
+        // One flush a frame (EndFrame): a fight emits dozens of lines in some frames.
+        if (std::fputs(text.c_str(), g_file) < 0 || std::fputc('\n', g_file) == EOF) Failed();
+        g_unflushed = true;
     }
+}
+
+void EndFrame() {
+    if (!g_unflushed || !g_file) return;
+    g_unflushed = false;
+    if (!g_failed && std::fflush(g_file) != 0) Failed();
 }
 } // namespace vm::Events

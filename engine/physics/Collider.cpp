@@ -61,7 +61,7 @@ Collider::Collider(const Collider&) = default;
 Collider::~Collider() {
     World* w = rt_ ? rt_->world : World::Peek();
     if (rt_) w->RemoveCollider(this, false);
-    if (w && !ignores_.keys.empty()) w->ForgetIgnores(this);
+    if (w && (!ignores_.keys.empty() || ignores_.group)) w->ForgetIgnores(this);
 }
 
 void Collider::Fields(FieldVisitor& v) {

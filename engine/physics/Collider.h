@@ -58,6 +58,7 @@ private:
     // Pairs this collider is told to ignore (kept across disabling; not copied with templates).
     struct IgnoreList {
         std::vector<uint64_t> keys;
+        uint16_t group = 0; // colliders of one group ignore each other (see IgnoreCollisionsAmong)
         IgnoreList() = default;
         IgnoreList(const IgnoreList&) {}
         IgnoreList& operator=(const IgnoreList&) { return *this; }

@@ -49,6 +49,10 @@ void Physics2D::IgnoreCollision(Collider* a, Collider* b, bool ignore) {
     if (World* w = World::Get()) w->SetIgnore(a, b, ignore);
 }
 
+void Physics2D::IgnoreCollisionsAmong(const std::vector<Collider*>& colliders) {
+    if (World* w = World::Get()) w->IgnoreAmong(colliders);
+}
+
 bool Physics2D::GetIgnoreCollision(const Collider* a, const Collider* b) {
     if (!a || !b) return false;
     World* w = World::Get();

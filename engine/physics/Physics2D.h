@@ -49,6 +49,10 @@ public:
     // One pair of colliders; lifting the ignore lets them touch again.
     static void IgnoreCollision(Collider* a, Collider* b, bool ignore = true);
     static bool GetIgnoreCollision(const Collider* a, const Collider* b);
+    // Every pair among these colliders, as IgnoreCollision would, but kept as one group that the
+    // contact filter tells from the fixtures alone (a fighter's own parts). Colliders already in a
+    // group get their pairs one by one. Lifting one pair of a group turns the group into pairs.
+    static void IgnoreCollisionsAmong(const std::vector<Collider*>& colliders);
 
     static RaycastHit2D Raycast(Vec2 origin, Vec2 direction,
                                 float distance = std::numeric_limits<float>::infinity(),

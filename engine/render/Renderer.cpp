@@ -32,6 +32,7 @@ struct Renderer::Impl {
     bool headless = false;
     bool software = false; // SDL's software renderer: big triangles are split (detail/SoftwareSplit.h)
     bool drawEveryFrame = true;
+    bool releaseAtlasPixels = false;
     bool drawPending = false; // headless: the last frame's lists are not in the picture yet
     int width = 0, height = 0;
 
@@ -86,6 +87,9 @@ struct Renderer::Impl {
 
     void SyncAtlas() {
         if (atlasVersion == Sprites::Version() && !atlas.empty()) return;
+        // Pixels given up after an earlier upload come back for this one (textures lost).
+        if (Sprites::PixelsReleased() && !Sprites::RestorePixels())
+            Log::Error("renderer: the atlas pixels could not be restored; pictures draw blank");
         for (auto* t : atlas)
             if (t) SDL_DestroyTexture(t);
         atlas.clear();
@@ -102,6 +106,7 @@ struct Renderer::Impl {
             atlas.push_back(t);
         }
         atlasVersion = Sprites::Version();
+        if (releaseAtlasPixels) Sprites::ReleasePixels(); // the textures hold them now
     }
 
     SDL_Texture* TextureFor(int id) const {
@@ -428,6 +433,8 @@ void Renderer::Detach() {
 bool Renderer::attached() const { return impl_->engine != nullptr; }
 
 void Renderer::SetDrawEveryFrame(bool on) { impl_->drawEveryFrame = on || !impl_->headless; }
+
+void Renderer::SetReleaseAtlasPixels(bool on) { impl_->releaseAtlasPixels = on; }
 
 int Renderer::width() const { return impl_->width; }
 int Renderer::height() const { return impl_->height; }

@@ -65,6 +65,9 @@ public:
     // taken (pixels cost ~25 ns each there); on turns that into every frame (benchmarks). A window
     // always draws every frame.
     void SetDrawEveryFrame(bool on);
+    // After uploading the atlas, free its pixels in memory (Sprites::ReleasePixels); a later
+    // upload (lost textures, a rebuilt atlas) brings them back first. Off by default: tests read them.
+    void SetReleaseAtlasPixels(bool on);
 
     int width() const;
     int height() const;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -59,6 +60,8 @@ struct AtlasState {
     std::vector<AtlasPage> pages;
     AtlasStats stats;
     int version = 1;
+    bool pixelsReleased = false;
+    AtlasOptions lastOptions; // what RestorePixels builds again
 };
 
 AtlasState& State();
@@ -92,6 +95,7 @@ void ResetToEmpty(AtlasState& s) {
         for (int x = 0; x < kWhiteSize; ++x) std::memset(&s.pages[0].rgba[(y * 8 + x) * 4], 255, 4);
     PlaceWhite(s, 0);
     s.version++;
+    s.pixelsReleased = false;
 }
 
 AtlasState& State() {
@@ -448,6 +452,147 @@ float DensityForScreen(int screenHeightPixels) {
     return std::clamp(static_cast<float>(screenHeightPixels) / 720.0f, 0.5f, 3.0f);
 }
 
+// ---- The cache file ----
+// Little-endian machine words as they are: the file is only read back by the same build.
+constexpr char kCacheMagic[8] = {'V', 'M', 'A', 'T', 'L', 'S', '0', '2'};
+
+struct Fnv {
+    uint64_t h = 1469598103934665603ull;
+    void Add(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    void Add(const std::string& s) {
+        const uint64_t n = s.size();
+        Add(&n, sizeof n);
+        Add(s.data(), s.size());
+    }
+};
+
+class Writer {
+public:
+    void Raw(const void* p, size_t n) { bytes.insert(bytes.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n); }
+    template <class T> void Put(const T& v) { Raw(&v, sizeof v); }
+    void Str(const std::string& s) {
+        Put(static_cast<uint32_t>(s.size()));
+        Raw(s.data(), s.size());
+    }
+    std::vector<char> bytes;
+};
+
+// Reads straight from the file, so the pages land in their own buffers with no second copy.
+class Reader {
+public:
+    explicit Reader(std::FILE* f) : f_(f) {}
+    bool Raw(void* out, size_t n) {
+        if (!ok_ || std::fread(out, 1, n, f_) != n) return ok_ = false;
+        return true;
+    }
+    template <class T> bool Get(T& v) { return Raw(&v, sizeof v); }
+    bool Str(std::string& s) {
+        uint32_t n = 0;
+        if (!Get(n) || n > 4096) return ok_ = false;
+        s.resize(n);
+        return Raw(s.data(), n);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::FILE* f_;
+    bool ok_ = true;
+};
+
+void PutPicture(Writer& w, const PictureInfo& p) {
+    w.Str(p.name);
+    w.Str(p.path);
+    for (int v : {p.page, p.x, p.y, p.w, p.h}) w.Put(v);
+    for (float v : {p.u0, p.v0, p.u1, p.v1, p.worldSize.x, p.worldSize.y, p.pivot.x, p.pivot.y, p.pixelsPerUnit,
+                    p.svgSize.x, p.svgSize.y})
+        w.Put(v);
+    w.Put(static_cast<uint8_t>(p.opaque));
+    w.Put(static_cast<uint8_t>(p.flat));
+    w.Raw(p.flatRgba, 4);
+}
+
+bool GetPicture(Reader& r, PictureInfo& p) {
+    uint8_t opaque = 0, flat = 0;
+    r.Str(p.name);
+    r.Str(p.path);
+    for (int* v : {&p.page, &p.x, &p.y, &p.w, &p.h}) r.Get(*v);
+    for (float* v : {&p.u0, &p.v0, &p.u1, &p.v1, &p.worldSize.x, &p.worldSize.y, &p.pivot.x, &p.pivot.y,
+                     &p.pixelsPerUnit, &p.svgSize.x, &p.svgSize.y})
+        r.Get(*v);
+    r.Get(opaque);
+    r.Get(flat);
+    r.Raw(p.flatRgba, 4);
+    p.opaque = opaque != 0;
+    p.flat = flat != 0;
+    return r.ok();
+}
+
+// The atlas as it was written, when the file is there and was made from the same inputs.
+bool LoadCache(const std::string& path, uint64_t hash, AtlasState& st, AtlasStats& stats, int pad) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return false;
+    Reader r(file.get());
+    char magic[8];
+    uint64_t fileHash = 0;
+    if (!r.Raw(magic, 8) || std::memcmp(magic, kCacheMagic, 8) != 0 || !r.Get(fileHash) || fileHash != hash) return false;
+    int32_t skipped = 0;
+    uint32_t pictureCount = 0, pageCount = 0;
+    r.Get(skipped);
+    r.Get(pictureCount);
+    r.Get(pageCount);
+    if (!r.ok() || pictureCount > 100000 || pageCount == 0 || pageCount > 64) return false;
+    std::vector<PictureInfo> pictures(pictureCount);
+    for (auto& p : pictures)
+        if (!GetPicture(r, p)) return false;
+    std::vector<AtlasPage> pages(pageCount);
+    for (auto& page : pages) {
+        r.Get(page.width);
+        r.Get(page.height);
+        if (!r.ok() || page.width <= 0 || page.height <= 0 || page.width > 16384 || page.height > 16384) return false;
+        page.rgba.resize(static_cast<size_t>(page.width) * page.height * 4);
+        if (!r.Raw(page.rgba.data(), page.rgba.size())) return false;
+    }
+    for (const auto& p : pictures)
+        if (p.page < 0 || p.page >= static_cast<int>(pageCount)) return false;
+    st.pictures = std::move(pictures);
+    st.pages = std::move(pages);
+    st.byName.clear();
+    st.warned.clear();
+    for (size_t i = 0; i < st.pictures.size(); ++i) st.byName.emplace(st.pictures[i].name, static_cast<int>(i));
+    PlaceWhite(st, pad);
+    stats.skipped = skipped;
+    return true;
+}
+
+// Written beside and moved into place, so a half-written file is never read as a cache.
+void SaveCache(const std::string& path, uint64_t hash, const AtlasState& st, const AtlasStats& stats) {
+    Writer w;
+    w.Raw(kCacheMagic, 8);
+    w.Put(hash);
+    w.Put(static_cast<int32_t>(stats.skipped));
+    w.Put(static_cast<uint32_t>(st.pictures.size()));
+    w.Put(static_cast<uint32_t>(st.pages.size()));
+    for (const auto& p : st.pictures) PutPicture(w, p);
+    for (const auto& page : st.pages) {
+        w.Put(page.width);
+        w.Put(page.height);
+        w.Raw(page.rgba.data(), page.rgba.size());
+    }
+    const std::string tmp = path + ".part";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    const bool wrote = f && std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
+    const bool closed = f && std::fclose(f) == 0;
+    std::error_code ec;
+    if (wrote && closed) std::filesystem::rename(tmp, path, ec);
+    if (!wrote || !closed || ec) {
+        Log::Warn("atlas: cannot keep the atlas in %s; the next start builds it again", path.c_str());
+        std::filesystem::remove(tmp, ec);
+    }
+}
+
 AtlasStats Build(const AtlasOptions& options) {
     auto t0 = std::chrono::steady_clock::now();
     AtlasState& st = State();
@@ -477,6 +622,40 @@ AtlasStats Build(const AtlasOptions& options) {
         }
     }
     std::sort(files.begin(), files.end());
+
+    // What the atlas is made from: every picture's name and bytes, the settings and the density.
+    uint64_t hash = 0;
+    if (!options.cacheFile.empty()) {
+        Fnv fnv;
+        fnv.Add(std::string(kCacheMagic, 8));
+        for (float v : {density, static_cast<float>(pageSize), static_cast<float>(pad)}) fnv.Add(&v, sizeof v);
+        bool ok = false;
+        fnv.Add(options.picturesJson.empty() ? std::string() : ReadText(options.picturesJson, ok));
+        for (const auto& f : files) {
+            fnv.Add(f.string());
+            fnv.Add(ReadText(f, ok));
+        }
+        hash = fnv.h;
+        AtlasState loaded;
+        if (LoadCache(options.cacheFile, hash, loaded, stats, pad)) {
+            st.pictures = std::move(loaded.pictures);
+            st.byName = std::move(loaded.byName);
+            st.pages = std::move(loaded.pages);
+            st.warned.clear();
+            PlaceWhite(st, pad);
+            st.version++;
+            st.pixelsReleased = false;
+            st.lastOptions = options;
+            stats.pictures = static_cast<int>(st.pictures.size());
+            stats.pages = static_cast<int>(st.pages.size());
+            stats.fromCache = true;
+            stats.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            st.stats = stats;
+            Log::Info("atlas: %d pictures from %s in %.0f ms (%d pages, density %.2f)", stats.pictures,
+                      options.cacheFile.c_str(), stats.milliseconds, stats.pages, density);
+            return stats;
+        }
+    }
 
     std::vector<Job> jobs;
     std::unordered_map<std::string, std::string> seen;
@@ -617,6 +796,9 @@ AtlasStats Build(const AtlasOptions& options) {
     st.stats = stats;
     Log::Info("atlas: %d pictures in %.0f ms (%d pages, density %.2f, %d threads)", stats.pictures,
               stats.milliseconds, stats.pages, density, threads);
+    st.pixelsReleased = false;
+    st.lastOptions = options;
+    if (!options.cacheFile.empty()) SaveCache(options.cacheFile, hash, st, stats);
     return stats;
 }
 
@@ -645,6 +827,21 @@ int Count() { return static_cast<int>(State().pictures.size()); }
 const std::vector<PictureInfo>& All() { return State().pictures; }
 int White() { return kWhiteId; }
 const std::vector<AtlasPage>& Pages() { return State().pages; }
+
+void ReleasePixels() {
+    AtlasState& st = State();
+    for (AtlasPage& page : st.pages) std::vector<uint8_t>().swap(page.rgba);
+    st.pixelsReleased = true;
+}
+
+bool PixelsReleased() { return State().pixelsReleased; }
+
+bool RestorePixels() {
+    AtlasState& st = State();
+    if (!st.pixelsReleased) return true;
+    const AtlasStats stats = Build(st.lastOptions);
+    return !stats.cancelled && !st.pixelsReleased;
+}
 int Version() { return State().version; }
 const AtlasStats& LastStats() { return State().stats; }
 void Clear() { ResetToEmpty(State()); }

@@ -35,6 +35,9 @@ struct AtlasOptions {
     int threads = 0; // 0 = pick from the machine
     // Asked between pictures: true stops the build, leaving the atlas as it was.
     std::function<bool()> cancelled;
+    // A file that keeps the built atlas (pages and pictures). A later build whose pictures,
+    // settings and density hash the same reads it instead of rasterizing. Empty: no cache.
+    std::string cacheFile;
 };
 
 struct PictureInfo {
@@ -60,6 +63,7 @@ struct AtlasStats {
     int pages = 0;
     double milliseconds = 0;
     bool cancelled = false;
+    bool fromCache = false;
 };
 
 // One atlas page in memory: RGBA bytes (R,G,B,A order), straight alpha.
@@ -84,6 +88,11 @@ const std::vector<PictureInfo>& All();
 // Solid white: the picture used for untextured shapes. Always present, not listed by All().
 int White();
 const std::vector<AtlasPage>& Pages();
+// Frees the pages' pixels (the GPU keeps its copy); the pictures stay. PagePixels() brings them
+// back (from the cache file, else by building again) for a renderer that must upload again.
+void ReleasePixels();
+bool PixelsReleased();
+bool RestorePixels();
 // Changes whenever the atlas is rebuilt (renderers re-upload their textures).
 int Version();
 const AtlasStats& LastStats();

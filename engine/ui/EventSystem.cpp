@@ -65,7 +65,6 @@ void EventSystem::Process() {
     // Once per frame, whoever asks first.
     if (lastFrame_ == Time::frameCount()) return;
     lastFrame_ = Time::frameCount();
-    UI::UpdateLayout();
 
     Vec2 pos = Input::mousePosition();
     PointerEvent ev;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 #include "engine/core/Engine.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
+#include "engine/ui/Widgets.h"
 
 namespace vm::UI {
 
@@ -17,7 +19,12 @@ namespace {
 struct State {
     std::vector<Ref<Canvas>> canvases;
     std::weak_ptr<int> passToken; // alive while our pass sits in the current renderer
+    // What each canvas looked like to the layout after its last pass, by canvas slot.
+    std::unordered_map<const Canvas*, uint64_t> laidOut;
+    int passes = 0;
 };
+
+void LayOutWhatChanged(State& st);
 std::weak_ptr<State> g_state;
 
 void EnsureScreenPass(const std::shared_ptr<State>& st) {
@@ -41,6 +48,8 @@ std::shared_ptr<State> StateForEngine() {
             st->canvases.erase(std::remove_if(st->canvases.begin(), st->canvases.end(),
                                               [](const Ref<Canvas>& c) { return !c; }),
                                st->canvases.end());
+            // Once a frame, after every update has changed what it will, and before drawing.
+            LayOutWhatChanged(*st);
             EnsureScreenPass(st);
         });
     }
@@ -103,8 +112,118 @@ void LeaveCanvas(Canvas* c) {
 
 std::vector<Canvas*> Canvases() { return RootCanvases(); }
 
+// ---- what the layout reads, as one number per canvas ----
+
+namespace {
+
+struct Hasher {
+    uint64_t h = 1469598103934665603ull;
+    void Bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    void F(float v) { Bytes(&v, sizeof v); }
+    void I(int v) { Bytes(&v, sizeof v); }
+    void V(Vec2 v) {
+        F(v.x);
+        F(v.y);
+    }
+    void S(const std::string& s) {
+        const uint64_t k = std::hash<std::string>{}(s);
+        Bytes(&k, sizeof k);
+    }
+};
+
+// Everything a pass reads: which objects are on, their rectangles, and what their texts, pictures,
+// layout elements, groups and fitters ask for.
+void Signature(GameObject* obj, Hasher& h) {
+    h.I(obj->activeSelf() ? 1 : 0);
+    if (!obj->activeSelf()) return;
+    for (const auto& comp : obj->components()) {
+        Component* c = comp.get();
+        if (auto* rt = dynamic_cast<RectTransform*>(c)) {
+            h.V(rt->anchorMin);
+            h.V(rt->anchorMax);
+            h.V(rt->pivot);
+            h.V(rt->anchoredPosition);
+            h.V(rt->sizeDelta);
+            continue;
+        }
+        h.I(c->enabled() ? 1 : 0);
+        if (auto* t = dynamic_cast<UIText*>(c)) {
+            h.S(t->text);
+            h.F(t->fontSize);
+            h.I(t->wrap * 4 + t->bold * 2 + t->richText);
+            h.F(t->lineSpacing);
+        } else if (auto* im = dynamic_cast<Image*>(c)) {
+            h.S(im->sprite);
+        } else if (auto* e = dynamic_cast<LayoutElement*>(c)) {
+            h.I(e->ignoreLayout);
+            for (float v : {e->minWidth, e->minHeight, e->preferredWidth, e->preferredHeight, e->flexibleWidth,
+                            e->flexibleHeight})
+                h.F(v);
+        } else if (auto* f = dynamic_cast<ContentSizeFitter*>(c)) {
+            h.I(static_cast<int>(f->horizontalFit) * 3 + static_cast<int>(f->verticalFit));
+        } else if (auto* g = dynamic_cast<LinearLayoutGroup*>(c)) {
+            h.F(g->spacing);
+            h.I(g->childControlWidth + 2 * g->childControlHeight + 4 * g->childForceExpandWidth +
+                8 * g->childForceExpandHeight + 16 * static_cast<int>(g->childAlignment));
+            for (float v : {g->padding.left, g->padding.right, g->padding.top, g->padding.bottom}) h.F(v);
+        } else if (auto* gg = dynamic_cast<GridLayoutGroup*>(c)) {
+            h.V(gg->cellSize);
+            h.V(gg->spacing);
+            h.I(static_cast<int>(gg->constraint) * 1000 + gg->constraintCount);
+            h.I(static_cast<int>(gg->childAlignment));
+            for (float v : {gg->padding.left, gg->padding.right, gg->padding.top, gg->padding.bottom}) h.F(v);
+        }
+    }
+    h.I(static_cast<int>(obj->children().size()));
+    for (GameObject* ch : obj->children()) Signature(ch, h);
+}
+
+uint64_t CanvasSignature(Canvas* c) {
+    Hasher h;
+    h.I(Screen::width());
+    h.I(Screen::height());
+    h.F(c->scaleFactor());
+    Signature(c->gameObject(), h);
+    return h.h;
+}
+
+void LayOutWhatChanged(State& st) {
+    for (Canvas* c : RootCanvases()) {
+        const uint64_t before = CanvasSignature(c);
+        auto it = st.laidOut.find(c);
+        if (it != st.laidOut.end() && it->second == before) continue;
+        Layout::Rebuild(c->gameObject()->GetComponent<RectTransform>());
+        ++st.passes;
+        // What the pass wrote is part of what it left; only a change from here on calls for another.
+        st.laidOut[c] = CanvasSignature(c);
+    }
+    // Canvases that went away.
+    for (auto it = st.laidOut.begin(); it != st.laidOut.end();) {
+        bool alive = false;
+        for (const auto& r : st.canvases) alive = alive || r.get() == it->first;
+        it = alive ? std::next(it) : st.laidOut.erase(it);
+    }
+}
+
+} // namespace
+
 void UpdateLayout() {
-    for (Canvas* c : RootCanvases()) Layout::Rebuild(c->gameObject()->GetComponent<RectTransform>());
+    auto st = g_state.lock();
+    for (Canvas* c : RootCanvases()) {
+        Layout::Rebuild(c->gameObject()->GetComponent<RectTransform>());
+        if (st) {
+            ++st->passes;
+            st->laidOut[c] = CanvasSignature(c);
+        }
+    }
+}
+
+int LayoutPasses() {
+    auto st = g_state.lock();
+    return st ? st->passes : 0;
 }
 
 GameObject* Raycast(Vec2 px) {
@@ -138,7 +257,7 @@ GameObject* Raycast(Vec2 px) {
 }
 
 bool FindVisibleNode(const std::string& name, Vec2 fraction, Vec2& screenPoint) {
-    UpdateLayout();
+    // Where the node was drawn: the layout a person's tap would meet.
     bool found = false;
     const Rect screen{0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
     for (Canvas* c : RootCanvases()) {
@@ -160,7 +279,6 @@ bool FindVisibleNode(const std::string& name, Vec2 fraction, Vec2& screenPoint) 
 }
 
 void Draw(Renderer& renderer) {
-    UpdateLayout();
     for (Canvas* c : RootCanvases()) {
         float scale = c->scaleFactor();
         Walk w;

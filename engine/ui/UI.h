@@ -13,8 +13,13 @@ class Renderer;
 
 namespace UI {
 
-// Lays out every canvas now (runs before input and before drawing; tests call it directly).
+// Once a frame, after LateUpdate and before drawing, every canvas whose rectangles, texts,
+// pictures or layout settings changed since its last pass is laid out again; input then meets
+// what was drawn. UpdateLayout lays out every canvas now (tests, and code that reads a layout
+// it has just changed).
 void UpdateLayout();
+// Layout passes of canvases so far (benchmarks, tests).
+int LayoutPasses();
 // The top-most raycast target under a screen point (an object with an enabled Graphic whose
 // raycastTarget is on, not below a CanvasGroup that blocks raycasts, inside its masks).
 GameObject* Raycast(Vec2 screenPixels);

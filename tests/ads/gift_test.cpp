@@ -11,6 +11,7 @@
 #include "engine/core/ContentFiles.h"
 #include "engine/core/Input.h"
 #include "ui/ManagerAudio.h"
+#include "ui/ManagerUserInterface.h"
 #include "world/Fly.h"
 
 using namespace vm;
@@ -254,8 +255,12 @@ TEST_F(GiftTest, ThePageClosesTheAdvertisementAndPaysWithinTheBounds) {
     EXPECT_GE(Count("CallFromJS[ua=Mozilla/5.0]"), 1);
 
     const int asked = server->requests.load();
+    std::vector<int> hud;
+    ProgressionLinks::showHudSouls = [&](int souls) { hud.push_back(souls); };
     page->cb.message("close_ad");
     page->cb.message("close_ad"); // twice: still one reward
+    ASSERT_EQ(hud.size(), 1u) << "the HUD shows the new count";
+    EXPECT_EQ(hud[0], ManagerData::souls());
     EXPECT_FLOAT_EQ(Time::timeScale(), scale);
     EXPECT_FALSE(ManagerTime::instance->isPaused);
     EXPECT_EQ(MusicLevel(), 0);
@@ -380,7 +385,7 @@ TEST_F(GiftTest, AddressesAndPackagedPages) {
         client->Url = name;
         client->LoadAd();
         EXPECT_EQ(page->loaded.size(), loads) << "nothing opened";
-        EXPECT_FALSE(client->IsShowing());
+        EXPECT_FALSE(client->IsOpen());
         EXPECT_EQ(ManagerData::souls(), before);
         EXPECT_GT(Time::timeScale(), 0);
     }
@@ -506,4 +511,32 @@ TEST_F(GiftTest, TheTargetComesAtARoundsStartOnlyWhileAnAdvertisementIsReady) {
         Frames(3 * 60);
         EXPECT_EQ(!EventsNamed("gift_spawned").empty(), c.expected);
     }
+}
+
+TEST_F(GiftTest, APageThatFailsToLoadEndsTheAdvertisementAndEscapeInTheGameWindowClosesOne) {
+    Start();
+    StartPlaying();
+    // Fails before it shows: nothing to close it with, so it ends.
+    const int before = ManagerData::souls();
+    OpenGift();
+    page->cb.error("Could not connect");
+    EXPECT_FALSE(client->IsOpen());
+    EXPECT_FALSE(ManagerTime::instance->isPaused);
+    EXPECT_EQ(EventsNamed("gift_closed").back()["by"], "failure");
+    Frames(2);
+    // An error after the page showed is only noted.
+    OpenGift();
+    page->cb.loaded("x");
+    page->cb.error("a late image failed");
+    EXPECT_TRUE(ManagerTime::instance->isPaused);
+    // Escape in the game's own window closes the page, and opens no menu.
+    Input::PressKey(Key::Escape);
+    Frames(1);
+    Input::BeginFrame();
+    Input::ReleaseKey(Key::Escape);
+    Frames(2);
+    EXPECT_EQ(EventsNamed("gift_closed").back()["by"], "player");
+    EXPECT_FALSE(ManagerUserInterface::instance->IsPauseMenuOpen());
+    EXPECT_FALSE(ManagerTime::instance->isPaused);
+    EXPECT_EQ(ManagerData::souls(), before);
 }

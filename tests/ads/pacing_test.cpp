@@ -161,9 +161,14 @@ TEST_F(PacingTest, TheCardShowsALockedPieceOfContentAndClosesOnlyAfterThreeSecon
     EXPECT_NE(houseAds->View(), nullptr) << "2 s: not closable yet";
     Frames(65);
     ASSERT_TRUE(close->interactable);
-    close->Press();
+    // Escape closes it now, and opens no pause menu on the way.
+    Input::PressKey(Key::Escape);
+    Frames(1);
+    Input::BeginFrame();
+    Input::ReleaseKey(Key::Escape);
     Frames(2);
     EXPECT_EQ(houseAds->View(), nullptr);
+    EXPECT_FALSE(ManagerUserInterface::instance->IsPauseMenuOpen());
     EXPECT_FLOAT_EQ(Time::timeScale(), scale) << "the game goes on";
 }
 
@@ -175,11 +180,14 @@ TEST_F(PacingTest, TheRewardedVideoPaysFiveSoulsWhenItRunsOutAndNoneWhenLeftEarl
     ASSERT_NE(houseAds->View(), nullptr);
     EXPECT_EQ(houseAds->View()->adType, kAdNonSkippableVideo);
     ManagerAds::instance->showRewardedVideo(); // a second press while it plays does nothing
+    std::vector<int> hud;
+    ProgressionLinks::showHudSouls = [&](int souls) { hud.push_back(souls); };
     Frames(14 * 60);
     EXPECT_EQ(ManagerData::souls(), before) << "nothing before the end";
     Frames(62);
     EXPECT_EQ(houseAds->View(), nullptr);
     EXPECT_EQ(ManagerData::souls(), before + 5);
+    EXPECT_FALSE(hud.empty() || hud.back() != before + 5) << "the HUD shows the new count";
     auto rewarded = EventsNamed("rewarded");
     ASSERT_EQ(rewarded.size(), 1u);
     EXPECT_EQ(rewarded[0]["finished"], true);

@@ -34,6 +34,8 @@ int Velmora(const std::vector<std::string>& args, const char* password, const fs
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("VELMORA_CLOUD_PASSWORD=", 0) != 0) env.push_back(*e);
     if (password) env.push_back(std::string("VELMORA_CLOUD_PASSWORD=") + password);
+    // Builds that do not read the source tree find the content here (tests run in the source folder).
+    if (!std::getenv("VELMORA_CONTENT")) env.push_back("VELMORA_CONTENT=" + (fs::current_path() / "content").string());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

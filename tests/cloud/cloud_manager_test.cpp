@@ -211,7 +211,11 @@ TEST_F(CloudManagers, LoadsThatBringNoRecordChangeNothing) {
         EXPECT_EQ(line->text, c.line);
         bool found = false;
         for (const auto& l : log.lines) found = found || l.text.rfind(c.log, 0) == 0;
-        EXPECT_TRUE(found) << c.log;
+        // The byte form's own complaint is a development line.
+        const bool devOnly = c.log.rfind("Error when reading stream", 0) == 0;
+        if (!devOnly || Log::IsDevelopmentBuild()) {
+            EXPECT_TRUE(found) << c.log;
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include <curl/curl.h>
+
 #include "platform/WebDavSavedGames.h"
 #include "tests/platform/TestSupport.h"
 #include "tests/support/WebDavServer.h"
@@ -160,6 +162,35 @@ TEST(WebDavShare, AWriteBetweenOpenAndCommitKeepsBothVersions) {
         EXPECT_EQ(names[1].size(), std::string("save_game.conflict-20261225T131850Z").size()) << names[1];
         EXPECT_EQ(ReadFile(share.Folder() / names[1]), "from the other device");
     }
+}
+
+// Another client's write lock on the saved game: our commit fails rather than write through it,
+// and leaves the server as it was.
+TEST_F(WebDav, ASavedGameLockedBySomeoneElseIsNotOverwritten) {
+    Client client(server.Url(), "player", "app-pass-1");
+    ASSERT_TRUE(client.SignIn());
+    ASSERT_EQ(client.Commit(client.Open().second, B("theirs")).first, SavedGameStatus::Success);
+    auto [s, opened] = client.Open();
+    ASSERT_EQ(s, SavedGameStatus::Success);
+
+    CURL* curl = curl_easy_init();
+    const std::string body = R"(<?xml version="1.0"?><d:lockinfo xmlns:d="DAV:"><d:lockscope><d:exclusive/></d:lockscope>)"
+                             R"(<d:locktype><d:write/></d:locktype></d:lockinfo>)";
+    const std::string url = server.Url() + "save_game";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "LOCK");
+    curl_easy_setopt(curl, CURLOPT_USERPWD, "player:app-pass-1");
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t n, size_t m, void*) { return n * m; });
+    ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_cleanup(curl);
+    ASSERT_EQ(code, 200);
+
+    EXPECT_EQ(client.Commit(opened, B("ours")).first, SavedGameStatus::ServerError);
+    EXPECT_EQ(ReadFile(server.Folder() / "save_game"), "theirs");
+    EXPECT_EQ(server.Names(), std::vector<std::string>{"save_game"});
 }
 
 TEST_F(WebDav, ThePickerListsTheSavedGameOnlyAndDeleteRemovesIt) {

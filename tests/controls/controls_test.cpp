@@ -195,7 +195,7 @@ TEST_F(PlayFixture, AWinChargesTheGemAndTheNextRoundShowsItsPowers) {
     ASSERT_NE(powers, nullptr);
     EXPECT_EQ(powers->parent(), UIGameplay::instance->gameObject());
     ASSERT_NE(powers->GetComponent<UIJumps>(), nullptr);
-    EXPECT_EQ(Count("gem_powers", "gem", "Jump Gem Controls"), 1);
+    EXPECT_EQ(Count("gem_powers", "gem", "Jump Gem"), 1);
 
     breakGem(Me());
     EXPECT_FLOAT_EQ(Gem::currentEnergy, 0);
@@ -346,7 +346,7 @@ TEST_F(PlayFixture, TheFightGemStrikesPreferTheWeaponHandAndNeedAFoot) {
     ASSERT_NE(powers, nullptr) << "a full gem shows its powers at the start";
     UIMelee* strikes = powers->GetComponent<UIMelee>();
     ASSERT_NE(strikes, nullptr);
-    EXPECT_EQ(Count("gem_powers", "gem", "Fight Gem Controls"), 1);
+    EXPECT_EQ(Count("gem_powers", "gem", "Fight Gem"), 1);
 
     Character* me = Me();
     Tap(OnScreen(Pos(me->chest))); // the melee weapon into the back hand

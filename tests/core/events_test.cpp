@@ -47,3 +47,25 @@ TEST(Events, UnwritablePathIsRefused) {
     EXPECT_FALSE(Events::IsOpen());
     Events::Emit("ignored"); // no crash with no file
 }
+
+TEST(Events, LinesReachTheFileByTheEndOfTheirFrame) {
+    std::string path = ::testing::TempDir() + "/events_frame_test.jsonl";
+    auto lines = [&] {
+        std::ifstream in(path);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    };
+    {
+        Engine eng;
+        ASSERT_TRUE(Events::Open(path));
+        for (int i = 0; i < 3; ++i) Events::Emit("hit", {{"n", i}});
+        eng.Frame(1 / 60.f);
+        EXPECT_EQ(lines(), 3) << "a kill after this frame keeps them";
+        Events::Emit("late");
+        eng.Frame(1 / 60.f);
+        EXPECT_EQ(lines(), 4);
+        Events::Close();
+    }
+    std::remove(path.c_str());
+}

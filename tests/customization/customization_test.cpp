@@ -123,19 +123,19 @@ TEST_F(Customization, ListsHoldOnlyOwnedEntriesInCatalogueOrderWithTheirKindAndP
         ShopItem::Type type;
     };
     const Case cases[] = {
-        {"posesPanel", {"Standing", "Sitting"}, ShopItem::Type::Poses},
-        {"fullPanel", {"Nothing", "Sir Don Digidon Costume", "Santa Claus Costume", "Dounodewey Costume"}, ShopItem::Type::Skins},
+        {"posesPanel", {"Standing", "Sitting"}, ShopItem::Type::poses},
+        {"fullPanel", {"Nothing", "Sir Don Digidon Costume", "Santa Claus Costume", "Dounodewey Costume"}, ShopItem::Type::skins},
         // Dounodewey draws no head; Sir Don no face.
-        {"headPanel", {"Nothing", "Sir Don Digidon Costume", "Santa Claus Costume"}, ShopItem::Type::Skins},
-        {"facePanel", {"Nothing", "Santa Claus Costume", "Dounodewey Costume"}, ShopItem::Type::Skins},
-        {"handsPanel", {"Nothing", "Sir Don Digidon Costume", "Santa Claus Costume", "Dounodewey Costume"}, ShopItem::Type::Skins},
-        {"feetPanel", {"Nothing", "Sir Don Digidon Costume", "Santa Claus Costume", "Dounodewey Costume"}, ShopItem::Type::Skins},
-        {"meleeWeaponsPanel", {"Nothing", "Katana"}, ShopItem::Type::Items},
-        {"throwingWeaponsPanel", {"Nothing", "Kunaidur"}, ShopItem::Type::Items},
-        {"onehandedWeaponsPanel", {"Nothing", "Pulalker", "Minipuffer", "Mustol"}, ShopItem::Type::Items},
-        {"twohandedWeaponsPanel", {"Nothing", "Boomboster"}, ShopItem::Type::Items},
-        {"gemsPanel", {"Normal Gem", "Melee Gem"}, ShopItem::Type::None},
-        {"materialsPanel", {"Wood", "Metal"}, ShopItem::Type::None},
+        {"headPanel", {"Nothing", "Sir Don Digidon Costume", "Santa Claus Costume"}, ShopItem::Type::skins},
+        {"facePanel", {"Nothing", "Santa Claus Costume", "Dounodewey Costume"}, ShopItem::Type::skins},
+        {"handsPanel", {"Nothing", "Sir Don Digidon Costume", "Santa Claus Costume", "Dounodewey Costume"}, ShopItem::Type::skins},
+        {"feetPanel", {"Nothing", "Sir Don Digidon Costume", "Santa Claus Costume", "Dounodewey Costume"}, ShopItem::Type::skins},
+        {"meleeWeaponsPanel", {"Nothing", "Katana"}, ShopItem::Type::items},
+        {"throwingWeaponsPanel", {"Nothing", "Kunaidur"}, ShopItem::Type::items},
+        {"onehandedWeaponsPanel", {"Nothing", "Pulalker", "Minipuffer", "Mustol"}, ShopItem::Type::items},
+        {"twohandedWeaponsPanel", {"Nothing", "Boomboster"}, ShopItem::Type::items},
+        {"gemsPanel", {"Normal Gem", "Melee Gem"}, ShopItem::Type::gems},
+        {"materialsPanel", {"Wood", "Metal"}, ShopItem::Type::materials},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.panel);

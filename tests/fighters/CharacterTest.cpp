@@ -346,10 +346,16 @@ TEST_F(FighterTest, LosingTheLastWeaponInWeaponsOnlyModeBreaksTheFighter) {
 TEST_F(FighterTest, EveryBodyPartIsOnePieceAndARagdollLiesOnTheFloorNotInIt) {
     Character* a = Spawn({0, 0}, true);
     Frames(1);
-    const vm::PhysicsStats stats = vm::Physics2D::stats();
+    vm::PhysicsStats stats = vm::Physics2D::stats();
     // The floor and the fighter's parts: a round limb is one rounded piece, not two circles and a box.
     EXPECT_EQ(stats.fixtures, stats.colliders);
     EXPECT_GE(a->colliders.size(), 15u);
+    // Its own parts ignore each other (as one group), another fighter's parts do not.
+    Character* b = Spawn({3, 0}, false);
+    Frames(1);
+    EXPECT_TRUE(vm::Physics2D::GetIgnoreCollision(a->colliders.front().get(), a->colliders.back().get()));
+    EXPECT_FALSE(vm::Physics2D::GetIgnoreCollision(a->colliders.front().get(), b->colliders.front().get()));
+    engine.Destroy(b->gameObject());
     a->Ragdoll();
     Frames(240);
     for (auto& c : a->colliders) {

@@ -152,9 +152,10 @@ TEST_F(RealContent, FinishedDebrisHasEveryPictureHiddenOrGrey) {
             if (Character* f = side->get())
                 for (Arm* arm : {f->backArm.get(), f->frontArm.get()})
                     if (Item* item = arm ? arm->item.get() : nullptr) item->Drop();
-        // Every second for half a minute, whatever arena the demo has moved on to.
+        // Every second for half a minute (up to a whole one until some debris drawn on children has
+        // finished: how soon that happens depends on the fights), whatever arena the demo is in.
         int finished = 0, withChildPictures = 0;
-        for (int second = 0; second < 30; ++second) {
+        for (int second = 0; second < 60 && !(finished > 0 && withChildPictures > 0 && second >= 30); ++second) {
             Frames(60);
             for (Janitor* j : engine->FindObjectsOfType<Janitor>(true)) {
                 if (!j->isFinished()) continue;

@@ -42,6 +42,39 @@ TEST_F(ContactsTest, IgnoredPairNeverTouchesAndTouchesAgainOnceLifted) {
     EXPECT_EQ(rec->enters, 4);
 }
 
+// A stack of crates told to ignore each other as one group falls through itself, yet lands on
+// the floor and holds up a crate outside the group; lifting one pair makes only that pair meet.
+TEST_F(ContactsTest, AGroupIgnoresItsOwnPairsAndLiftingOnePairLeavesTheRest) {
+    Wall("Floor", {0, -0.5f}, {20, 1});
+    GameObject* a = Box("A", {0, 0.25f}, {0.5f, 0.5f});
+    GameObject* b = Box("B", {0, 0.3f}, {0.5f, 0.5f});
+    GameObject* c = Box("C", {0, 0.35f}, {0.5f, 0.5f});
+    GameObject* other = Box("Other", {0, 2}, {0.5f, 0.5f});
+    Physics2D::IgnoreCollisionsAmong({Col(a), Col(b), Col(c)});
+    for (auto [x, y] : {std::pair{a, b}, {b, c}, {a, c}}) EXPECT_TRUE(Physics2D::GetIgnoreCollision(Col(x), Col(y)));
+    EXPECT_FALSE(Physics2D::GetIgnoreCollision(Col(a), Col(other)));
+    Frames(120);
+    for (GameObject* o : {a, b, c}) EXPECT_NEAR(o->transform.position().y, 0.25f, 0.02f) << o->name << " rests on the floor";
+    EXPECT_NEAR(other->transform.position().y, 0.75f, 0.03f) << "the group holds up what is not in it";
+
+    // A and B meet again: B is pushed off A; C still passes through both.
+    Physics2D::IgnoreCollision(Col(a), Col(b), false);
+    EXPECT_FALSE(Physics2D::GetIgnoreCollision(Col(a), Col(b)));
+    EXPECT_TRUE(Physics2D::GetIgnoreCollision(Col(a), Col(c)));
+    EXPECT_TRUE(Physics2D::GetIgnoreCollision(Col(b), Col(c)));
+    Body(b)->WakeUp(); // resting bodies meet once they move
+    Frames(120);
+    EXPECT_GT(std::fabs(a->transform.position().x - b->transform.position().x) +
+                  std::fabs(a->transform.position().y - b->transform.position().y),
+              0.4f)
+        << "A and B no longer overlap";
+
+    // A member destroyed: the others keep their ignores.
+    engine.Destroy(a);
+    Frames(1);
+    EXPECT_TRUE(Physics2D::GetIgnoreCollision(Col(b), Col(c)));
+}
+
 TEST_F(ContactsTest, LayerMatrixDecidesWhichLayersMeet) {
     const int limb = Layers::NameToLayer("Limb"), arena = Layers::NameToLayer("Arena");
     const int garbage = Layers::NameToLayer("Garbage"), inactive = Layers::NameToLayer("Inactive Limb");

@@ -177,5 +177,76 @@ TEST(Atlas, SvgSizeFromTheRootElement) {
     }
 }
 
+// The atlas kept in a file: a second start with the same pictures and density reads it back,
+// picture for picture and pixel for pixel; anything else builds anew.
+TEST(Atlas, ACacheFileIsReadBackOnlyForTheSamePicturesAndDensity) {
+    test::TempDir dir, data;
+    dir.Write("pictures/red.svg", kSquare64);
+    dir.Write("pictures/ring.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"><circle cx="20" cy="20" r="15" fill="#00ff00"/></svg>)");
+    AtlasOptions o;
+    o.folders = {(dir / "pictures").string()};
+    o.picturesJson = "";
+    o.cacheFile = (data / "atlas.cache").string();
+    AtlasStats first = Sprites::Build(o);
+    EXPECT_FALSE(first.fromCache);
+    ASSERT_TRUE(std::filesystem::exists(o.cacheFile));
+    const std::vector<PictureInfo> pictures = Sprites::All();
+    std::vector<std::vector<uint8_t>> pixels;
+    for (const AtlasPage& p : Sprites::Pages()) pixels.push_back(p.rgba);
+
+    AtlasStats second = Sprites::Build(o);
+    EXPECT_TRUE(second.fromCache);
+    ASSERT_EQ(Sprites::All().size(), pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const PictureInfo &a = pictures[i], &b = Sprites::All()[i];
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.w, b.w);
+        EXPECT_EQ(a.v1, b.v1);
+        EXPECT_EQ(a.worldSize.x, b.worldSize.x);
+        EXPECT_EQ(a.opaque, b.opaque);
+    }
+    ASSERT_EQ(Sprites::Pages().size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) EXPECT_TRUE(Sprites::Pages()[i].rgba == pixels[i]) << "page " << i;
+    EXPECT_GE(Sprites::Find("ring"), 0);
+    EXPECT_NE(Sprites::Get(Sprites::White()), nullptr);
+
+    // Another density, a changed picture, a damaged file: built anew, and the file follows.
+    o.density = 2;
+    EXPECT_FALSE(Sprites::Build(o).fromCache);
+    EXPECT_EQ(Sprites::Get(Sprites::Find("red"))->w, 128);
+    EXPECT_TRUE(Sprites::Build(o).fromCache);
+    dir.Write("pictures/red.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32"><rect width="32" height="32" fill="#ff0000"/></svg>)");
+    EXPECT_FALSE(Sprites::Build(o).fromCache);
+    EXPECT_EQ(Sprites::Get(Sprites::Find("red"))->w, 64);
+    std::filesystem::resize_file(o.cacheFile, std::filesystem::file_size(o.cacheFile) / 2);
+    AtlasStats damaged = Sprites::Build(o);
+    EXPECT_FALSE(damaged.fromCache);
+    EXPECT_EQ(damaged.pictures, 2);
+    EXPECT_TRUE(Sprites::Build(o).fromCache);
+    test::UseContentAtlas();
+}
+
+TEST(Atlas, ReleasedPixelsComeBackTheSame) {
+    test::TempDir dir, data;
+    dir.Write("red.svg", kSquare64);
+    AtlasOptions o;
+    o.folders = {dir.path().string()};
+    o.picturesJson = "";
+    for (const std::string& cache : {std::string(), (data / "atlas.cache").string()}) {
+        o.cacheFile = cache;
+        Sprites::Build(o);
+        const std::vector<uint8_t> before = Sprites::Pages()[0].rgba;
+        Sprites::ReleasePixels();
+        EXPECT_TRUE(Sprites::PixelsReleased());
+        EXPECT_TRUE(Sprites::Pages()[0].rgba.empty());
+        EXPECT_GE(Sprites::Find("red"), 0) << "the pictures stay";
+        ASSERT_TRUE(Sprites::RestorePixels());
+        EXPECT_FALSE(Sprites::PixelsReleased());
+        EXPECT_TRUE(Sprites::Pages()[0].rgba == before) << (cache.empty() ? "built again" : "from the cache");
+    }
+    test::UseContentAtlas();
+}
+
 } // namespace
 } // namespace vm

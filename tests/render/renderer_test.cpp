@@ -81,6 +81,28 @@ TEST_F(HeadlessRenderer, SpritesLandWhereTheCameraLooks) {
     SDL_FreeSurface(shot);
 }
 
+// The content's pictures are freed from memory once uploaded, and come back when the textures
+// have to be made again (a GPU that lost them).
+TEST_F(HeadlessRenderer, AtlasPixelsFreedAfterUploadComeBackForLostTextures) {
+    renderer->SetReleaseAtlasPixels(true);
+    GameObject* o = eng.CreateObject("red");
+    auto* s = o->AddComponent<SpriteRenderer>();
+    s->sprite = "Square";
+    s->color = {1, 0, 0, 1};
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) renderer->ReloadTextures();
+        eng.Frame(1 / 60.f);
+        EXPECT_TRUE(Sprites::PixelsReleased());
+        EXPECT_TRUE(Sprites::Pages()[0].rgba.empty());
+        SDL_Surface* shot = Shot("released.png");
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(IsColor(test::PixelAt(shot, 200, 100), 255, 0, 0)) << "pass " << pass;
+        SDL_FreeSurface(shot);
+    }
+    renderer->SetReleaseAtlasPixels(false);
+    ASSERT_TRUE(Sprites::RestorePixels()); // the other cases read the pages
+}
+
 TEST_F(HeadlessRenderer, HalfTransparentTintBlends) {
     GameObject* o = eng.CreateObject("glass");
     auto* s = o->AddComponent<SpriteRenderer>();

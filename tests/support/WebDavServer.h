@@ -105,6 +105,14 @@ private:
         if (pid_ <= 0) return;
         for (int i = 0; i < 500; ++i) {
             if (CanConnect(port_)) {
+                // Someone else may have taken the port first (then ours fails to listen and
+                // ends): it counts only while our process still runs.
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                int status = 0;
+                if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = 0;
+                    return;
+                }
                 running_ = true;
                 return;
             }

@@ -2,7 +2,9 @@
 // bridge, the loaded callback comes after what the page posted while loading, and the sponsored
 // gift runs end to end on the game's own start scene. Without a display it declines cleanly.
 #include "../ads/AdsFixture.h"
+#include "../app/RunProgram.h"
 
+#include <clocale>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +68,12 @@ private:
     std::string display_;
 };
 
+// One display for the whole program: GTK connects to a display once per process.
+VirtualDisplay& SharedDisplay() {
+    static VirtualDisplay display;
+    return display;
+}
+
 const char* kPage = R"(<!doctype html><html><body style="background:#123">
 <h1 style="color:white">A gift for you</h1>
 <script>
@@ -96,18 +104,10 @@ struct PageServer {
 
 } // namespace
 
-TEST(WebKitView, WithoutADisplayNoPageOpens) {
-    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    std::unique_ptr<WebView> view = WebKitWebViewFactory()();
-    EXPECT_FALSE(view->Init({}, ""));
-    view.reset();
-}
 
 TEST(WebKitView, APageOnTheLocalServerPostsThroughTheBridge) {
     if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
-    VirtualDisplay display;
+    VirtualDisplay& display = SharedDisplay();
     if (!display.ok()) GTEST_SKIP() << "no Xvfb";
     PageServer server;
     std::vector<std::string> heard; // messages and "<loaded>" in arrival order
@@ -116,7 +116,10 @@ TEST(WebKitView, APageOnTheLocalServerPostsThroughTheBridge) {
     cb.loaded = [&](const std::string&) { heard.push_back("<loaded>"); };
     cb.error = [&](const std::string& m) { heard.push_back("<error " + m + ">"); };
     std::unique_ptr<WebView> view = WebKitWebViewFactory()();
+    test::ScopedEnv locale("LC_ALL", "C.UTF-8");
+    const std::string before = setlocale(LC_ALL, nullptr);
     ASSERT_TRUE(view->Init(cb, ""));
+    EXPECT_EQ(setlocale(LC_ALL, nullptr), before) << "GTK leaves the game's locale alone";
     view->LoadUrl(server.http.Url("/page.html"));
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     auto has = [&](const std::string& m) { return std::find(heard.begin(), heard.end(), m) != heard.end(); };
@@ -149,7 +152,7 @@ struct GiftEndToEnd : AdsFixture {};
 
 TEST_F(GiftEndToEnd, AShotBreaksTheTargetAndThePageClosesItWithAReward) {
     if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
-    VirtualDisplay display;
+    VirtualDisplay& display = SharedDisplay();
     if (!display.ok()) GTEST_SKIP() << "no Xvfb";
     AudioSystem::Options audio;
     audio.openDevice = false;
@@ -221,3 +224,159 @@ TEST_F(GiftEndToEnd, AShotBreaksTheTargetAndThePageClosesItWithAReward) {
     SetWebViewWaitPerFrameMs(0);
     AudioSystem::Stop();
 }
+
+// The program itself under Xvfb: the bot plays a headless run, shoots a gift target that every
+// round brings (the remote settings say so), the page from the local server closes it and pays;
+// the events file records each step.
+TEST(WebKitView, AHeadlessAutoplayRunBreaksAGiftTargetAndThePagePays) {
+    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
+    VirtualDisplay& display = SharedDisplay();
+    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+    PageServer server;
+    server.http.server.Get("/settings.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"gift_gem_chance":1.0,"gift_gem_reward_min":20,"gift_gem_reward_max":25})", "application/json");
+    });
+    test::TempDir dir;
+    const auto events = dir / "e.jsonl";
+    test::Ran r = test::RunVelmora(
+        {"--headless", "--autoplay", "--consent", "personalised", "--seconds", "240", "--seed", "11", "--data-dir",
+         (dir / "data").string(), "--events", events.string()},
+        dir.Path(),
+        {{"VELMORA_AD_REQUEST_URL", server.http.Url("/api/ad-request/")},
+         {"VELMORA_REMOTE_SETTINGS_URL", server.http.Url("/settings.json")}});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<nlohmann::json> ev;
+    {
+        std::ifstream in(events);
+        for (std::string line; std::getline(in, line);) ev.push_back(nlohmann::json::parse(line));
+    }
+    auto named = [&](const std::string& n) {
+        std::vector<nlohmann::json> out;
+        for (auto& e : ev)
+            if (e.value("event", "") == n) out.push_back(e);
+        return out;
+    };
+    ASSERT_FALSE(named("ad_request").empty()) << r.output;
+    ASSERT_FALSE(named("ad_answer").empty());
+    EXPECT_EQ(named("ad_answer")[0]["status"], 201);
+    ASSERT_FALSE(named("gift_spawned").empty()) << "the remote chance brings a target every round";
+    ASSERT_FALSE(named("gift_opened").empty()) << "the bot's shot breaks one";
+    const auto closed = named("gift_closed");
+    ASSERT_FALSE(closed.empty()) << r.output;
+    EXPECT_EQ(closed[0]["by"], "page");
+    EXPECT_GE(closed[0]["reward"].get<int>(), 20);
+    EXPECT_LE(closed[0]["reward"].get<int>(), 24);
+    bool paid = false;
+    for (auto& e : named("souls_changed")) paid |= e.value("reason", "") == "gift";
+    EXPECT_TRUE(paid);
+    // In order: asked, answered, opened, closed.
+    auto firstFrame = [&](const char* n) { return named(n).front()["frame"].get<long>(); };
+    EXPECT_LT(firstFrame("ad_answer"), firstFrame("gift_opened"));
+    EXPECT_LE(firstFrame("gift_opened"), firstFrame("gift_closed"));
+    EXPECT_EQ(named("remote_settings").size(), 1u);
+}
+
+// Without a display the same run goes on: the broken target's page cannot show, the game resumes
+// without a reward, and no further targets come.
+TEST(WebKitView, WithoutADisplayTheGiftEndsCleanlyAndTheRunGoesOn) {
+    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
+    PageServer server;
+    server.http.server.Get("/settings.json", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"gift_gem_chance":1.0})", "application/json");
+    });
+    test::TempDir dir;
+    const auto events = dir / "e.jsonl";
+    test::Ran r = test::RunVelmora(
+        {"--headless", "--autoplay", "--consent", "personalised", "--seconds", "240", "--seed", "11", "--data-dir",
+         (dir / "data").string(), "--events", events.string()},
+        dir.Path(),
+        {{"VELMORA_AD_REQUEST_URL", server.http.Url("/api/ad-request/")},
+         {"VELMORA_REMOTE_SETTINGS_URL", server.http.Url("/settings.json")},
+         {"DISPLAY", std::nullopt},
+         {"WAYLAND_DISPLAY", std::nullopt}});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<nlohmann::json> opened, closed, spawned;
+    long lastFrame = 0;
+    {
+        std::ifstream in(events);
+        for (std::string line; std::getline(in, line);) {
+            auto e = nlohmann::json::parse(line);
+            const std::string n = e.value("event", "");
+            if (n == "gift_opened") opened.push_back(e);
+            if (n == "gift_closed") closed.push_back(e);
+            if (n == "gift_spawned") spawned.push_back(e);
+            lastFrame = e.value("frame", 0L);
+        }
+    }
+    ASSERT_EQ(opened.size(), 1u) << "one target broken, then no more come";
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0]["by"], "failure");
+    EXPECT_EQ(closed[0]["reward"], 0);
+    EXPECT_GT(lastFrame, closed[0]["frame"].get<long>() + 600) << "the game went on";
+    EXPECT_NE(r.output.find("no display"), std::string::npos);
+}
+
+#ifdef VELMORA_TEST_GTK
+#include <gtk/gtk.h>
+
+// A page that never asks to close: Escape in its window, or closing the window, ends the
+// advertisement and resumes the game without a reward.
+TEST_F(GiftEndToEnd, EscapeOrClosingTheWindowEndsAPageThatNeverCloses) {
+    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
+    VirtualDisplay& display = SharedDisplay();
+    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+    TestServer server;
+    server.server.Get("/stay.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>stay</body></html>", "text/html");
+    });
+    server.Start();
+    SetWebViewFactory(WebKitWebViewFactory());
+    SetWebViewWaitPerFrameMs(5);
+    StartGame();
+    PrezzyAdsClient* client = PrezzyAdsClient::Instance;
+    client->StopAllRoutines();
+    for (int how = 0; how < 2; ++how) {
+        SCOPED_TRACE(how == 0 ? "Escape" : "window closed");
+        const int before = ManagerData::souls();
+        const size_t closedBefore = EventsNamed("gift_closed").size();
+        client->Url = server.Url("/stay.html");
+        ManagerGameplay::instance->SpawnGiftGem();
+        GameObject* fly = engine->FindWithTag("Gift Gem");
+        ASSERT_NE(fly, nullptr);
+        fly->SendMessage("Break");
+        ASSERT_TRUE(ManagerTime::instance->isPaused);
+        auto loadedPages = [&] {
+            int n = 0;
+            for (const auto& l : logs) n += l.rfind("CallOnLoaded[", 0) == 0;
+            return n;
+        };
+        ASSERT_TRUE(WaitFor([&] { return loadedPages() > how; }, 30)) << "the page shows";
+        Frames(10);
+        EXPECT_TRUE(ManagerTime::instance->isPaused) << "still paused while the page shows";
+        GtkWindow* window = nullptr;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next)
+            if (gtk_widget_get_visible(GTK_WIDGET(l->data))) window = GTK_WINDOW(l->data);
+        g_list_free(all);
+        ASSERT_NE(window, nullptr);
+        if (how == 0) {
+            GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+            key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+            key->key.keyval = GDK_KEY_Escape;
+            key->key.send_event = TRUE;
+            gtk_widget_event(GTK_WIDGET(window), key);
+            gdk_event_free(key);
+        } else {
+            gtk_window_close(window);
+        }
+        ASSERT_TRUE(WaitFor([&] { return EventsNamed("gift_closed").size() > closedBefore; }, 10));
+        EXPECT_EQ(EventsNamed("gift_closed").back()["by"], "player");
+        EXPECT_EQ(ManagerData::souls(), before);
+        EXPECT_FALSE(ManagerTime::instance->isPaused);
+        EXPECT_GT(Time::timeScale(), 0);
+        Frames(2);
+        EXPECT_FALSE(engine->Find("WebViewObject"));
+    }
+    SetWebViewWaitPerFrameMs(0);
+}
+#endif

@@ -1169,9 +1169,10 @@ uint64_t World::PairKey(const Collider* a, const Collider* b) {
 // The broad phase asks this of every pair of boxes that meet, so it reads what the fixtures carry
 // (see FilterOf) and looks further only for two colliders that both ignore something.
 bool World::ShouldCollide(b2Fixture* fa, b2Fixture* fb) {
-    if (!StateOf(fa) || !StateOf(fb)) return true;
     const b2Filter& x = fa->GetFilterData();
     const b2Filter& y = fb->GetFilterData();
+    if (x.maskBits && x.maskBits == y.maskBits) return false; // one group: a fighter's own parts
+    if (!StateOf(fa) || !StateOf(fb)) return true;
     if (!((collides_[x.categoryBits] >> y.categoryBits) & 1u)) return false;
     if (x.groupIndex && y.groupIndex) {
         const Collider* a = StateOf(fa)->col;
@@ -1186,7 +1187,7 @@ b2Filter World::FilterOf(const ColliderState* c) {
     // and whether the collider ignores any pair. Set on every fixture the collider has.
     b2Filter f;
     f.categoryBits = static_cast<uint16_t>(c->layer);
-    f.maskBits = 0xFFFF;
+    f.maskBits = c->col->ignores_.group; // 0: none
     f.groupIndex = c->col->ignores_.keys.empty() ? 0 : 1;
     return f;
 }
@@ -1472,7 +1473,46 @@ void World::SetLayerCollision(int a, int b, bool collide) {
             for (b2Fixture* f : c->fixtures) f->Refilter();
 }
 
+void World::IgnoreAmong(const std::vector<Collider*>& colliders) {
+    std::vector<Collider*> members;
+    for (Collider* c : colliders)
+        if (c && std::find(members.begin(), members.end(), c) == members.end()) members.push_back(c);
+    const bool free = std::all_of(members.begin(), members.end(), [](Collider* c) { return c->ignores_.group == 0; });
+    uint16_t id = 0;
+    if (free && members.size() > 1 && groups_.size() < 0xFFFF) {
+        while (id == 0 || groups_.count(id)) id = nextGroup_++;
+    }
+    if (!id) {
+        for (size_t i = 0; i < members.size(); ++i)
+            for (size_t j = i + 1; j < members.size(); ++j) SetIgnore(members[i], members[j], true);
+        return;
+    }
+    for (Collider* c : members) {
+        c->ignores_.group = id;
+        if (c->rt_) Refilter(c->rt_.p);
+    }
+    groups_[id] = std::move(members);
+}
+
+// A pair of the group is to meet again: the others keep ignoring each other, one pair at a time.
+void World::DissolveGroup(uint16_t group) {
+    auto it = groups_.find(group);
+    if (it == groups_.end()) return;
+    std::vector<Collider*> members = std::move(it->second);
+    groups_.erase(it);
+    for (Collider* c : members) c->ignores_.group = 0;
+    for (size_t i = 0; i < members.size(); ++i)
+        for (size_t j = i + 1; j < members.size(); ++j) SetIgnore(members[i], members[j], true);
+    for (Collider* c : members)
+        if (c->rt_) Refilter(c->rt_.p);
+}
+
 void World::SetIgnore(Collider* a, Collider* b, bool ignore) {
+    const uint16_t group = a->ignores_.group;
+    if (group && group == b->ignores_.group && a != b) {
+        if (ignore) return; // already
+        DissolveGroup(group);
+    }
     uint64_t key = PairKey(a, b);
     if (ignore) {
         if (!ignored_.insert(key)) return;
@@ -1490,7 +1530,10 @@ void World::SetIgnore(Collider* a, Collider* b, bool ignore) {
         if (c->rt_) Refilter(c->rt_.p);
 }
 
-bool World::IsIgnored(const Collider* a, const Collider* b) const { return ignored_.contains(PairKey(a, b)); }
+bool World::IsIgnored(const Collider* a, const Collider* b) const {
+    if (a->ignores_.group && a->ignores_.group == b->ignores_.group && a != b) return true;
+    return ignored_.contains(PairKey(a, b));
+}
 
 void World::ForgetIgnores(Collider* c) {
     for (uint64_t key : c->ignores_.keys) {
@@ -1505,6 +1548,13 @@ void World::ForgetIgnores(Collider* c) {
             }
     }
     c->ignores_.keys.clear();
+    if (const uint16_t group = c->ignores_.group) {
+        c->ignores_.group = 0;
+        if (auto it = groups_.find(group); it != groups_.end()) {
+            std::erase(it->second, c);
+            if (it->second.empty()) groups_.erase(it);
+        }
+    }
 }
 
 // ---- Queries ----

@@ -168,6 +168,7 @@ public:
     uint32_t LayerMask(int layer) const { return layer >= 0 && layer < 32 ? collides_[layer] : 0; }
     void SetLayerCollision(int a, int b, bool collide);
     void SetIgnore(Collider* a, Collider* b, bool ignore);
+    void IgnoreAmong(const std::vector<Collider*>& colliders);
     bool IsIgnored(const Collider* a, const Collider* b) const;
     RaycastHit2D Raycast(Vec2 origin, Vec2 dir, float distance, int mask, std::vector<RaycastHit2D>* all);
     void Overlap(const b2Shape& shape, const b2Transform& xf, const b2AABB& box, int mask,
@@ -256,6 +257,10 @@ private:
     bool flushing_ = false;
     uint32_t collides_[32];
     PairSet ignored_;
+    // Groups of colliders that ignore each other, by id (1..65535, carried in the fixtures' filter).
+    std::unordered_map<uint16_t, std::vector<Collider*>> groups_;
+    uint16_t nextGroup_ = 1;
+    void DissolveGroup(uint16_t group);
     std::vector<Event> events_;
     std::vector<Pair> pairs_;
     std::unordered_map<uint64_t, uint32_t> pairIndex_;
