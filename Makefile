@@ -4,7 +4,12 @@ BUILD_TEST    ?= build/test
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS          ?=
 
-.PHONY: deps play test scenario bench build-release build-test clean fuzz
+BUILD_SANITIZE ?= build/sanitize
+SANITIZE_SECONDS ?= 600
+SANITIZE_ENV   = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+                 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt
+
+.PHONY: deps play test scenario bench build-release build-test clean fuzz sanitize
 
 deps:
 	./scripts/install-deps
@@ -33,6 +38,17 @@ bench: deps
 	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_RELEASE) -j $(JOBS)
 	@set -e; for b in $(BUILD_RELEASE)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
+
+# The whole suite and a long demo under AddressSanitizer and UndefinedBehaviorSanitizer: any
+# leak, overflow or undefined step fails it.
+sanitize: deps
+	cmake -S . -B $(BUILD_SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=OFF -DVELMORA_DEVELOPMENT=ON \
+	      -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
+	cmake --build $(BUILD_SANITIZE) -j $(JOBS)
+	cd $(BUILD_SANITIZE) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+	tmp=$$(mktemp -d) && $(SANITIZE_ENV) $(BUILD_SANITIZE)/app/velmora --headless --seconds $(SANITIZE_SECONDS) --seed 7 --consent personalised \
+	    --data-dir $$tmp/data --events $$tmp/events.jsonl && grep -q '"defeat' $$tmp/events.jsonl; \
+	    rc=$$?; rm -rf $$tmp; exit $$rc
 
 fuzz: deps
 	./scripts/fuzz-save 60

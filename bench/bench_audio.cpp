@@ -1,4 +1,5 @@
 // Audio costs: mixing on the device thread, and synthesizing the content at start.
+#include "BenchContent.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -106,6 +107,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!bench::EnterContentRoot("bench_audio", "audio/sounds")) return 1;
     vm::Log::SetQuiet(true);
     benchmark::Initialize(&argc, argv);
     FigureReporter reporter;

@@ -20,14 +20,19 @@
 // thread on a device too; it is a loop over a few dozen voices, counted with the mixing here.
 #include "BenchContent.h"
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/audio/AudioSystem.h"
@@ -207,6 +212,69 @@ void BM_SoftwareFightFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SoftwareFightFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The whole program as a test or a player runs it: `velmora --headless --seconds 300 --events
+// FILE`, start-up, content, audio and the event log included, timed from outside. The program
+// is the one built beside this bench (../app/velmora).
+struct ProcessRun {
+    double wallSeconds = 0;
+    double peakRssMb = 0;
+    int rounds = 0;
+    int exitCode = -1;
+};
+std::vector<ProcessRun> g_process;
+std::string g_velmora;
+
+ProcessRun RunProcess(int seed) {
+    ProcessRun run;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velmora-bench-" + std::to_string(getpid()) + "-" + std::to_string(seed));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    const std::string seedText = std::to_string(seed), data = (dir / "data").string(), events = (dir / "events.jsonl").string();
+    std::vector<std::string> args{g_velmora, "--headless", "--seconds", "300", "--seed", seedText, "--consent",
+                                  "personalised", "--data-dir", data, "--events", events};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string content = "VELMORA_CONTENT=" + (fs::current_path() / "content").string();
+    std::vector<std::string> envs{content, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    const auto t0 = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, g_velmora.c_str(), &files, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            run.wallSeconds = Seconds(Clock::now() - t0);
+            run.peakRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+    posix_spawn_file_actions_destroy(&files);
+    std::ifstream in(events);
+    for (std::string line; std::getline(in, line);) run.rounds += line.find("\"gem_destroyed\"") != std::string::npos;
+    fs::remove_all(dir, ec);
+    return run;
+}
+
+void BM_WholeProcess(benchmark::State& state) {
+    int seed = 1;
+    for (auto _ : state) {
+        ProcessRun run = RunProcess(seed++);
+        state.SetIterationTime(run.wallSeconds);
+        state.counters["rounds"] = run.rounds;
+        g_process.push_back(run);
+    }
+}
+BENCHMARK(BM_WholeProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 const Run* Quickest(const std::vector<Run>& runs) {
     if (runs.empty()) return nullptr;
     return &*std::min_element(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
@@ -231,6 +299,10 @@ double PeakRssMb() {
 
 int main(int argc, char** argv) {
     if (!bench::EnterContentRoot("bench_game")) return 1;
+    {
+        std::error_code ec;
+        g_velmora = (std::filesystem::canonical("/proc/self/exe", ec).parent_path().parent_path() / "app" / "velmora").string();
+    }
     vm::Log::SetQuiet(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -249,6 +321,26 @@ int main(int argc, char** argv) {
         std::printf("figure autoplay_frame_p99_us %.0f\n", Percentile(play->frameUs, 0.99));
         std::printf("figure autoplay_engine_over_physics_ratio %.3f\n",
                     play->physicsSeconds > 0 ? play->gameThreadSeconds() / play->physicsSeconds : 0.0);
+    }
+    if (!g_process.empty()) {
+        std::vector<double> walls;
+        double peak = 0;
+        int rounds = 0, failed = 0;
+        for (const ProcessRun& p : g_process) {
+            walls.push_back(p.wallSeconds);
+            peak = std::max(peak, p.peakRssMb);
+            rounds += p.rounds;
+            failed += p.exitCode != 0;
+        }
+        if (failed) {
+            std::fprintf(stderr, "bench_game: %s failed in %d of %zu runs; its figures mean nothing\n", g_velmora.c_str(),
+                         failed, g_process.size());
+            return 1;
+        }
+        std::printf("figure process_realtime_factor %.1f\n", 300.0 / Percentile(walls, 0.5));
+        std::printf("figure process_wall_s %.3f\n", Percentile(walls, 0.5));
+        std::printf("figure process_peak_rss_mb %.1f\n", peak);
+        std::printf("figure process_rounds_per_300s %.1f\n", static_cast<double>(rounds) / static_cast<double>(g_process.size()));
     }
     if (!g_draw.drawMs.empty()) {
         std::printf("figure software_fight_frame_ms %.2f\n", Percentile(g_draw.drawMs, 0.5));

@@ -1,7 +1,11 @@
-// The cost of our physics layer over plain Box2D, on a fight-sized world: two jointed dolls of
-// seventeen parts, forty fast bullets bouncing around, two hundred pieces of debris at rest,
-// walls and a floor. The same world is built through our components and stepped with
-// engine.Frame, then built directly in Box2D and stepped with b2World::Step.
+// The cost of our physics layer over plain Box2D, on a fight-sized world: two fighters copied
+// from the real fighter template (its body parts, shapes, masses and hinges; only their physics
+// runs, as ragdolls), forty fast bullets bouncing around, 120 pieces of debris thrown about and
+// bouncing, walls, floor and ceiling. The world is built through our components and stepped with
+// engine.Frame; then the very same Box2D world (every body, fixture, filter and hinge our layer
+// made) is copied into a plain b2World with Box2D's own filtering and stepped with b2World::Step.
+// The two therefore simulate the same thing, and physics_overhead_ratio compares like with like.
+#include "BenchContent.h"
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -9,12 +13,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <vector>
 
+#include "content/FighterTemplate.h"
+#include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/internal/World.h"
+#include "fighters/Character.h"
+#include "flow/ManagerScene.h"
 
 namespace {
 
@@ -23,253 +34,259 @@ using namespace vm;
 constexpr int kSteps = 600;
 constexpr float kDt = 1.0f / 60.0f;
 
-enum Kind { Arena, Limb, Bullet, Debris };
-
-struct BodyPlan {
-    Kind kind = Arena;
-    bool dynamic = false;
-    bool circle = false;
-    Vec2 pos;
-    Vec2 size; // box size, or (radius, radius)
-    Vec2 velocity;
-    int parent = -1; // doll part it hangs on
-    Vec2 anchor;     // world point of the hinge
-    float lower = 0, upper = 0;
-    int doll = -1;
+struct Counts {
+    int bodies = 0, fixtures = 0, joints = 0, fighterFixtures = 0;
 };
+Counts g_counts;
 
-struct Part {
-    Vec2 center, size;
-    int parent;
-    Vec2 anchor;
-    float lower, upper;
-};
-
-// A standing doll with its feet on the floor, at x = 0.
-const Part kDoll[17] = {
-    {{0, 1.00f}, {0.36f, 0.20f}, -1, {}, 0, 0},                  // hips
-    {{0, 1.20f}, {0.32f, 0.22f}, 0, {0, 1.10f}, -20, 20},        // belly
-    {{0, 1.45f}, {0.40f, 0.30f}, 1, {0, 1.31f}, -20, 20},        // chest
-    {{0, 1.66f}, {0.10f, 0.12f}, 2, {0, 1.60f}, -30, 30},        // neck
-    {{0, 1.83f}, {0.26f, 0.26f}, 3, {0, 1.72f}, -40, 40},        // head
-    {{0, 1.40f}, {0.10f, 0.30f}, 2, {0, 1.55f}, -90, 150},       // back upper arm
-    {{0, 1.12f}, {0.09f, 0.26f}, 5, {0, 1.25f}, 0, 140},         // back forearm
-    {{0, 0.95f}, {0.10f, 0.10f}, 6, {0, 0.99f}, -40, 40},        // back hand
-    {{0, 1.40f}, {0.10f, 0.30f}, 2, {0, 1.55f}, -90, 150},       // front upper arm
-    {{0, 1.12f}, {0.09f, 0.26f}, 8, {0, 1.25f}, 0, 140},         // front forearm
-    {{0, 0.95f}, {0.10f, 0.10f}, 9, {0, 0.99f}, -40, 40},        // front hand
-    {{0, 0.72f}, {0.14f, 0.38f}, 0, {0, 0.91f}, -90, 30},        // back thigh
-    {{0, 0.34f}, {0.12f, 0.36f}, 11, {0, 0.53f}, -10, 140},      // back shin
-    {{0.05f, 0.08f}, {0.22f, 0.08f}, 12, {0, 0.14f}, -30, 30},   // back foot
-    {{0, 0.72f}, {0.14f, 0.38f}, 0, {0, 0.91f}, -90, 30},        // front thigh
-    {{0, 0.34f}, {0.12f, 0.36f}, 14, {0, 0.53f}, -10, 140},      // front shin
-    {{0.05f, 0.08f}, {0.22f, 0.08f}, 15, {0, 0.14f}, -30, 30},   // front foot
-};
-
-BodyPlan Plan(Kind kind, bool dynamic, bool circle, Vec2 pos, Vec2 size, Vec2 velocity = {}) {
-    BodyPlan b;
-    b.kind = kind;
-    b.dynamic = dynamic;
-    b.circle = circle;
-    b.pos = pos;
-    b.size = size;
-    b.velocity = velocity;
-    return b;
+float Rnd(uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
 }
 
-std::vector<BodyPlan> MakeScene() {
-    std::vector<BodyPlan> s;
-    // Walls, floor and ceiling close the arena.
-    s.push_back(Plan(Arena, false, false, {0, -0.5f}, {21, 1}));
-    s.push_back(Plan(Arena, false, false, {-10.25f, 5}, {0.5f, 12}));
-    s.push_back(Plan(Arena, false, false, {10.25f, 5}, {0.5f, 12}));
-    s.push_back(Plan(Arena, false, false, {0, 11.25f}, {21, 0.5f}));
-    for (int d = 0; d < 2; ++d) {
-        float x = d == 0 ? -3.0f : 3.0f;
-        int first = static_cast<int>(s.size());
-        for (const Part& p : kDoll) {
-            BodyPlan b = Plan(Limb, true, false, p.center + Vec2{x, 0}, p.size);
-            b.parent = p.parent < 0 ? -1 : first + p.parent;
-            b.anchor = p.anchor + Vec2{x, 0};
-            b.lower = p.lower;
-            b.upper = p.upper;
-            b.doll = d;
-            s.push_back(b);
-        }
+GameObject* Piece(Engine& engine, const char* layer, Vec2 pos, Vec2 size, bool dynamic, bool circle,
+                  const std::shared_ptr<PhysicsMaterial2D>& material = nullptr) {
+    GameObject* o = engine.CreateObject("Piece");
+    o->layer = Layers::NameToLayer(layer);
+    o->transform.SetPosition(pos);
+    Collider* c;
+    if (circle) {
+        auto* cc = o->AddComponent<CircleCollider2D>();
+        cc->SetRadius(size.x);
+        c = cc;
+    } else {
+        auto* bc = o->AddComponent<BoxCollider2D>();
+        bc->SetSize(size);
+        c = bc;
     }
-    uint32_t seed = 12345;
-    auto rnd = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-    };
-    for (int i = 0; i < 40; ++i) {
-        float a = rnd() * 6.2831853f;
-        s.push_back(Plan(Bullet, true, true, {-8 + 16 * rnd(), 3 + 6 * rnd()}, {0.05f, 0.05f}, {30 * std::cos(a), 30 * std::sin(a)}));
-    }
-    // Debris lying on the floor, apart from each other, so each piece can fall asleep.
-    for (int i = 0; i < 200; ++i) {
-        float x = -9.0f + 0.09f * static_cast<float>(i);
-        s.push_back(Plan(Debris, true, false, {x, 0.025f}, {0.05f, 0.05f}));
-    }
-    return s;
+    if (material) c->SetSharedMaterial(material);
+    if (dynamic) o->AddComponent<Rigidbody2D>()->SetUseAutoMass(true);
+    return o;
 }
 
-// ---- Through our layer ----
-void BuildLayer(Engine& engine, const std::vector<BodyPlan>& scene) {
+// The fight's world through our components. Only physics runs: the fighters' own components
+// are switched off once they have woken (they joined their parts and grouped their colliders).
+void BuildLayer(Engine& engine) {
     Layers::ResetToDefaults();
-    const int arena = Layers::NameToLayer("Arena"), limb = Layers::NameToLayer("Limb");
+    Screen::Set(1280, 720);
+    Physics2D::SetGravity({0, -9.81f});
     const int projectile = Layers::NameToLayer("Projectile"), garbage = Layers::NameToLayer("Garbage");
     Physics2D::IgnoreLayerCollision(projectile, garbage);
     Physics2D::IgnoreLayerCollision(projectile, projectile);
-    const int layers[] = {arena, limb, projectile, garbage};
-    auto material = PhysicsMaterial2D::Create(0, 1, "Bullet");
+    GameObject* cam = engine.CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->transform.localPosition = {0, 4, -10};
+    auto* camera = cam->AddComponent<Camera>();
+    camera->orthographicSize = 5;
+    ManagerScene::sceneCamera = camera;
+    GameObject* surface = engine.CreateObject("Surface");
+    surface->transform.localPosition = {0, 0, 0};
 
-    std::vector<GameObject*> objs(scene.size(), nullptr);
-    std::vector<std::vector<Collider*>> dollColliders(2);
-    GameObject* fighters[2] = {engine.CreateObject("Fighter A"), engine.CreateObject("Fighter B")};
-    for (size_t i = 0; i < scene.size(); ++i) {
-        const BodyPlan& b = scene[i];
-        GameObject* parent = nullptr;
-        if (b.doll >= 0) parent = b.parent >= 0 ? objs[static_cast<size_t>(b.parent)] : fighters[b.doll];
-        GameObject* o = engine.CreateObject(b.kind == Limb ? "Part" : "Piece", parent);
-        o->layer = layers[b.kind];
-        o->transform.SetPosition(b.pos);
-        if (b.dynamic) {
-            auto* rb = o->AddComponent<Rigidbody2D>();
-            rb->SetUseAutoMass(true);
-            if (b.kind == Bullet) {
-                rb->SetGravityScale(0);
-                rb->SetCollisionDetectionMode(CollisionDetectionMode2D::Continuous);
-                rb->SetVelocity(b.velocity);
+    // Walls, floor and ceiling close the arena.
+    for (auto [pos, size] : {std::pair{Vec2{0, -0.5f}, Vec2{21, 1}}, {Vec2{-10.25f, 5}, Vec2{0.5f, 12}},
+                             {Vec2{10.25f, 5}, Vec2{0.5f, 12}}, {Vec2{0, 11.25f}, Vec2{21, 0.5f}}})
+        Piece(engine, "Arena", pos, size, false, false)->tag = "Arena";
+
+    GameObject* fighter = BuildFighterTemplate();
+    for (float x : {-3.0f, 3.0f}) {
+        GameObject* copy = engine.Instantiate(fighter, Vec2{x, 0}, 0);
+        std::vector<GameObject*> stack{copy};
+        while (!stack.empty()) {
+            GameObject* o = stack.back();
+            stack.pop_back();
+            for (auto& c : o->components()) {
+                if (auto* rb = ComponentAs<Rigidbody2D>(c.get())) rb->SetBodyType(RigidbodyType2D::Dynamic);
+                else if (!ComponentAs<Collider>(c.get()) && !ComponentAs<Joint2D>(c.get())) c->SetEnabled(false);
             }
+            for (GameObject* ch : o->children()) stack.push_back(ch);
         }
-        Collider* c;
-        if (b.circle) {
-            auto* cc = o->AddComponent<CircleCollider2D>();
-            cc->SetRadius(b.size.x);
-            c = cc;
-        } else {
-            auto* bc = o->AddComponent<BoxCollider2D>();
-            bc->SetSize(b.size);
-            c = bc;
-        }
-        if (b.kind == Bullet) c->SetSharedMaterial(material);
-        if (b.doll >= 0) dollColliders[static_cast<size_t>(b.doll)].push_back(c);
-        if (b.parent >= 0) {
-            auto* h = o->AddComponent<HingeJoint2D>();
-            h->SetConnectedBody(objs[static_cast<size_t>(b.parent)]->GetComponent<Rigidbody2D>());
-            h->SetAnchor(b.anchor - b.pos);
-            h->SetUseLimits(true);
-            h->SetLimits(b.lower, b.upper);
-        }
-        objs[i] = o;
     }
-    // A fighter never collides with itself.
-    for (auto& cs : dollColliders)
-        for (Collider* a : cs)
-            for (Collider* c : cs) Physics2D::IgnoreCollision(a, c);
+    engine.Frame(0); // starts; the fighters' parts are in the world now
+    g_counts.fighterFixtures = Physics2D::stats().fixtures - 4;
+
+    uint32_t seed = 12345;
+    auto bullet = PhysicsMaterial2D::Create(0, 1, "Bullet");
+    for (int i = 0; i < 40; ++i) {
+        const float a = Rnd(seed) * 6.2831853f;
+        GameObject* b = Piece(engine, "Projectile", {-8 + 16 * Rnd(seed), 3 + 6 * Rnd(seed)}, {0.05f, 0.05f}, true,
+                              true, bullet);
+        auto* rb = b->GetComponent<Rigidbody2D>();
+        rb->SetGravityScale(0);
+        rb->SetCollisionDetectionMode(CollisionDetectionMode2D::Continuous);
+        rb->SetVelocity({30 * std::cos(a), 30 * std::sin(a)});
+    }
+    // Debris thrown up from the floor, bouncy, so it keeps moving for most of the run.
+    auto bouncy = PhysicsMaterial2D::Create(0.2f, 0.7f, "Debris");
+    for (int i = 0; i < 120; ++i) {
+        const Vec2 size{0.06f + 0.14f * Rnd(seed), 0.06f + 0.1f * Rnd(seed)};
+        GameObject* d = Piece(engine, "Garbage", {-9 + 18 * Rnd(seed), 0.5f + 4 * Rnd(seed)}, size, true, i % 4 == 0,
+                              bouncy);
+        d->GetComponent<Rigidbody2D>()->SetVelocity({-6 + 12 * Rnd(seed), 4 + 8 * Rnd(seed)});
+    }
     Physics2D::SyncTransforms();
+    engine.Frame(0);
+    const PhysicsStats st = Physics2D::stats();
+    g_counts.bodies = st.bodies;
+    g_counts.fixtures = st.fixtures;
+    g_counts.joints = st.joints;
 }
 
-double RunLayer(const std::vector<BodyPlan>& scene) {
+// Our world as plain Box2D: every body, fixture and revolute joint copied, our layer matrix and
+// fighter groups turned into Box2D's own category, mask and group bits.
+std::unique_ptr<b2World> CopyWorld(b2World& from) {
+    auto to = std::make_unique<b2World>(from.GetGravity());
+    std::map<int, int> slotOfLayer;
+    auto slot = [&](int layer) {
+        auto it = slotOfLayer.find(layer);
+        if (it != slotOfLayer.end()) return it->second;
+        const int s = static_cast<int>(slotOfLayer.size()) % 16;
+        slotOfLayer[layer] = s;
+        return s;
+    };
+    for (b2Body* b = from.GetBodyList(); b; b = b->GetNext())
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) slot(f->GetFilterData().categoryBits);
+    std::map<const b2Body*, b2Body*> copies;
+    for (b2Body* b = from.GetBodyList(); b; b = b->GetNext()) {
+        b2BodyDef def;
+        def.type = b->GetType();
+        def.position = b->GetPosition();
+        def.angle = b->GetAngle();
+        def.linearVelocity = b->GetLinearVelocity();
+        def.angularVelocity = b->GetAngularVelocity();
+        def.linearDamping = b->GetLinearDamping();
+        def.angularDamping = b->GetAngularDamping();
+        def.gravityScale = b->GetGravityScale();
+        def.bullet = b->IsBullet();
+        def.fixedRotation = b->IsFixedRotation();
+        def.awake = b->IsAwake();
+        def.allowSleep = b->IsSleepingAllowed();
+        b2Body* c = to->CreateBody(&def);
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            b2FixtureDef fd;
+            b2PolygonShape poly;
+            b2CircleShape circle;
+            if (f->GetType() == b2Shape::e_circle) {
+                circle = *static_cast<b2CircleShape*>(f->GetShape());
+                fd.shape = &circle;
+            } else if (f->GetType() == b2Shape::e_polygon) {
+                const auto* src = static_cast<const b2PolygonShape*>(f->GetShape());
+                poly.m_count = src->m_count;
+                poly.m_centroid = src->m_centroid;
+                poly.m_radius = src->m_radius; // a capsule is a polygon with a skin
+                for (int i = 0; i < src->m_count; ++i) {
+                    poly.m_vertices[i] = src->m_vertices[i];
+                    poly.m_normals[i] = src->m_normals[i];
+                }
+                fd.shape = &poly;
+            } else {
+                continue;
+            }
+            fd.friction = f->GetFriction();
+            fd.restitution = f->GetRestitution();
+            fd.density = 0;
+            fd.isSensor = f->IsSensor();
+            const b2Filter ours = f->GetFilterData(); // our layer and group
+            const int layer = ours.categoryBits;
+            fd.filter.categoryBits = static_cast<uint16>(1u << slot(layer));
+            uint16 mask = 0;
+            const uint32_t collides = static_cast<uint32_t>(Physics2D::GetLayerCollisionMask(layer));
+            for (auto [l, s] : slotOfLayer)
+                if ((collides >> l) & 1u) mask = static_cast<uint16>(mask | (1u << s));
+            fd.filter.maskBits = mask;
+            fd.filter.groupIndex = static_cast<int16>(-static_cast<int>(ours.maskBits));
+            c->CreateFixture(&fd);
+        }
+        b2MassData md;
+        b->GetMassData(&md);
+        if (def.type == b2_dynamicBody) c->SetMassData(&md);
+        copies[b] = c;
+    }
+    for (b2Joint* j = from.GetJointList(); j; j = j->GetNext()) {
+        if (j->GetType() != e_revoluteJoint) continue;
+        auto* r = static_cast<b2RevoluteJoint*>(j);
+        b2RevoluteJointDef jd;
+        jd.bodyA = copies[r->GetBodyA()];
+        jd.bodyB = copies[r->GetBodyB()];
+        jd.localAnchorA = r->GetLocalAnchorA();
+        jd.localAnchorB = r->GetLocalAnchorB();
+        jd.referenceAngle = r->GetReferenceAngle();
+        jd.enableLimit = r->IsLimitEnabled();
+        jd.lowerAngle = r->GetLowerLimit();
+        jd.upperAngle = r->GetUpperLimit();
+        jd.enableMotor = r->IsMotorEnabled();
+        jd.motorSpeed = r->GetMotorSpeed();
+        jd.maxMotorTorque = r->GetMaxMotorTorque();
+        jd.collideConnected = r->GetCollideConnected();
+        to->CreateJoint(&jd);
+    }
+    return to;
+}
+
+struct Pair {
+    double layer = 0, direct = 0;
+};
+
+Pair RunBoth() {
+    Pair out;
     Engine engine;
-    BuildLayer(engine, scene);
-    engine.Frame(0); // starts
+    BuildLayer(engine);
+    // The copy is taken before either steps, so both start from the same state.
+    auto plain = CopyWorld(physics_detail::World::Get()->b2());
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kSteps; ++i) engine.Frame(kDt);
     auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(t1 - t0).count();
+    for (int i = 0; i < kSteps; ++i) plain->Step(kDt, 8, 3);
+    auto t2 = std::chrono::steady_clock::now();
+    out.layer = std::chrono::duration<double>(t1 - t0).count();
+    out.direct = std::chrono::duration<double>(t2 - t1).count();
+    ManagerScene::sceneCamera = nullptr;
+    Character::OnGemDestroyed.Clear();
+    return out;
 }
 
-// ---- Directly in Box2D ----
-struct DirectFilter : b2ContactFilter {};
+std::vector<Pair> g_runs;
 
-double RunDirect(const std::vector<BodyPlan>& scene) {
-    b2World world(b2Vec2(0, -9.81f));
-    const uint16 cat[] = {1, 2, 4, 8};
-    const uint16 mask[] = {0xFFFF, 0xFFFF, 1 | 2, 1 | 2 | 8};
-    std::vector<b2Body*> bodies(scene.size(), nullptr);
-    for (size_t i = 0; i < scene.size(); ++i) {
-        const BodyPlan& b = scene[i];
-        b2BodyDef def;
-        def.type = b.dynamic ? b2_dynamicBody : b2_staticBody;
-        def.position.Set(b.pos.x, b.pos.y);
-        def.angularDamping = 0.05f;
-        if (b.kind == Bullet) {
-            def.gravityScale = 0;
-            def.bullet = true;
-            def.linearVelocity.Set(b.velocity.x, b.velocity.y);
-        }
-        b2Body* body = world.CreateBody(&def);
-        b2FixtureDef fd;
-        b2PolygonShape box;
-        b2CircleShape circle;
-        if (b.circle) {
-            circle.m_radius = b.size.x;
-            fd.shape = &circle;
-        } else {
-            box.SetAsBox(b.size.x * 0.5f, b.size.y * 0.5f);
-            fd.shape = &box;
-        }
-        fd.density = 1;
-        fd.friction = b.kind == Bullet ? 0.0f : 0.4f;
-        fd.restitution = b.kind == Bullet ? 1.0f : 0.0f;
-        fd.filter.categoryBits = cat[b.kind];
-        fd.filter.maskBits = mask[b.kind];
-        if (b.doll >= 0) fd.filter.groupIndex = static_cast<int16>(-(b.doll + 1));
-        body->CreateFixture(&fd);
-        if (b.parent >= 0) {
-            b2RevoluteJointDef jd;
-            jd.Initialize(bodies[static_cast<size_t>(b.parent)], body, b2Vec2(b.anchor.x, b.anchor.y));
-            jd.enableLimit = true;
-            jd.lowerAngle = b.lower * kDeg2Rad;
-            jd.upperAngle = b.upper * kDeg2Rad;
-            world.CreateJoint(&jd);
-        }
-        bodies[i] = body;
-    }
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSteps; ++i) world.Step(kDt, 8, 3);
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(t1 - t0).count();
-}
-
-std::vector<double> g_layer, g_direct;
-
-void BM_Layer(benchmark::State& state) {
-    static const auto scene = MakeScene();
+void BM_LayerAndBox2D(benchmark::State& state) {
     for (auto _ : state) {
-        double t = RunLayer(scene);
-        g_layer.push_back(t);
-        state.SetIterationTime(t);
+        Pair p = RunBoth();
+        g_runs.push_back(p);
+        state.SetIterationTime(p.layer + p.direct);
+        state.counters["layer_ms"] = p.layer * 1e3;
+        state.counters["box2d_ms"] = p.direct * 1e3;
     }
 }
+BENCHMARK(BM_LayerAndBox2D)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
-void BM_Box2D(benchmark::State& state) {
-    static const auto scene = MakeScene();
-    for (auto _ : state) {
-        double t = RunDirect(scene);
-        g_direct.push_back(t);
-        state.SetIterationTime(t);
-    }
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
-
-BENCHMARK(BM_Box2D)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layer)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!bench::EnterContentRoot("bench_physics", "fighter/skeleton.json")) return 1;
     vm::Log::SetQuiet(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_layer.empty() || g_direct.empty()) return 0;
-    // The quickest run of each: the least disturbed by whatever else the machine is doing.
-    double layer = *std::min_element(g_layer.begin(), g_layer.end());
-    double direct = *std::min_element(g_direct.begin(), g_direct.end());
-    std::printf("figure physics_layer_ms %.3f\n", layer * 1000.0);
-    std::printf("figure physics_box2d_ms %.3f\n", direct * 1000.0);
-    std::printf("figure physics_overhead_ratio %.3f\n", layer / direct);
+    if (g_runs.empty()) return 0;
+    if (g_counts.fighterFixtures <= 0) {
+        std::fprintf(stderr, "bench_physics: the fighter template made no fixtures; nothing was measured\n");
+        return 1;
+    }
+    // Each run times both back to back; the median of the runs' ratios is the least disturbed
+    // by whatever else the machine is doing.
+    std::vector<double> layer, direct, ratio;
+    for (const Pair& p : g_runs) {
+        layer.push_back(p.layer);
+        direct.push_back(p.direct);
+        ratio.push_back(p.layer / p.direct);
+    }
+    std::printf("figure physics_fixtures_per_fighter %.0f\n", g_counts.fighterFixtures / 2.0);
+    std::printf("figure physics_bodies %d\n", g_counts.bodies);
+    std::printf("figure physics_layer_ms %.3f\n", Median(layer) * 1000.0);
+    std::printf("figure physics_box2d_ms %.3f\n", Median(direct) * 1000.0);
+    std::printf("figure physics_overhead_ratio %.3f\n", Median(ratio));
     return 0;
 }

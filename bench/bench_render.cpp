@@ -1,5 +1,6 @@
 // Software drawing at 1280x720: a crowded frame (2,000 sprites, 200 particles, world and UI text),
 // and the start-up cost of building the picture atlas.
+#include "BenchContent.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -122,8 +123,12 @@ BENCHMARK(BM_AtlasBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!bench::EnterContentRoot("bench_render", "pictures.json")) return 1;
     Log::SetQuiet(true);
-    Sprites::Build({});
+    if (Sprites::Build({}).pictures == 0 || Sprites::Find("Square") < 0) {
+        std::fprintf(stderr, "bench_render: the content's pictures did not load; nothing to draw\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

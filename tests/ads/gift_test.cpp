@@ -10,6 +10,8 @@
 #include "engine/audio/Mixer.h"
 #include "engine/core/ContentFiles.h"
 #include "engine/core/Input.h"
+#include "engine/core/Layers.h"
+#include "engine/physics/Physics2D.h"
 #include "ui/ManagerAudio.h"
 #include "ui/ManagerUserInterface.h"
 #include "world/Fly.h"
@@ -418,6 +420,10 @@ TEST_F(GiftTest, TheGiftTargetSwaysCrossesAndLeavesAfterTenSeconds) {
         GameObject* obj = engine->Instantiate(g->giftGemTemplate.get(), Vec2{10.0f * side, 2.3f}, 0);
         ObjRef ref = obj;
         EXPECT_EQ(obj->tag, "Gift Gem");
+        // Shots meet it; fighters, items and clutter pass.
+        for (const char* layer : {"Limb", "Item", "Melee", "Gem", "Garbage", "Arena", "Default"})
+            EXPECT_TRUE(Physics2D::GetIgnoreLayerCollision(obj->layer, Layers::NameToLayer(layer))) << layer;
+        EXPECT_FALSE(Physics2D::GetIgnoreLayerCollision(obj->layer, Layers::NameToLayer("Projectile")));
         Fly* fly = obj->GetComponent<Fly>();
         ASSERT_NE(fly, nullptr);
         EXPECT_EQ(fly->willMoveOtherSide, side < 0) << "it travels towards the middle";

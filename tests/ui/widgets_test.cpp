@@ -206,11 +206,16 @@ TEST(Slider, DraggingFollowsThePointerAndMovesFillAndHandle) {
     EXPECT_NEAR(fill->GetComponent<RectTransform>()->ScreenRect().w, 250, 0.5f);
 }
 
-struct FieldScene : UiScene {
+// What the field reported lives longer than the scene: the engine's teardown ends an edit in
+// progress, and its handler still writes here.
+struct FieldLog {
+    std::vector<std::string> ended;
+};
+
+struct FieldScene : FieldLog, UiScene {
     GameObject* obj;
     InputField* field;
     UIText* label;
-    std::vector<std::string> ended;
     FieldScene(InputField::ContentType type, int limit) {
         obj = Centered("Field", nullptr, {0, 0}, {400, 80});
         field = obj->AddComponent<InputField>();
@@ -252,6 +257,21 @@ TEST(InputField, TypingBackspaceAndEndOfEdit) {
     s.Tap({100, 100});
     EXPECT_EQ(s.ended.size(), 2u);
     EXPECT_EQ(s.ended.back(), "Velmo Ё!");
+}
+
+// An edit still open when the engine ends (the game quitting with the keyboard up) is ended like
+// one whose field is switched off: the handler gets the typed text, so it can still be stored.
+TEST(InputField, AnEditOpenAtTheEndIsEndedWithItsText) {
+    std::vector<std::string> ended;
+    {
+        FieldScene s(InputField::ContentType::Standard, 0);
+        s.field->onEndEdit.push_back([&ended](const std::string& v) { ended.push_back(v); });
+        s.Tap({960, 540});
+        s.Type("Ashwalker");
+        ASSERT_TRUE(s.field->isFocused());
+        EXPECT_TRUE(ended.empty());
+    }
+    EXPECT_EQ(ended, (std::vector<std::string>{"Ashwalker"}));
 }
 
 TEST(InputField, ContentTypesAndLimits) {
