@@ -102,7 +102,8 @@ HttpRemoteSettings::HttpRemoteSettings(std::string url, std::filesystem::path ca
 }
 
 void HttpRemoteSettings::LoadCache() {
-    if (cacheFile_.empty()) return;
+    // Without an address the defaults apply, whatever an earlier run kept.
+    if (cacheFile_.empty() || url_.empty()) return;
     std::ifstream in(cacheFile_, std::ios::binary);
     if (!in) return;
     std::stringstream ss;
@@ -112,11 +113,11 @@ void HttpRemoteSettings::LoadCache() {
         Log::Warn("Remote settings: the cached copy %s is unreadable; using the defaults", cacheFile_.c_str());
         return;
     }
+    // The cached copy belongs to the address it came from.
+    if (!doc["url"].is_string() || doc["url"].get<std::string>() != url_) return;
     int rejected = 0;
     values_ = CleanRemoteTable(doc["values"], rejected);
     if (doc.contains("etag") && doc["etag"].is_string()) etag_ = doc["etag"].get<std::string>();
-    // The cached copy belongs to the address it came from.
-    if (doc.value("url", std::string()) != url_) etag_.clear();
 }
 
 void HttpRemoteSettings::SaveCache() const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <thread>
 
@@ -191,16 +192,23 @@ TEST(RemoteSettingsTest, FetchesKeepsTheETagCachesAndServesOffline) {
     }
     ASSERT_TRUE(std::filesystem::exists(cache));
     // Offline: the cached copy serves until an answer comes.
-    HttpRemoteSettings offline("http://127.0.0.1:1/settings.json", cache);
+    server.s.server.stop();
+    HttpRemoteSettings offline(server.s.Url("/settings.json"), cache);
     EXPECT_EQ(offline.GetFloat("seconds_before_ad", 120), 90);
     offline.ForceUpdate();
     ASSERT_TRUE(PollUntil(Http(), [&] { return !offline.Busy(); }));
     EXPECT_EQ(offline.GetFloat("seconds_before_ad", 120), 90);
-    // No address: the cached copy of another address is still better than nothing, no request.
-    HttpRemoteSettings none("", dir / "none.json");
+    // No address, or another address: the defaults, and no request without one.
+    HttpRemoteSettings none("", cache);
     none.ForceUpdate();
     EXPECT_FALSE(none.Busy());
-    EXPECT_EQ(none.GetInt("rounds_before_ad", 10), 10);
+    EXPECT_EQ(none.GetFloat("seconds_before_ad", 120), 120);
+    HttpRemoteSettings moved("http://127.0.0.1:1/other.json", cache);
+    EXPECT_EQ(moved.GetFloat("seconds_before_ad", 120), 120);
+    // A damaged copy is left aside.
+    std::ofstream(cache) << "{broken";
+    HttpRemoteSettings damaged(server.s.Url("/settings.json"), cache);
+    EXPECT_EQ(damaged.GetFloat("seconds_before_ad", 120), 120);
     Events::SetListener(nullptr);
     SetHttp(nullptr);
 }
