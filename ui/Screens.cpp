@@ -286,7 +286,7 @@ struct Builder {
         json im = v.is_string() ? json{{"picture", v}} : v;
         if (!im.is_object()) Fail("'image' must be a picture name or an object");
         CheckKeys(im, {"picture", "color", "border", "preserveAspect", "fill", "raycast", "material", "pressed",
-                       "disabled", "outline"},
+                       "disabled", "outline", "shadow"},
                   "image");
         auto* img = obj->AddComponent<Image>();
         if (im.contains("picture")) {
@@ -323,7 +323,8 @@ struct Builder {
             if (f.contains("amount")) img->fillAmount = Number(f["amount"], "amount");
             if (f.contains("clockwise")) img->fillClockwise = Bool(f["clockwise"], "clockwise");
         }
-        if (im.contains("outline")) OutlinePart(obj, im["outline"]);
+        if (im.contains("outline")) OutlinePart(obj, im["outline"], false);
+        if (im.contains("shadow")) OutlinePart(obj, im["shadow"], true);
         if (im.contains("pressed") || im.contains("disabled")) {
             auto* swap = obj->AddComponent<SpriteSwap>();
             swap->image = img;
@@ -338,7 +339,8 @@ struct Builder {
     void TextPart(GameObject* obj, const json& v) {
         json tx = v.is_string() ? json{{"literal", v}} : v;
         if (!tx.is_object()) Fail("'text' must be a string or an object");
-        CheckKeys(tx, {"key", "literal", "en", "ru", "size", "color", "align", "outline", "bold", "wrap", "lineSpacing", "raycast"},
+        CheckKeys(tx, {"key", "literal", "en", "ru", "size", "color", "align", "outline", "shadow", "bold", "wrap",
+                       "lineSpacing", "raycast"},
                   "text");
         const int sources = int(tx.contains("key")) + int(tx.contains("literal")) + int(tx.contains("en"));
         if (sources != 1 || (tx.contains("ru") && !tx.contains("en")))
@@ -370,27 +372,30 @@ struct Builder {
         if (tx.contains("wrap")) t->wrap = Bool(tx["wrap"], "wrap");
         if (tx.contains("lineSpacing")) t->lineSpacing = Number(tx["lineSpacing"], "lineSpacing");
         if (tx.contains("raycast")) t->raycastTarget = Bool(tx["raycast"], "raycast");
-        if (tx.contains("outline")) OutlinePart(obj, tx["outline"]);
+        if (tx.contains("outline")) OutlinePart(obj, tx["outline"], false);
+        if (tx.contains("shadow")) OutlinePart(obj, tx["shadow"], true);
         TextTail(obj, word);
     }
-    void OutlinePart(GameObject* obj, const json& o) {
+    void OutlinePart(GameObject* obj, const json& o, bool shadow) {
+        const char* key = shadow ? "shadow" : "outline";
         Color c{0, 0, 0, 0.85f};
         float distance = 2;
         if (o.is_boolean()) {
             if (!o.get<bool>()) return;
         } else if (o.is_string()) {
-            c = ColorOf(o, "outline");
+            c = ColorOf(o, key);
         } else if (o.is_object()) {
-            CheckKeys(o, {"color", "distance"}, "outline");
+            CheckKeys(o, {"color", "distance"}, key);
             if (o.contains("color")) c = ColorOf(o["color"], "color");
             if (o.contains("distance")) distance = Number(o["distance"], "distance");
         } else {
-            Fail("'outline' must be true, a colour or {\"color\", \"distance\"}");
+            Fail(std::string("'") + key + "' must be true, a colour or {\"color\", \"distance\"}");
         }
-        if (obj->GetComponent<Outline>()) Fail("a node takes one outline");
+        if (obj->GetComponent<Outline>()) Fail("a node takes one outline or shadow");
         auto* outline = obj->AddComponent<Outline>();
         outline->effectColor = c;
         outline->effectDistance = {distance, -distance};
+        outline->shadow = shadow;
     }
     void TextTail(GameObject* obj, std::optional<Localization::Word> word) {
         if (!word) return;

@@ -493,12 +493,18 @@ TextLayout Layout(std::string_view utf8, const TextStyle& style, float scale) {
 
 std::shared_ptr<const TextLayout> LayoutCached(std::string_view utf8, const TextStyle& st, float scale) {
     TextState& s = S();
-    std::string key(utf8);
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "\x1f%g|%g|%g|%g|%g|%d|%g|%g|%d|%d|%g", st.size, st.color.r, st.color.g,
-                  st.color.b, st.color.a, static_cast<int>(st.align), st.wrapWidth, st.lineSpacing, st.bold,
-                  st.richText, scale);
-    key += buf;
+    // The text, then the style's bytes: formatting eleven numbers for every text of every frame
+    // cost more than finding the layout.
+    struct Packed {
+        float size, r, g, b, a, wrapWidth, lineSpacing, scale;
+        int align, flags;
+    } packed{st.size, st.color.r, st.color.g, st.color.b, st.color.a, st.wrapWidth, st.lineSpacing, scale,
+             static_cast<int>(st.align), (st.bold ? 1 : 0) | (st.richText ? 2 : 0)};
+    std::string key;
+    key.reserve(utf8.size() + 1 + sizeof packed);
+    key.append(utf8);
+    key += '\x1f';
+    key.append(reinterpret_cast<const char*>(&packed), sizeof packed);
     auto it = s.layouts.find(key);
     if (it != s.layouts.end()) {
         it->second.lastUsed = s.frame;

@@ -54,15 +54,18 @@ private:
     Color stateTint_ = Color::White();
 };
 
-// Draws the graphic on the same object four more times, shifted, in one colour, under it.
+// Draws the graphic on the same object four more times, shifted, in one colour, under it; as a
+// shadow, once, shifted by effectDistance (a quarter of the cost, for long texts).
 class Outline : public Component {
     VM_COMPONENT(Outline)
 public:
     Color effectColor{0, 0, 0, 0.5f};
     Vec2 effectDistance{1, -1}; // canvas units
+    bool shadow = false;
     void Fields(FieldVisitor& v) override {
         v.Visit("effectColor", effectColor);
         v.Visit("effectDistance", effectDistance);
+        v.Visit("shadow", shadow);
     }
 };
 

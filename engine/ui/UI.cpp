@@ -295,9 +295,14 @@ void Draw(Renderer& renderer) {
                     UiDrawState o = s;
                     o.colorOverride = &outline->effectColor;
                     Vec2 d = outline->effectDistance * scale;
-                    for (Vec2 k : {Vec2{1, 1}, Vec2{-1, 1}, Vec2{1, -1}, Vec2{-1, -1}}) {
-                        o.offset = {d.x * k.x, d.y * k.y};
+                    if (outline->shadow) {
+                        o.offset = d;
                         g->Draw(o);
+                    } else {
+                        for (Vec2 k : {Vec2{1, 1}, Vec2{-1, 1}, Vec2{1, -1}, Vec2{-1, -1}}) {
+                            o.offset = {d.x * k.x, d.y * k.y};
+                            g->Draw(o);
+                        }
                     }
                 }
                 g->Draw(s);
