@@ -685,7 +685,10 @@ struct Builder {
             obj->SetActive(active);
             return obj;
         } catch (const BadNode& bad) {
-            Log::Warn("screen %s, node '%s': %s; the node is left out", file.c_str(), path.c_str(), bad.what.c_str());
+            // Once per fault: a screen built again (another language, another scene) says nothing new.
+            static std::set<std::string> told;
+            if (told.insert(file + "\n" + path + "\n" + bad.what).second)
+                Log::Warn("screen %s, node '%s': %s; the node is left out", file.c_str(), path.c_str(), bad.what.c_str());
             links.resize(linksBefore);
             if (obj) Engine::Get().DestroyImmediate(obj);
             return nullptr;
