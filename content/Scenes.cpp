@@ -115,9 +115,11 @@ void Boot() {
 void Consent() {
     MakeCamera();
     Engine::Get().CreateObject("EventSystem")->AddComponent<EventSystem>();
-    // The record is read from the store only in the start scene; until then the page speaks
-    // the device's language.
-    SaveDataBundle::saveData.chosenLanguage = SystemLanguage() == "Russian" ? "Russian" : "English";
+    // The record is read from the store only in the start scene: the page reads the stored
+    // language itself, and a first start speaks the device's language.
+    SaveDataBundle::saveData.chosenLanguage = Prefs().HasKey("Language")
+                                                  ? Prefs().GetString("Language", "English")
+                                                  : (SystemLanguage() == "Russian" ? "Russian" : "English");
     GameObject* canvas = kit::Canvas("Consent Canvas", 10);
     canvas->AddComponent<PrivacyPolicyMessage>();
     screens::Handlers::Register("Consent.AgreePersonalised", [] { AnswerConsent(true); }, &kSceneHandlers);
