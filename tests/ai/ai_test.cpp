@@ -517,3 +517,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, AIStall,
                                            StallCase{"play_weapons_only", Mode::Play, 2, false, 0, 0},
                                            StallCase{"tutorial", Mode::Tutorial, 3, false, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- After the round ----
+
+// Once its target is defeated the opponent goes quiet: no more aims or shots, no more rams.
+class AIQuiet : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AIQuiet, TheOpponentStopsOnceItsTargetIsDefeated) {
+    const bool armed = GetParam();
+    Arena a({.mode = Mode::Play, .rightGun = armed});
+    a.Frames(1);
+    a.rightAI->hasDecidedToCopycatPlayerFlyingThisRound = false;
+    a.rightAI->isAwake = true;
+    a.Frames(90); // it aims (or flies) for a while
+    if (armed) {
+        ASSERT_GT(a.CountEvents("shot"), 0);
+    }
+    a.left->Defeat();
+    a.Frames(1);
+    const int shots = a.CountEvents("shot");
+    const float delay = a.rightAI->startAimingDelay;
+    const vm::Vec2 aim = a.right->backArm->AimPoint();
+    std::vector<vm::Vec2> before;
+    for (const auto& r : a.right->rigidbodies) before.push_back(r->velocity());
+    a.Frames(1);
+    // A ram would have changed a part's velocity by far more than a frame of gravity does.
+    size_t k = 0;
+    for (const auto& r : a.right->rigidbodies) {
+        const vm::Vec2 dv = r->velocity() - before[k++];
+        EXPECT_LT(dv.Length(), 9.81f / 60 * 3) << r->gameObject()->name;
+    }
+    a.Frames(180);
+    EXPECT_EQ(a.CountEvents("shot"), shots) << "no shot after the defeat";
+    EXPECT_FLOAT_EQ(a.rightAI->startAimingDelay, delay) << "the aiming pause stands still";
+    EXPECT_TRUE(Near(a.right->backArm->AimPoint(), aim, 1e-4f)) << "no new aim";
+    EXPECT_FALSE(a.right->isDefeated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, AIQuiet, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "armed" : "flying"); });

@@ -16,7 +16,9 @@
 #include "platform/Preferences.h"
 #include "progression/ManagerData.h"
 #include "tests/support/Scratch.h"
+#include "ui/Localization.h"
 #include "ui/ManagerUserInterface.h"
+#include "ui/Screens.h"
 #include "ui/UIUnlocks.h"
 #include "fighters/AI.h"
 #include "fighters/Limb.h"
@@ -309,4 +311,37 @@ TEST_F(RealContent, ARoundWithoutDamageForHalfAMinuteIsDecided) {
     EXPECT_FALSE(right->isDefeated);
     EXPECT_EQ(EventsNamed("gem_destroyed").size(), 1u);
     EXPECT_TRUE(FramesUntil([&] { return !EventsNamed("scene_loaded").empty(); }, 60 * 10)) << "the next arena";
+}
+
+// The privacy page comes before the start scene reads the record: it speaks the stored
+// language, and only a first start goes by the device's.
+TEST_F(RealContent, ThePrivacyPageSpeaksTheStoredLanguage) {
+    struct Case {
+        const char* stored; // nullptr: never stored
+        const char* device; // LC_ALL
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Russian", "en_GB.UTF-8", "Russian"},
+        {"English", "ru_RU.UTF-8", "English"},
+        {nullptr, "ru_RU.UTF-8", "Russian"},
+        {nullptr, "de_DE.UTF-8", "English"},
+        {"German", "ru_RU.UTF-8", "English"}, // anything but Russian reads as English
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "(none)") + " on " + c.device);
+        vm::test::ScopedEnv locale("LC_ALL", c.device);
+        SetPrefs(std::make_shared<MemoryPreferences>());
+        if (c.stored) Prefs().SetString("Language", c.stored);
+        InstallGame({true, ""});
+        engine->LoadSceneNow(1);
+        Frames(2);
+        GameObject* button = screens::Find(engine->Find("Consent Canvas"), "AgreePersonalised");
+        ASSERT_NE(button, nullptr);
+        UIText* label = button->GetComponentInChildren<UIText>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text, Localization::TextOf(Localization::Word::Agree_to_privacy_poilcy_yes, c.shown, true));
+        engine.reset();
+        engine = std::make_unique<Engine>();
+    }
 }

@@ -167,3 +167,13 @@ TEST_F(Hud, SoulsNeverShowBelowZeroAndTheDevelopmentKeyUnlocksTheGoal) {
     for (const auto& e : events) unlocks += e.value("event", "") == "unlock" && e.value("id", -2) == goal;
     EXPECT_EQ(unlocks, Log::IsDevelopmentBuild() ? 1 : 0);
 }
+
+// The count follows the record every frame, not only when something is unlocked.
+TEST_F(Hud, TheSoulCountFollowsTheRecordEveryFrame) {
+    PlayFromTheMenu();
+    for (int souls : {1234, 7, 0, 99999}) {
+        ManagerData::souls(souls);
+        Frame();
+        EXPECT_EQ(hud()->souls->text, std::to_string(souls));
+    }
+}
