@@ -494,6 +494,7 @@ int main(int argc, char** argv) {
         audio.contentDir = ContentDir() + "/audio";
         // Nobody hears a headless run: its music is never made (--render-sounds makes its own).
         audio.library.renderMusic = !opts.headless;
+        audio.library.synthesizeEffects = !opts.headless; // timed by the silent mixer only
         std::thread audioStart;
         if (opts.headless) {
             AudioSystem::Start(audio);
