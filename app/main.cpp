@@ -243,6 +243,8 @@ int RunWindow(Engine& eng, const Options& o) {
         SetGameWindowArea(a);
     };
     keepWindowArea();
+    // Text arrives only while a text field has the focus (the field starts and stops it).
+    SDL_StopTextInput();
     Screen::Set(pw, ph);
     // The sounds are made and the device opened while the pictures are rasterized.
     if (g_startAudio) g_startAudio();
@@ -300,6 +302,11 @@ int RunWindow(Engine& eng, const Options& o) {
                 break;
             case SDL_KEYUP: Input::ReleaseKey(KeyFromSdl(e.key.keysym.sym)); break;
             case SDL_TEXTINPUT: Input::AddText(e.text.text); break;
+            case SDL_MOUSEWHEEL: {
+                const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                Input::AddScroll({flip * static_cast<float>(e.wheel.x), flip * static_cast<float>(e.wheel.y)});
+                break;
+            }
             default: break;
             }
         }

@@ -121,7 +121,7 @@ struct FightScene {
     std::unique_ptr<Renderer> renderer;
     GameObject* hud = nullptr;
     int sprites = 0;
-    FightScene(bool pixels, bool screensOn) {
+    FightScene(bool pixels, bool screensOn, bool menuOn = true) {
         renderer = Renderer::CreateHeadless(1280, 720);
         renderer->SetDrawEveryFrame(pixels);
         renderer->Attach(eng);
@@ -159,9 +159,11 @@ struct FightScene {
                 if (GameObject* o = screens::Find(hud, n)) o->SetActive(true);
             if (auto* t = screens::FindComponent<UIText>(hud, "goalDescription"))
                 t->text = "Next unlock for 21 souls: Katana (Weapons)";
-            GameObject* menuLayer = eng.CreateObject("Demo Canvas");
-            menuLayer->AddComponent<Canvas>()->sortingOrder = 32765;
-            screens::Build("menu", menuLayer, opt);
+            if (menuOn) {
+                GameObject* menuLayer = eng.CreateObject("Demo Canvas");
+                menuLayer->AddComponent<Canvas>()->sortingOrder = 32765;
+                screens::Build("menu", menuLayer, opt);
+            }
         }
         eng.Frame(1 / 60.f);
     }
@@ -170,9 +172,9 @@ struct FightScene {
 double g_fightMs = 0, g_fightUiMs = 0, g_fightListsMs = 0, g_fightUiListsMs = 0, g_passesPerFrame = 0;
 
 // The same with the HUD and the menu; the souls count changes every second, as in a fight.
-template <bool Pixels>
+template <bool Pixels, bool Menu = true>
 double FightWithScreens(benchmark::State& state) {
-    FightScene scene(Pixels, true);
+    FightScene scene(Pixels, true, Menu);
     UIText* souls = screens::FindComponent<UIText>(scene.hud, "souls");
     double total = 0;
     long frames = 0;
@@ -205,6 +207,10 @@ void BM_Fight(benchmark::State& state) { g_fightMs = FightOnly(true, state); }
 BENCHMARK(BM_Fight)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_FightWithHudAndMenu(benchmark::State& state) { g_fightUiMs = FightWithScreens<true>(state); }
 BENCHMARK(BM_FightWithHudAndMenu)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+double g_fightHudMs = 0;
+// A round as the player sees it: the HUD alone (the menu shows only over the demo).
+void BM_FightWithHud(benchmark::State& state) { g_fightHudMs = FightWithScreens<true, false>(state); }
+BENCHMARK(BM_FightWithHud)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_FightLists(benchmark::State& state) { g_fightListsMs = FightOnly(false, state); }
 BENCHMARK(BM_FightLists)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 void BM_FightWithHudAndMenuLists(benchmark::State& state) { g_fightUiListsMs = FightWithScreens<false>(state); }
@@ -242,6 +248,8 @@ int main(int argc, char** argv) {
     // What the HUD and the menu add to a fight's frame, against what its sprites cost.
     std::printf("figure fight_frame_ms %.3f\n", g_fightMs);
     std::printf("figure fight_frame_with_hud_and_menu_ms %.3f\n", g_fightUiMs);
+    std::printf("figure fight_frame_with_hud_ms %.3f\n", g_fightHudMs);
+    std::printf("figure hud_over_fight_sprites %.2f\n", g_fightMs > 0 ? (g_fightHudMs - g_fightMs) / g_fightMs : 0.0);
     std::printf("figure hud_and_menu_over_fight_sprites %.2f\n", g_fightMs > 0 ? (g_fightUiMs - g_fightMs) / g_fightMs : 0.0);
     std::printf("figure fight_lists_us %.1f\n", g_fightListsMs * 1000);
     std::printf("figure fight_lists_with_hud_and_menu_us %.1f\n", g_fightUiListsMs * 1000);

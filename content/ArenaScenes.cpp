@@ -2,6 +2,7 @@
 #include "content/WeaponTemplates.h"
 #include "engine/core/ContentNumbers.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,12 +27,21 @@ using namespace vm;
 
 namespace {
 
-constexpr float kViewHalfHeight = 5;   // the arena camera's orthographic size
-constexpr float kFloorWidth = 200;     // the camera follows the fighters sideways
+constexpr float kViewHalfHeight = 5;   // the customization arena's orthographic size
+constexpr float kFloorWidth = 200;
 constexpr float kFloorDepth = 4;
 constexpr float kWallThickness = 2;
 constexpr float kWallLength = 60;
-constexpr float kFieldHalfWidth = 4;   // the side walls' farthest distance from the view's centre
+
+// A fight arena is one screen whose walls are its edges, and the view is framed to show a field
+// of the same width on every screen shape: a wider phone sees a lower strip of the arena, larger
+// fighters, not a wider fight (knocked to the edges of a wide field, two dolls end up out of each
+// other's range and a round drags on).
+float FightViewHalfHeight() {
+    const float w = static_cast<float>(std::max(1, Screen::width()));
+    const float h = static_cast<float>(std::max(1, Screen::height()));
+    return std::clamp(kFightFieldHalfWidth * h / w, 2.0f, 8.0f);
+}
 
 nlohmann::json ReadTable(const std::string& relative) {
     return ReadContentTable(relative, LogLevel::Warn, "Content table", "built-in values are used");
@@ -94,20 +104,20 @@ const std::map<int, ArenaLook>& Looks() {
     return looks;
 }
 
-GameObject* MakeArenaCamera(bool follow) {
+GameObject* MakeArenaCamera(bool fight, float halfHeight) {
     GameObject* cam = Engine::Get().CreateObject("Main Camera");
     cam->tag = "MainCamera";
     cam->transform.localPosition = {0, 0, -10};
     auto* c = cam->AddComponent<Camera>();
-    c->orthographicSize = kViewHalfHeight;
+    c->orthographicSize = halfHeight;
     c->backgroundColor = {0.09f, 0.1f, 0.14f, 1};
-    if (follow) {
-        // The view slides with the fight but keeps its size and height: the walls and the
-        // background are laid out for one screen.
+    if (fight) {
+        // The body parts register with the camera package and it shakes the view, but the view
+        // stays put: its edges are the arena's walls.
         auto* f = cam->AddComponent<CameraFollow>();
+        f->followHorizontal = false;
         f->followVertical = false;
         f->zoomToFit = false;
-        f->smoothTime = 0.3f;
     }
     return cam;
 }
@@ -129,9 +139,9 @@ void MakeArenaSolid(GameObject* obj) {
 }
 
 // The floor and the three walls. The floor's top edge is its object's position.
-void MakeBounds(const ArenaLook& look) {
+void MakeBounds(const ArenaLook& look, float halfHeight) {
     Engine& eng = Engine::Get();
-    const float floorY = -kViewHalfHeight + look.floorLine * 2 * kViewHalfHeight;
+    const float floorY = -halfHeight + look.floorLine * 2 * halfHeight;
 
     GameObject* surface = eng.CreateObject("Surface");
     surface->transform.localPosition = {0, floorY, 0};
@@ -153,9 +163,6 @@ void MakeBounds(const ArenaLook& look) {
     bounds->SetActive(false);
     auto* sb = bounds->AddComponent<ScreenBoundaries>();
     sb->surfaceCollider = floor;
-    // Fighters knocked to the screen's edges on a wide screen end up out of each other's range
-    // (a throw from a lying doll lands within a few units): the fight keeps to a field of its own.
-    sb->fieldHalfWidth = kFieldHalfWidth;
     auto wall = [&](const char* name, Vec2 size, Vec2 offset) {
         GameObject* w = eng.CreateObject(name, bounds);
         MakeArenaSolid(w);
@@ -184,16 +191,17 @@ ArenaLook ArenaLookFor(int buildIndex) {
 
 void BuildArenaScene(int buildIndex) {
     const ArenaLook look = ArenaLookFor(buildIndex);
-    MakeArenaCamera(true);
+    const float halfHeight = FightViewHalfHeight();
+    MakeArenaCamera(true, halfHeight);
     MakeBackground(look);
-    MakeBounds(look);
+    MakeBounds(look, halfHeight);
 }
 
 void BuildCustomizationScene() {
     const ArenaLook look = ArenaLookFor(3);
-    MakeArenaCamera(false);
+    MakeArenaCamera(false, kViewHalfHeight);
     MakeBackground(look);
-    MakeBounds(look); // its floor is switched off by the boundaries in this scene
+    MakeBounds(look, kViewHalfHeight); // its floor is switched off by the boundaries in this scene
     GameObject* spawn = Engine::Get().CreateObject("Spawn Point");
     spawn->transform.localPosition = {0, -kViewHalfHeight + look.floorLine * 2 * kViewHalfHeight, 0};
 }

@@ -17,6 +17,10 @@ struct ArenaLook {
 // The look of a scene of the build list; the first fight arena's when the table has no entry.
 ArenaLook ArenaLookFor(int buildIndex);
 
+// Half the width of a fight arena in world units: the view is framed to show exactly this much,
+// whatever the screen's shape, and the side walls stand on its edges.
+inline constexpr float kFightFieldHalfWidth = 6;
+
 // A fight arena (build index 4 and up).
 void BuildArenaScene(int buildIndex);
 // The customization arena (build index 3) with its "Spawn Point".

@@ -28,6 +28,7 @@
 #include "ui/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/PrezzyAdsClient.h"
+#include "ui/UICustomization.h"
 #include "ui/UIPause.h"
 #include "ui/UIUnlocks.h"
 #include "ui/ArenaSelectorUI.h"
@@ -115,9 +116,11 @@ void Boot() {
 void Consent() {
     MakeCamera();
     Engine::Get().CreateObject("EventSystem")->AddComponent<EventSystem>();
-    // The record is read from the store only in the start scene; until then the page speaks
-    // the device's language.
-    SaveDataBundle::saveData.chosenLanguage = SystemLanguage() == "Russian" ? "Russian" : "English";
+    // The record is read from the store only in the start scene: the page reads the stored
+    // language itself, and a first start speaks the device's language.
+    SaveDataBundle::saveData.chosenLanguage = Prefs().HasKey("Language")
+                                                  ? Prefs().GetString("Language", "English")
+                                                  : (SystemLanguage() == "Russian" ? "Russian" : "English");
     GameObject* canvas = kit::Canvas("Consent Canvas", 10);
     canvas->AddComponent<PrivacyPolicyMessage>();
     screens::Handlers::Register("Consent.AgreePersonalised", [] { AnswerConsent(true); }, &kSceneHandlers);
@@ -222,7 +225,16 @@ void Startup() {
     wiring->soulsText = screens::FindComponent<UIText>(gameplay, "souls");
 }
 
-void Customization() { BuildCustomizationScene(); }
+void Customization() {
+    BuildCustomizationScene();
+    // The screen lives with the arena; its choices are checked before the arena builds its fighter.
+    GameObject* layer = kit::Canvas("Customization Canvas", 200);
+    GameObject* root = kit::Fill(layer, "Customization Screen");
+    auto* screen = root->AddComponent<UICustomization>();
+    screen->RegisterScreenHandlers(); // before the build: controls without a handler are left out
+    if (GameObject* built = screens::Build("customization", root)) screen->BindScreen(built);
+    if (ManagerUserInterface* ui = ManagerUserInterface::instance) ui->uiCustomization = root;
+}
 
 void Arena(int buildIndex) { BuildArenaScene(buildIndex); }
 

@@ -1,5 +1,6 @@
 #include "fighters/AI.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ const char* AI::Side() const {
 void AI::WakeUp() {
     if (isAwake) return;
     isAwake = true;
+    awakeSince_ = vm::Time::time();
 
     const int k = vm::Random::Range(0, 4);
     Character* c = character.get();
@@ -136,6 +138,7 @@ void AI::Update() {
     if (!opponent || opponent->isDefeated) return;
 
     Copycat(*self, *opponent);
+    EndStall(*self, *opponent);
     if (self->hasItems()) Aim(*self, *opponent);
     else Fly(*self, *opponent);
 }
@@ -144,6 +147,22 @@ void AI::Copycat(Character& self, const Character& opponent) {
     if (droppedItems || !hasDecidedToCopycatPlayerFlyingThisRound || opponent.hasItems()) return;
     if (!(InTutorial() || InDemo() || GameMode() != 2)) return;
     droppedItems = true;
+    self.DropItems();
+}
+
+void AI::EndStall(Character& self, const Character& opponent) {
+    // The tutorial runs its own script; in weapons-only play an opponent without guns would only
+    // stand there.
+    if (stallDropped_ || InTutorial() || !self.hasItems()) return;
+    const bool demo = InDemo();
+    if (!demo && GameMode() == 2) return;
+    const double now = vm::Time::time();
+    const double quietSince = std::max(awakeSince_, opponent.lastDamageTime);
+    const bool harmless = now - quietSince >= kStallSeconds;
+    const bool demoDragsOn = demo && now - awakeSince_ >= kDemoGunSeconds;
+    if (!harmless && !demoDragsOn) return;
+    stallDropped_ = true;
+    vm::Events::Emit("ai_stall", {{"side", Side()}});
     self.DropItems();
 }
 

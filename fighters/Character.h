@@ -60,6 +60,7 @@ public:
     bool isMirrored = false;
     bool isRagdoll = false;
     bool isDefeated = false;
+    double lastDamageTime = -1; // game time of the last damage to a body part; -1: none yet
     std::vector<vm::Ref<vm::HingeJoint2D>> joints;
     vm::Vec2 lastAimPoint{0, 0};
     vm::ObjRef meleeSpawn;

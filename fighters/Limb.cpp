@@ -224,6 +224,7 @@ void Limb::Damage(Vec2 chipsPosition, float damage, bool withSound, bool damageB
         return;
     }
     Character* c = character.get();
+    if (c && damage > 0) c->lastDamageTime = Time::time();
 
     if (!checkedDamageForTutorial && c && !c->isPlayer) {
         checkedDamageForTutorial = true;

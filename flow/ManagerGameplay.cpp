@@ -1,5 +1,6 @@
 #include "flow/ManagerGameplay.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/Events.h"
@@ -7,7 +8,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/ui/Canvas.h"
+#include "fighters/AI.h"
 #include "fighters/BuildCharacter.h"
+#include "fighters/Character.h"
+#include "fighters/Limb.h"
 #include "flow/ManagerScene.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
@@ -59,6 +63,43 @@ void ManagerGameplay::Update() {
         }
     }
     if (Log::IsDevelopmentBuild() && Input::GetKeyDown(Key::R)) LoadNextRandomUnlockedArena();
+    DecideStalledRound();
+}
+
+void ManagerGameplay::DecideStalledRound() {
+    if (roundEnded_ || isTutorial || sceneIndex_ < kFirstFightArena) return;
+    Character* left = leftCharacter.get();
+    Character* right = rightCharacter.get();
+    if (!left || !right || left->isDefeated || right->isDefeated) return;
+    // In play the fight starts when the opponent wakes: a player may look around first.
+    const AI* opponent = ai.get();
+    if (!opponent || !opponent->isAwake) return;
+    const double now = Time::time();
+    const double quietSince = std::max({opponent->awakeSince(), left->lastDamageTime, right->lastDamageTime});
+    const bool quiet = now - quietSince >= kQuietRoundSeconds;
+    const bool demoTooLong = isDemo && now - roundStart_ >= kDemoRoundSeconds;
+    if (!quiet && !demoTooLong) return;
+    // Fewer parts left loses; on a tie, the one whose parts have less health left.
+    auto health = [](const Character& c) {
+        float sum = 0;
+        for (const auto& r : c.activeLimbs)
+            if (const Limb* l = r.get()) sum += l->health;
+        return sum;
+    };
+    Character* loser = right;
+    if (left->activeLimbs.size() != right->activeLimbs.size()) {
+        if (left->activeLimbs.size() < right->activeLimbs.size()) loser = left;
+    } else if (health(*left) < health(*right)) {
+        loser = left;
+    }
+    Limb* gem = nullptr;
+    for (Limb* l : loser->gameObject()->GetComponentsInChildren<Limb>(true))
+        if (l->isVital && !l->isDeactivated && !gem) gem = l;
+    if (!gem) return;
+    Events::Emit("round_decided", {{"loser", loser == left ? "left" : "right"},
+                                   {"reason", quiet ? "quiet" : "long"},
+                                   {"seconds", now - roundStart_}});
+    gem->Damage(gem->transform().position(), gem->health + 1, true, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -158,6 +199,7 @@ void ManagerGameplay::GetEverythingReady() {
     player.reset();
     ai.reset();
     roundEnded_ = false;
+    roundStart_ = Time::time();
 
     const int index = ManagerScene::instance ? ManagerScene::instance->currentSceneIndex : Engine::Get().activeSceneIndex();
     sceneIndex_ = index;

@@ -21,6 +21,12 @@ public:
 
     static inline ManagerGameplay* instance = nullptr;
     static inline int roundsPlayed = 0;
+    // A round nobody can win any more (the last parts of a doll wedged where neither side's
+    // weapons reach) is decided: once the fight has gone this many game seconds without damage to
+    // either fighter, or in the demo once a round has lasted kDemoRoundSeconds, the fighter with
+    // fewer body parts left loses its gem.
+    static constexpr float kQuietRoundSeconds = 30;
+    static constexpr float kDemoRoundSeconds = 100;
 
     int gameMode = 3; // 1 melee only, 2 weapons only, 3 normal
     bool isDemo = true;
@@ -102,10 +108,12 @@ private:
     void ApplyLoadout(Character& fighter, const Loadout& loadout);
     void StowMeleeWeapon(Character& fighter, const vm::GameObject* meleeTemplate);
     void ReportBuilt(const Character& fighter, const Loadout& loadout, vm::Vec2 spawnPosition);
+    void DecideStalledRound();
 
     // Positions behind the remembered random equipment (-1 none), for the copycat and the log.
     int playerRandomBackPosition_ = -1, playerRandomFrontPosition_ = -1, playerRandomMeleePosition_ = -1;
     int playerRandomSkinPosition_ = -1;
     bool roundEnded_ = false;
     int sceneIndex_ = -1; // of the scene being set up
+    double roundStart_ = 0; // game time the fighters were built
 };

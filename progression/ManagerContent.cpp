@@ -366,7 +366,7 @@ void ManagerContent::LoadSavedGoal() {
     int saved = ManagerData::goalItemID();
     if (saved < -1) {
         // Not a value the game writes: treat it as no goal rather than a goal that never shows.
-        vm::Log::Dev("Stored goal %d is not a content identifier; picking a new goal", saved);
+        vm::Log::Warn("Stored goal %d is not a content identifier; picking a new goal", saved);
         saved = -1;
     }
     if (saved == -1) {

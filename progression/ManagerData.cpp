@@ -82,7 +82,8 @@ void ManagerData::selectedOpponentMaterialIndex(int value) { Record().selectedOp
 int ManagerData::CheckedPosition(int stored, int count, int fallback, const char* what) {
     if (stored >= 0 && stored < count) return stored;
     const int safe = fallback >= 0 && fallback < count ? fallback : -1;
-    vm::Log::Dev("Stored %s position %d is outside the list of %d; using %d", what, stored, count, safe);
+    // Stored data the game never wrote: named in every build, not only in development.
+    vm::Log::Warn("Stored %s position %d is outside the list of %d; using %d", what, stored, count, safe);
     return safe;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Sprites.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/ColorPicker.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/RectTransform.h"
@@ -510,6 +511,20 @@ struct Builder {
                 if (std::string(key) == "onChange") f->onValueChanged.push_back(fn);
                 else f->onEndEdit.push_back(fn);
             }
+        } else if (kind == "colorpicker") {
+            // The picker draws itself: it is the node's one graphic.
+            if (obj->GetComponent<Graphic>()) Fail("a colour picker takes no 'image' or 'text' of its own");
+            auto* p = obj->AddComponent<ColorPicker>();
+            if (n.contains("onChange")) {
+                const std::string name = Handler(n, "onChange", arg);
+                p->AddListener([name, arg, obj = ObjRef(obj)](Color c) {
+                    HandlerArgs a;
+                    a.arg = arg;
+                    a.color = c;
+                    a.node = obj.get();
+                    Handlers::Call(name, a);
+                });
+            }
         } else if (kind == "scroll") {
             auto* s = obj->AddComponent<ScrollRect>();
             if (n.contains("horizontal")) s->horizontal = Bool(n["horizontal"], "horizontal");
@@ -623,7 +638,8 @@ struct Builder {
                           "vertical", "movement", "inertia", "content", "viewport", "comment"},
                       "");
             const std::string kind = n.contains("kind") ? String(n["kind"], "kind") : "node";
-            static const std::set<std::string> kinds = {"node", "button", "toggle", "slider", "input", "scroll"};
+            static const std::set<std::string> kinds = {"node", "button", "toggle", "slider", "input", "scroll",
+                                                        "colorpicker"};
             if (!kinds.count(kind)) Fail("unknown node kind '" + kind + "'");
             // Built switched off and switched on at the end, so its components wake complete.
             obj = Engine::Get().CreateObject(name, parent);
@@ -669,7 +685,10 @@ struct Builder {
             obj->SetActive(active);
             return obj;
         } catch (const BadNode& bad) {
-            Log::Warn("screen %s, node '%s': %s; the node is left out", file.c_str(), path.c_str(), bad.what.c_str());
+            // Once per fault: a screen built again (another language, another scene) says nothing new.
+            static std::set<std::string> told;
+            if (told.insert(file + "\n" + path + "\n" + bad.what).second)
+                Log::Warn("screen %s, node '%s': %s; the node is left out", file.c_str(), path.c_str(), bad.what.c_str());
             links.resize(linksBefore);
             if (obj) Engine::Get().DestroyImmediate(obj);
             return nullptr;

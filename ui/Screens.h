@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
 
 namespace screens {
 
@@ -21,6 +22,7 @@ struct HandlerArgs {
     bool isOn = false;
     float value = 0;
     std::string text;
+    vm::Color color;                // colour pickers
     vm::GameObject* node = nullptr; // the control's object
     int ArgInt(int fallback = 0) const;
 };

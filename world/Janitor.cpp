@@ -41,6 +41,12 @@ void Janitor::Start() {
     }
 }
 
+void Janitor::CapSpeed(Rigidbody2D& body) {
+    if (body.bodyType() != RigidbodyType2D::Dynamic) return;
+    const Vec2 v = body.velocity();
+    if (v.SqrLength() > kMaxSpeed * kMaxSpeed) body.SetVelocity(v.Normalized() * kMaxSpeed);
+}
+
 void Janitor::OnBecameInvisible() {
     if (ManagerScene::instance && ManagerScene::instance->currentSceneIndex == kCustomizationArena)
         Engine::Get().Destroy(gameObject());
@@ -52,6 +58,7 @@ void Janitor::Update() {
     const float dt = Time::deltaTime();
     Rigidbody2D* body = rigidbody.get();
     if (body && body->bodyType() != RigidbodyType2D::Static) {
+        CapSpeed(*body);
         speed = body->speed();
         if (speed < kRestingSpeed) {
             if (idleTimer < ManagerSettings::garbageLifetime) idleTimer += dt;

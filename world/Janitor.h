@@ -14,6 +14,10 @@ class Janitor : public vm::Component {
     VM_COMPONENT(Janitor)
 public:
     static constexpr float kRestingSpeed = 0.1f;
+    // Debris goes no faster than a body part may (world units per second): the side walls
+    // bounce back harder than they are hit, and a dropped gun would pinball along them for ever.
+    static constexpr float kMaxSpeed = 30;
+    static void CapSpeed(vm::Rigidbody2D& body);
     static constexpr vm::Color kGrey{0.5f, 0.5f, 0.5f, 1};
 
     std::vector<vm::Ref<vm::Collider>> colliders;

@@ -15,6 +15,7 @@
 #include "world/Disassembler.h"
 #include "world/Item.h"
 #include "world/PutsOnFire.h"
+#include "world/Janitor.h"
 #include "world/WeaponsSupport.h"
 
 using namespace vm;
@@ -239,7 +240,10 @@ void Projectile::FixedUpdate() {
         Limb* target = pickedLimb.get();
         if (target && !target->isDeactivated)
             if (Rigidbody2D* body = target->rigidbody.get())
-                rb->SetVelocity((body->position() - rb->position()).Normalized() * autoforce * Time::fixedDeltaTime());
+                // A velocity: the shrunken step of slow motion slows it already, so the step's
+                // real length sets its size.
+                rb->SetVelocity((body->position() - rb->position()).Normalized() * autoforce *
+                                Time::fixedUnscaledDeltaTime());
     }
 }
 
@@ -297,6 +301,8 @@ void Projectile::LateUpdate() {
         weapons::SetLayerRecursive(self, Layers::NameToLayer("Missed Projectile"));
         if (rb) rb->SetCollisionDetectionMode(CollisionDetectionMode2D::Discrete);
     }
+    // A spent throw is clutter already, clean-up or not.
+    if (missed_ && rb) Janitor::CapSpeed(*rb);
 }
 
 void Projectile::OnBecameInvisible() {

@@ -87,14 +87,8 @@ void ScreenBoundaries::LateUpdate() {
     const float right = enableOffset ? static_cast<float>(w) - sidesOffset : static_cast<float>(w);
     const float midX = static_cast<float>(w / 2), midY = static_cast<float>(h / 2);
     if (GameObject* o = topBoundary.get()) o->transform.SetPosition(ConvertToWorld(midX, top));
-    Vec2 leftAt = ConvertToWorld(left, midY), rightAt = ConvertToWorld(right, midY);
-    if (fieldHalfWidth > 0) {
-        const float centre = ConvertToWorld(midX, midY).x;
-        leftAt.x = std::max(leftAt.x, centre - fieldHalfWidth);
-        rightAt.x = std::min(rightAt.x, centre + fieldHalfWidth);
-    }
-    if (GameObject* o = leftBoundary.get()) o->transform.SetPosition(leftAt);
-    if (GameObject* o = rightBoundary.get()) o->transform.SetPosition(rightAt);
+    if (GameObject* o = leftBoundary.get()) o->transform.SetPosition(ConvertToWorld(left, midY));
+    if (GameObject* o = rightBoundary.get()) o->transform.SetPosition(ConvertToWorld(right, midY));
     if (Collider* floor = surfaceCollider.get()) {
         const bool on = !(ManagerScene::instance && ManagerScene::instance->currentSceneIndex == kCustomizationArena);
         if (floor->enabled() != on) floor->SetEnabled(on);

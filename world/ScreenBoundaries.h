@@ -21,9 +21,6 @@ public:
     vm::ObjRef topBoundary, leftBoundary, rightBoundary;
     float topOffset = 0;   // pixels
     float sidesOffset = 0; // pixels
-    // When above 0, the side walls stand no farther than this from the view's centre (world
-    // units), so a wide phone screen does not make a wider fight than a narrow one.
-    float fieldHalfWidth = 0;
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("enableOffset", enableOffset);
@@ -33,7 +30,6 @@ public:
         v.Visit("rightBoundary", rightBoundary);
         v.Visit("topOffset", topOffset);
         v.Visit("sidesOffset", sidesOffset);
-        v.Visit("fieldHalfWidth", fieldHalfWidth);
     }
     void Awake() override;
     void LateUpdate() override;

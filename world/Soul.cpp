@@ -9,6 +9,7 @@
 #include "engine/core/Random.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TrailRenderer.h"
+#include "fighters/AI.h"
 #include "fighters/Character.h"
 #include "flow/ManagerGameplay.h"
 #include "progression/ManagerContent.h"
@@ -37,8 +38,13 @@ void Soul::SetTargetAndColor(Character* whoDied) {
         toPlayer = false;
     } else {
         if (!ManagerGameplay::IsDemo()) toPlayer = true;
-        // The colour of the side that lost it.
-        const SpriteRenderer* gem = whoDied->gemSpriteRenderer.get();
+        // The computer opponent's gem colour: the one the match manager built last (in the
+        // demo, the right-hand fighter, whichever side lost). Without one, the loser's.
+        const Character* computer = whoDied;
+        if (ManagerGameplay* gameplay = ManagerGameplay::instance)
+            if (const AI* ai = gameplay->ai.get())
+                if (const Character* c = ai->character.get()) computer = c;
+        const SpriteRenderer* gem = computer->gemSpriteRenderer.get();
         color_ = gem ? Color{gem->color.r, gem->color.g, gem->color.b, 1} : Color::White();
     }
     if (ParticleSystem* p = ps.get()) {

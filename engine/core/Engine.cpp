@@ -29,6 +29,7 @@ ObjRef::ObjRef(const GameObject* obj) {
 float Time::deltaTime() { return Engine::Get().time().deltaTime; }
 float Time::unscaledDeltaTime() { return Engine::Get().time().unscaledDeltaTime; }
 float Time::fixedDeltaTime() { return Engine::Get().time().fixedDeltaTime; }
+float Time::fixedUnscaledDeltaTime() { return Engine::Get().time().fixedStep; }
 float Time::timeScale() { return Engine::Get().time().timeScale; }
 void Time::SetTimeScale(float s) { Engine::Get().time().timeScale = s < 0 ? 0 : s; }
 double Time::time() { return Engine::Get().time().time; }

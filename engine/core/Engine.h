@@ -31,6 +31,7 @@ struct Time {
     static float deltaTime();
     static float unscaledDeltaTime();
     static float fixedDeltaTime();
+    static float fixedUnscaledDeltaTime(); // the step's real length, whatever the time scale
     static float timeScale();
     static void SetTimeScale(float s);
     static double time();

@@ -173,6 +173,7 @@ TEST_P(AIAimDelay, PausesBetweenAimsStayInTheirRangeAndRunOnGameTime) {
     float lastDelay = 0;
     const int frames = static_cast<int>(50 / p.timeScale) * 60;
     for (int f = 0; f < frames && !a.right->isDefeated; ++f) {
+        a.left->lastDamageTime = vm::Time::time(); // these shots count as hits: the guns stay
         const float before = a.rightAI->startAimingDelay;
         a.Frames(1);
         const float after = a.rightAI->startAimingDelay;
@@ -456,3 +457,102 @@ TEST(AIStart, DamageToTheOpponentIsReportedForTheTutorial) {
     shin->Damage(shin->transform().position(), 0.1f, false, false);
     EXPECT_TRUE(a.rightAI->hasBeenDamagedForTutorial);
 }
+
+// ---- Rounds that cannot end ----
+
+// Guns that hurt nobody would hold a round for ever: a computer fighter whose opponent has taken
+// no damage for 20 s drops its guns (and flies), and in the demo it does so anyway after 60 s
+// awake. The tutorial and weapons-only play leave the opponent's guns alone.
+struct StallCase {
+    const char* name;
+    Mode mode;
+    int gameMode;
+    bool grazeRight;  // the right fighter takes a little damage every 5 s
+    float leftDrops;  // game seconds; 0: keeps its guns through the 70 s
+    float rightDrops;
+};
+
+class AIStall : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(AIStall, FightersWhoseGunsHurtNobodyDropThem) {
+    const StallCase p = GetParam();
+    Arena a({.mode = p.mode, .gameMode = p.gameMode});
+    a.Frames(1);
+    for (AI* ai : {a.leftAI, a.rightAI})
+        if (ai) {
+            ai->hasDecidedToCopycatPlayerFlyingThisRound = false;
+            ai->isAwake = true; // no wake draw: it could drop the guns itself
+        }
+    Limb* grazed = nullptr;
+    for (const auto& r : a.right->activeLimbs)
+        if (Limb* l = r.get(); l && !l->isVital && !grazed) grazed = l;
+    ASSERT_NE(grazed, nullptr);
+    float leftDropped = 0, rightDropped = 0;
+    for (int frame = 1; frame <= 70 * 60; ++frame) {
+        if (p.grazeRight && frame % 300 == 0 && !grazed->isDeactivated)
+            grazed->Damage(grazed->transform().position(), 0.01f, false, false);
+        a.Frames(1);
+        const float t = static_cast<float>(vm::Time::time());
+        if (!leftDropped && a.left->backArm && !a.left->backArm->item) leftDropped = t;
+        if (!rightDropped && !a.right->backArm->item) rightDropped = t;
+        if (a.left->isDefeated || a.right->isDefeated) break;
+    }
+    auto expectDrop = [](float dropped, float wanted, const char* side) {
+        if (wanted == 0) {
+            EXPECT_EQ(dropped, 0) << side << " keeps its guns";
+        } else {
+            EXPECT_NEAR(dropped, wanted, 0.2f) << side;
+        }
+    };
+    if (p.mode == Mode::Demo) expectDrop(leftDropped, p.leftDrops, "left");
+    expectDrop(rightDropped, p.rightDrops, "right");
+    EXPECT_EQ(a.CountEvents("ai_stall"), (p.leftDrops > 0) + (p.rightDrops > 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AIStall,
+                         ::testing::Values(StallCase{"demo_nobody_hurt", Mode::Demo, 3, false, 20, 20},
+                                           StallCase{"demo_one_side_grazed", Mode::Demo, 3, true, 60, 20},
+                                           StallCase{"play", Mode::Play, 3, false, 0, 20},
+                                           StallCase{"play_melee_only", Mode::Play, 1, false, 0, 20},
+                                           StallCase{"play_weapons_only", Mode::Play, 2, false, 0, 0},
+                                           StallCase{"tutorial", Mode::Tutorial, 3, false, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- After the round ----
+
+// Once its target is defeated the opponent goes quiet: no more aims or shots, no more rams.
+class AIQuiet : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AIQuiet, TheOpponentStopsOnceItsTargetIsDefeated) {
+    const bool armed = GetParam();
+    Arena a({.mode = Mode::Play, .rightGun = armed});
+    a.Frames(1);
+    a.rightAI->hasDecidedToCopycatPlayerFlyingThisRound = false;
+    a.rightAI->isAwake = true;
+    a.Frames(90); // it aims (or flies) for a while
+    if (armed) {
+        ASSERT_GT(a.CountEvents("shot"), 0);
+    }
+    a.left->Defeat();
+    a.Frames(1);
+    const int shots = a.CountEvents("shot");
+    const float delay = a.rightAI->startAimingDelay;
+    const vm::Vec2 aim = a.right->backArm->AimPoint();
+    std::vector<vm::Vec2> before;
+    for (const auto& r : a.right->rigidbodies) before.push_back(r->velocity());
+    a.Frames(1);
+    // A ram would have changed a part's velocity by far more than a frame of gravity does.
+    size_t k = 0;
+    for (const auto& r : a.right->rigidbodies) {
+        const vm::Vec2 dv = r->velocity() - before[k++];
+        EXPECT_LT(dv.Length(), 9.81f / 60 * 3) << r->gameObject()->name;
+    }
+    a.Frames(180);
+    EXPECT_EQ(a.CountEvents("shot"), shots) << "no shot after the defeat";
+    EXPECT_FLOAT_EQ(a.rightAI->startAimingDelay, delay) << "the aiming pause stands still";
+    EXPECT_TRUE(Near(a.right->backArm->AimPoint(), aim, 1e-4f)) << "no new aim";
+    EXPECT_FALSE(a.right->isDefeated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, AIQuiet, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "armed" : "flying"); });

@@ -1,7 +1,9 @@
 # The menu demo left to play on its own: the program runs headless for SECONDS with SEED, and
 # its events must show at least MIN_ROUNDS rounds, each ended by a broken gem and followed by
-# the load of a fight arena (4 to 8), with no error line in the log.
-#   cmake -DVELMORA=... -DSOURCE_DIR=repo -DOUT=dir -DSEED=n -DSECONDS=300 -DMIN_ROUNDS=10 -P demo_scenario.cmake
+# the load of a fight arena (4 to 8), with no error line in the log. With MAX_ROUND, no round
+# (from one fight arena's load to the next) may last longer than that many game seconds.
+#   cmake -DVELMORA=... -DSOURCE_DIR=repo -DOUT=dir -DSEED=n -DSECONDS=300 -DMIN_ROUNDS=10
+#         [-DMAX_ROUND=120] -P demo_scenario.cmake
 foreach(v VELMORA SOURCE_DIR OUT SEED SECONDS MIN_ROUNDS)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} is not set")
@@ -33,7 +35,8 @@ set(rounds 0)
 set(in_fight FALSE)     # a fight arena is loaded
 set(gem_broke FALSE)    # ... and a gem has broken in it
 set(broke_at 0)
-set(first_fight TRUE)
+set(loaded_at "")      # when the current fight arena loaded
+set(longest 0)
 foreach(line IN LISTS lines)
   string(JSON ev GET "${line}" event)
   string(JSON t GET "${line}" t)
@@ -56,6 +59,18 @@ foreach(line IN LISTS lines)
     if(index GREATER 8)
       message(FATAL_ERROR "arena index out of 4..8: ${line}")
     endif()
+    # Whole game seconds are enough for the round length.
+    string(REGEX REPLACE "\\..*" "" now_s "${t}")
+    if(in_fight)
+      math(EXPR round_len "${now_s} - ${loaded_at}")
+      if(round_len GREATER longest)
+        set(longest ${round_len})
+      endif()
+      if(DEFINED MAX_ROUND AND round_len GREATER MAX_ROUND)
+        message(FATAL_ERROR "seed ${SEED}: a round lasted ${round_len} s (at most ${MAX_ROUND} wanted), up to: ${line}")
+      endif()
+    endif()
+    set(loaded_at ${now_s})
     if(in_fight)
       if(NOT gem_broke)
         message(FATAL_ERROR "an arena changed without a broken gem: ${line}")
@@ -74,7 +89,7 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-message(STATUS "seed ${SEED}: ${rounds} rounds in ${SECONDS} s")
+message(STATUS "seed ${SEED}: ${rounds} rounds in ${SECONDS} s, the longest ${longest} s")
 if(rounds LESS MIN_ROUNDS)
   message(FATAL_ERROR "seed ${SEED}: only ${rounds} rounds in ${SECONDS} s (at least ${MIN_ROUNDS} wanted)")
 endif()

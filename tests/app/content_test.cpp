@@ -161,3 +161,53 @@ TEST(DamagedContent, ASignalEndsASlowStartAtOnce) {
 
 } // namespace
 } // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The program's own folder comes first: a copy of the program with content beside it reads that
+// content, whatever VELMORA_CONTENT says; an empty one beside it is not passed over.
+TEST(DamagedContent, ContentNextToTheProgramComesFirst) {
+    TempDir dir;
+    const fs::path program = dir / "velmora";
+    fs::copy_file(VELMORA_EXE, program);
+    fs::copy(fs::path(VELMORA_SOURCE_DIR) / "content", dir / "content", fs::copy_options::recursive);
+    fs::create_directory(dir / "elsewhere");
+    auto run = [&] {
+        int fds[2];
+        if (pipe(fds) != 0) return Ran{};
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            setenv("VELMORA_CONTENT", (dir / "elsewhere").c_str(), 1);
+            const std::string data = (dir / "data").string();
+            execl(program.c_str(), program.c_str(), "--headless", "--seconds", "1", "--data-dir", data.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        Ran r;
+        char buf[4096];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.output.append(buf, static_cast<size_t>(n));
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    };
+    const Ran beside = run();
+    EXPECT_EQ(beside.exitCode, 0) << beside.output;
+    EXPECT_TRUE(beside.Says("content: " + (dir / "content").string())) << beside.output;
+
+    fs::remove_all(dir / "content");
+    fs::create_directory(dir / "content");
+    const Ran empty = run();
+    EXPECT_EQ(empty.exitCode, 1) << empty.output;
+    EXPECT_TRUE(empty.Says("the content folder " + (dir / "content").string() + " lacks content/weapons.json"))
+        << empty.output;
+}
+
+} // namespace
+} // namespace vm::test

@@ -381,8 +381,10 @@ TEST_F(PlayFixture, AFightGemPunchWithoutAWeaponUsesEitherHand) {
     strikes->Kick();
     EXPECT_TRUE(Me()->isRagdoll) << "a strike makes the fighter limp";
     std::set<std::string> hands;
-    for (int i = 0; i < 20; ++i) {
-        Tap(CentreOf(strikes->punch->gameObject()));
+    // The woken opponent may fly in and end the round (and the strike controls with it) first.
+    const vm::Ref<UIMelee> controls = strikes;
+    for (int i = 0; i < 20 && controls && controls->punch && Me() && !Me()->isDefeated; ++i) {
+        Tap(CentreOf(controls->punch->gameObject()));
         Frames(3);
     }
     for (const auto& e : events)

@@ -90,6 +90,28 @@ TEST_F(FlowFixture, PauseFreezesSlowMotionAndResumeRestores) {
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.8f);
 }
 
+// A pause taken during the slow motion's hold and kept longer than the hold stays paused: the
+// hold waits for the game to resume, then finishes and hands back the gameplay speed.
+TEST_F(FlowFixture, APauseThatOutlastsTheSlowMotionHoldStaysPaused) {
+    Settle();
+    SaveDataBundle::saveData.gameplaySpeed = 1;
+    time->EnableSlowMotion(true, 0.1f, 1, 5);
+    for (int i = 0; i < 120 && Time::timeScale() > 0.1f + 1e-6f; ++i) Frames(1);
+    ASSERT_LE(Time::timeScale(), 0.1f + 1e-6f);
+    Frames(15); // a quarter of the hold
+    const float slow = Time::timeScale();
+    time->Pause(true);
+    Frames(60 * 3); // three times the hold
+    EXPECT_TRUE(time->isPaused);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0) << "still paused after the hold would have ended";
+    EXPECT_TRUE(time->isSlowMotionEnabled);
+    time->Pause(false);
+    EXPECT_FLOAT_EQ(Time::timeScale(), slow) << "back into the slow motion";
+    const float rest = RunSlowMotion(*this);
+    EXPECT_NEAR(rest, 0.75f, 0.06f) << "the rest of the hold";
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1);
+}
+
 TEST_F(FlowFixture, StoredGameplaySpeedOutOfRangePlaysAtOne) {
     for (float bad : {0.0f, -2.0f, std::nanf(""), 1e9f}) {
         SaveDataBundle::saveData.gameplaySpeed = bad;

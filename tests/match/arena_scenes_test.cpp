@@ -35,7 +35,8 @@ TEST_F(ArenaScenesTest, FightArenasFollowTheirTable) {
         engine->LoadSceneNow(c.index);
         GameObject* surface = engine->Find("Surface");
         ASSERT_NE(surface, nullptr);
-        EXPECT_NEAR(surface->transform.position().y, -5 + 0.28f * 10, 1e-4f) << "the floor line of the picture";
+        const float h = Camera::main()->orthographicSize; // framed for the screen's shape
+        EXPECT_NEAR(surface->transform.position().y, -h + 0.28f * 2 * h, 1e-4f) << "the floor line of the picture";
         EXPECT_EQ(surface->tag, "Arena");
         EXPECT_EQ(surface->layer, Layers::NameToLayer("Arena"));
         auto* strip = surface->transform.Find("Floor Strip")->gameObject()->GetComponent<SpriteRenderer>();
@@ -74,7 +75,7 @@ TEST_F(ArenaScenesTest, CustomizationArenaHasItsSpawnPointOnTheFloorLine) {
     engine->LoadSceneNow(3);
     GameObject* spawn = engine->Find("Spawn Point");
     ASSERT_NE(spawn, nullptr);
-    EXPECT_NEAR(spawn->transform.position().y, -2.2f, 1e-4f);
+    EXPECT_NEAR(spawn->transform.position().y, -5 + 0.47f * 10, 1e-4f) << "above the shop that slides up under it";
     EXPECT_EQ(engine->Find("Background")->GetComponent<SpriteRenderer>()->sprite, "Background Customization");
     EXPECT_EQ(Camera::main()->GetComponent<CameraFollow>(), nullptr) << "the customization view stands still";
 }

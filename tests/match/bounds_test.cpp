@@ -20,7 +20,8 @@ struct BoundsTest : MatchFixture {
         ManagerScene::sceneCamera = Camera::main();
         Frames(1);
     }
-    float halfWidth() const { return 5.0f * 1920 / 1080; }
+    static float halfWidth() { return Camera::main()->halfWidth(); }
+    static float halfHeight() { return Camera::main()->orthographicSize; }
 };
 
 TEST_F(BoundsTest, WallsSitOnTheScreenEdgesAndMoveInByTheirOffsets) {
@@ -33,18 +34,17 @@ TEST_F(BoundsTest, WallsSitOnTheScreenEdgesAndMoveInByTheirOffsets) {
         Arena();
         ScreenBoundaries* b = ScreenBoundaries::instance;
         ASSERT_NE(b, nullptr);
-        b->fieldHalfWidth = 0; // the screen's edges, as the phone has them
         b->enableOffset = c.offsets;
         b->sidesOffset = c.sides;
         b->topOffset = c.top;
         Camera* cam = Camera::main();
         cam->transform().localPosition.x = 3; // the view has slid sideways
         Frames(1);
-        const float ppu = 1080 / 10.0f;
+        const float ppu = 1080 / (2 * halfHeight());
         const float in = c.offsets ? c.sides / ppu : 0, down = c.offsets ? c.top / ppu : 0;
         EXPECT_NEAR(b->leftBoundary->transform.position().x, 3 - halfWidth() + in, 1e-3f);
         EXPECT_NEAR(b->rightBoundary->transform.position().x, 3 + halfWidth() - in, 1e-3f);
-        EXPECT_NEAR(b->topBoundary->transform.position().y, 5 - down, 1e-3f);
+        EXPECT_NEAR(b->topBoundary->transform.position().y, halfHeight() - down, 1e-3f);
         EXPECT_NEAR(b->topBoundary->transform.position().x, 3, 1e-3f);
         EXPECT_NEAR(b->leftBoundary->transform.position().y, 0, 1e-3f);
         for (GameObject* o : std::vector<GameObject*>(engine->roots())) engine->DestroyImmediate(o);
@@ -53,23 +53,42 @@ TEST_F(BoundsTest, WallsSitOnTheScreenEdgesAndMoveInByTheirOffsets) {
     }
 }
 
-// A fight arena keeps its own field: on a screen wider than the field the side walls stand the
-// field's half width from the view's centre, on a narrower one the screen's edges hold.
-TEST_F(BoundsTest, ArenaSideWallsKeepToTheFieldOnAWideScreen) {
-    Arena();
-    ScreenBoundaries* b = ScreenBoundaries::instance;
-    ASSERT_NE(b, nullptr);
-    ASSERT_GT(b->fieldHalfWidth, 0);
-    ASSERT_LT(b->fieldHalfWidth, halfWidth()) << "the test screen is wider than the field";
-    Camera::main()->transform().localPosition.x = -2;
-    Frames(1);
-    EXPECT_NEAR(b->leftBoundary->transform.position().x, -2 - b->fieldHalfWidth, 1e-3f);
-    EXPECT_NEAR(b->rightBoundary->transform.position().x, -2 + b->fieldHalfWidth, 1e-3f);
-    EXPECT_NEAR(b->topBoundary->transform.position().y, 5, 1e-3f) << "the top wall keeps to the screen";
-    b->fieldHalfWidth = halfWidth() + 3; // a field wider than the screen
-    Frames(1);
-    EXPECT_NEAR(b->leftBoundary->transform.position().x, -2 - halfWidth(), 1e-3f);
-    EXPECT_NEAR(b->rightBoundary->transform.position().x, -2 + halfWidth(), 1e-3f);
+// Every screen shape frames the same field: the side walls on the screen's edges, the field's
+// width between them, the floor where the arena's art has it, and room above the fighters' heads
+// below the HUD's top line.
+TEST_F(BoundsTest, EveryScreenShapeFramesTheFieldWithTheWallsOnItsEdges) {
+    struct Shape {
+        int w, h;
+    };
+    for (const Shape sh : {Shape{1920, 1080}, Shape{1280, 720}, Shape{2340, 1080}, Shape{2048, 1536}}) {
+        SCOPED_TRACE(std::to_string(sh.w) + "x" + std::to_string(sh.h));
+        Screen::Set(sh.w, sh.h);
+        for (int index = 4; index <= 8; ++index) {
+            SCOPED_TRACE(index);
+            scene->currentSceneIndex = index;
+            BuildArenaScene(index);
+            ManagerScene::sceneCamera = Camera::main();
+            Frames(3);
+            ScreenBoundaries* b = ScreenBoundaries::instance;
+            ASSERT_NE(b, nullptr);
+            Camera* cam = Camera::main();
+            const float left = b->leftBoundary->transform.position().x;
+            const float right = b->rightBoundary->transform.position().x;
+            EXPECT_NEAR(left, cam->transform().position().x - cam->halfWidth(), 1e-3f) << "on the left edge";
+            EXPECT_NEAR(right, cam->transform().position().x + cam->halfWidth(), 1e-3f) << "on the right edge";
+            EXPECT_NEAR(right - left, 2 * kFightFieldHalfWidth, 1e-3f) << "the same field on every shape";
+            EXPECT_NEAR(b->topBoundary->transform.position().y, cam->transform().position().y + halfHeight(), 1e-3f);
+            // The floor at the art's floor line; a standing doll (about 2.5 units) and the HUD's
+            // top line (the goal bar, 80 of 1080 reference pixels) fit above it.
+            const float floorY = b->surfaceCollider->transform().position().y;
+            const float bottom = cam->transform().position().y - halfHeight();
+            EXPECT_NEAR((floorY - bottom) / (2 * halfHeight()), ArenaLookFor(index).floorLine, 1e-3f);
+            const float hudLine = cam->transform().position().y + halfHeight() * (1 - 2 * 80.0f / 1080);
+            EXPECT_GT(hudLine - floorY, 2.5f + 1) << "room for a doll and its jump";
+            for (GameObject* o : std::vector<GameObject*>(engine->roots()))
+                if (o != scene->gameObject()) engine->DestroyImmediate(o);
+        }
+    }
 }
 
 TEST_F(BoundsTest, FloorIsOffOnlyInTheCustomizationArena) {

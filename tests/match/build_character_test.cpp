@@ -302,7 +302,7 @@ TEST_F(BuildTest, StoredChoicesOutsideTheCatalogueFallBackToTheDefaults) {
     EXPECT_EQ(Materials(l), std::vector<int>{0});
     int lines = 0;
     for (const auto& line : logs) lines += line.find("outside the list") != std::string::npos;
-    EXPECT_GE(lines, 5) << "each bad position is named in the development log";
+    EXPECT_GE(lines, 5) << "each bad position is named in the log";
 }
 
 TEST_F(BuildTest, PlayerPiecesWhenTheSkinChoiceIsNegative) {

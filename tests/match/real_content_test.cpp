@@ -16,9 +16,14 @@
 #include "platform/Preferences.h"
 #include "progression/ManagerData.h"
 #include "tests/support/Scratch.h"
+#include "ui/Localization.h"
 #include "ui/ManagerUserInterface.h"
+#include "ui/Screens.h"
 #include "ui/UIUnlocks.h"
+#include "fighters/AI.h"
+#include "fighters/Limb.h"
 #include "world/Janitor.h"
+#include "world/Soul.h"
 
 using namespace vm;
 
@@ -209,4 +214,134 @@ TEST_F(RealContent, UnlockShowsTheBannerFromTheStartSceneRoot) {
     Frames(40);
     EXPECT_EQ(banner->opacity(), 0);
     EXPECT_TRUE(root->activeInHierarchy()) << "left shown at opacity 0";
+}
+
+// The side walls give back twice what hits them: a dropped gun or a spent throw thrown at them
+// must still keep to a body part's top speed and come to rest.
+TEST_F(RealContent, DroppedItemsAndSpentThrowsKeepToTheTopSpeedAndComeToRest) {
+    StartDemo();
+    ASSERT_FLOAT_EQ(ManagerSettings::boundariesBounciness(), 2) << "the walls' default bounce";
+    Item* item = nullptr;
+    for (auto* side : {&ManagerGameplay::instance->leftCharacter, &ManagerGameplay::instance->rightCharacter})
+        if (Character* f = side->get())
+            for (Arm* arm : {f->backArm.get(), f->frontArm.get()})
+                if (!item && arm && arm->item) item = arm->item.get();
+    ASSERT_NE(item, nullptr) << "a demo fighter holds something";
+    // Jumps slow the game down for a moment: throw at full speed.
+    ASSERT_TRUE(FramesUntil([] { return Time::timeScale() == 1; }, 600));
+    item->Drop();
+    auto* body = item->GetComponent<Rigidbody2D>();
+    ASSERT_NE(body, nullptr);
+    Frames(1);
+    body->SetVelocity({-200, 60}); // flung at the left wall and the ceiling
+    float fastest = 0;
+    Janitor* janitor = item->GetComponent<Janitor>();
+    ASSERT_NE(janitor, nullptr);
+    const int scene = ManagerScene::instance->currentSceneIndex;
+    int frames = 0;
+    for (; frames < 60 * 15 && !janitor->isFinished(); ++frames) {
+        Frames(1);
+        if (ManagerScene::instance->currentSceneIndex != scene) GTEST_SKIP() << "the round ended first";
+        if (frames > 2) fastest = std::max(fastest, body->speed());
+    }
+    EXPECT_LE(fastest, Janitor::kMaxSpeed + 1e-3f) << "after " << frames << " frames";
+    EXPECT_TRUE(janitor->isFinished()) << "still moving after 15 s";
+}
+
+// In the demo both fighters are the computer's; the soul takes the gem colour of the one the match
+// manager holds as its opponent controller (the right-hand one), whichever side lost.
+TEST_F(RealContent, DemoSoulTakesTheOpponentControllersGemColour) {
+    for (const bool leftLoses : {true, false}) {
+        SCOPED_TRACE(leftLoses ? "left loses" : "right loses");
+        StartDemo();
+        ManagerGameplay* gameplay = ManagerGameplay::instance;
+        Character* left = gameplay->leftCharacter.get();
+        Character* right = gameplay->rightCharacter.get();
+        ASSERT_TRUE(left && right && gameplay->ai);
+        ASSERT_EQ(gameplay->ai->character.get(), right);
+        Frames(2); // the fighters find their gems when they start
+        ASSERT_TRUE(left->gemSpriteRenderer && right->gemSpriteRenderer);
+        const Color leftGem{0.9f, 0.1f, 0.1f, 1}, rightGem{0.1f, 0.2f, 0.9f, 1};
+        left->gemSpriteRenderer->color = leftGem;
+        right->gemSpriteRenderer->color = rightGem;
+        Character* loser = leftLoses ? left : right;
+        Limb* vital = nullptr;
+        for (Limb* l : loser->gameObject()->GetComponentsInChildren<Limb>(true))
+            if (l->isVital && !vital) vital = l;
+        ASSERT_NE(vital, nullptr);
+        vital->Damage(vital->transform().position(), vital->health + 1, false, false);
+        Soul* soul = engine->FindObjectOfType<Soul>();
+        ASSERT_NE(soul, nullptr);
+        EXPECT_EQ(soul->color(), rightGem);
+        engine.reset();
+        engine = std::make_unique<Engine>();
+    }
+}
+
+// A round where nobody can hurt anybody any more is decided: after 30 s without damage the
+// fighter with fewer body parts left loses its gem, and the demo moves on as after any defeat.
+TEST_F(RealContent, ARoundWithoutDamageForHalfAMinuteIsDecided) {
+    StartDemo();
+    ManagerGameplay* gameplay = ManagerGameplay::instance;
+    Character* left = gameplay->leftCharacter.get();
+    Character* right = gameplay->rightCharacter.get();
+    ASSERT_TRUE(left && right);
+    ASSERT_TRUE(FramesUntil([&] { return gameplay->ai && gameplay->ai->isAwake; }, 120));
+    // Both dolls turned to stone, unarmed: nothing can hurt either from here on.
+    for (Character* c : {left, right}) {
+        c->DropItems();
+        c->Ragdoll(); // first, or flying would let the parts go again
+        for (const auto& r : c->rigidbodies)
+            if (Rigidbody2D* rb = r.get()) rb->SetBodyType(RigidbodyType2D::Static);
+    }
+    Limb* lost = nullptr;
+    for (const auto& r : left->activeLimbs)
+        if (Limb* l = r.get(); l && !l->isVital && !lost && l->gameObject()->name.find("Hand") != std::string::npos) lost = l;
+    ASSERT_NE(lost, nullptr);
+    lost->Damage(lost->transform().position(), lost->health + 1, false, false); // the left is a hand short
+    const double hurtAt = Time::time();
+    events.clear();
+    const bool decidedInTime = FramesUntil([&] { return !EventsNamed("round_decided").empty(); }, 60 * 40);
+    ASSERT_TRUE(decidedInTime);
+    const auto decided = EventsNamed("round_decided").front();
+    EXPECT_EQ(decided["loser"], "left");
+    EXPECT_EQ(decided["reason"], "quiet");
+    EXPECT_NEAR(Time::time() - hurtAt, ManagerGameplay::kQuietRoundSeconds, 0.1);
+    EXPECT_TRUE(left->isDefeated);
+    EXPECT_FALSE(right->isDefeated);
+    EXPECT_EQ(EventsNamed("gem_destroyed").size(), 1u);
+    EXPECT_TRUE(FramesUntil([&] { return !EventsNamed("scene_loaded").empty(); }, 60 * 10)) << "the next arena";
+}
+
+// The privacy page comes before the start scene reads the record: it speaks the stored
+// language, and only a first start goes by the device's.
+TEST_F(RealContent, ThePrivacyPageSpeaksTheStoredLanguage) {
+    struct Case {
+        const char* stored; // nullptr: never stored
+        const char* device; // LC_ALL
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Russian", "en_GB.UTF-8", "Russian"},
+        {"English", "ru_RU.UTF-8", "English"},
+        {nullptr, "ru_RU.UTF-8", "Russian"},
+        {nullptr, "de_DE.UTF-8", "English"},
+        {"German", "ru_RU.UTF-8", "English"}, // anything but Russian reads as English
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored ? c.stored : "(none)") + " on " + c.device);
+        vm::test::ScopedEnv locale("LC_ALL", c.device);
+        SetPrefs(std::make_shared<MemoryPreferences>());
+        if (c.stored) Prefs().SetString("Language", c.stored);
+        InstallGame({true, ""});
+        engine->LoadSceneNow(1);
+        Frames(2);
+        GameObject* button = screens::Find(engine->Find("Consent Canvas"), "AgreePersonalised");
+        ASSERT_NE(button, nullptr);
+        UIText* label = button->GetComponentInChildren<UIText>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text, Localization::TextOf(Localization::Word::Agree_to_privacy_poilcy_yes, c.shown, true));
+        engine.reset();
+        engine = std::make_unique<Engine>();
+    }
 }

@@ -192,6 +192,45 @@ TEST_F(SqlitePreferencesTest, DeleteAllIsPendingUntilFlushedAndLaterWritesSurviv
     EXPECT_EQ(p->GetInt("Unlocked 3", 5), 0);
 }
 
+// A DeleteAll flushed with nothing after it empties the file; the flushes that follow it write
+// only their own changes (the old rows stay gone, nothing is deleted twice).
+TEST_F(SqlitePreferencesTest, AFlushedDeleteAllAndTheFlushesAfterIt) {
+    using Keys = std::vector<std::string>;
+    struct Step {
+        const char* what; // "delete", "flush", or a key to set to 1
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        Keys onDisk;
+    };
+    const Case cases[] = {
+        {"delete_all_alone", {{"delete"}, {"flush"}}, {}},
+        {"write_after_a_flushed_delete", {{"delete"}, {"flush"}, {"Souls"}, {"flush"}}, {"Souls"}},
+        {"two_flushes_then_a_write", {{"delete"}, {"flush"}, {"flush"}, {"Music"}, {"flush"}}, {"Music"}},
+        {"unflushed_second_delete", {{"delete"}, {"flush"}, {"Souls"}, {"flush"}, {"delete"}}, {"Souls"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file_);
+        {
+            auto p = Open();
+            for (const char* k : {"Unlocked Axe", "Unlocked Katana", "Language"}) p->SetInt(k, 1);
+            ASSERT_TRUE(p->Flush());
+        }
+        {
+            auto p = Open();
+            for (const Step& s : c.steps) {
+                const std::string what = s.what;
+                if (what == "delete") p->DeleteAll();
+                else if (what == "flush") EXPECT_TRUE(p->Flush());
+                else p->SetInt(what, 1);
+            }
+        }
+        EXPECT_EQ(Open()->Keys(), c.onDisk);
+    }
+}
+
 TEST_F(SqlitePreferencesTest, BadRowsAreKeptAsideWithALinePerKeyAndGoodRowsLoad) {
     {
         auto p = Open();

@@ -170,6 +170,16 @@ TEST_F(Hud, SoulsNeverShowBelowZeroAndTheDevelopmentKeyUnlocksTheGoal) {
     EXPECT_EQ(unlocks, Log::IsDevelopmentBuild() ? 1 : 0);
 }
 
+// The count follows the record every frame, not only when something is unlocked.
+TEST_F(Hud, TheSoulCountFollowsTheRecordEveryFrame) {
+    PlayFromTheMenu();
+    for (int souls : {1234, 7, 0, 99999}) {
+        ManagerData::souls(souls);
+        Frame();
+        EXPECT_EQ(hud()->souls->text, std::to_string(souls));
+    }
+}
+
 TEST_F(Hud, TheGemMarkersSitWhollyOnScreenUnderTheirGems) {
     for (auto [w, h] : {std::pair{1280, 720}, {1560, 720}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));

@@ -292,3 +292,14 @@ TEST_F(Loader, AnOwnerMayRegisterOneHandlerPerArgument) {
     screens::FindComponent<Button>(root, "Pose(1)")->Press();
     EXPECT_EQ(steps, (std::vector<int>{-1, 1}));
 }
+
+TEST_F(Loader, AFaultIsReportedOnceHoweverOftenTheScreenIsBuilt) {
+    const std::string text = WithNode(R"({"name": "Again", "kind": "button", "onClick": "Nobody.Again"})");
+    for (int i = 0; i < 3; ++i) {
+        GameObject* root = Build(text, "again.json");
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(screens::Find(root, "Again"), nullptr) << "left out every time";
+        eng.DestroyImmediate(root);
+    }
+    EXPECT_EQ(log.Count("no handler 'Nobody.Again'"), 1);
+}

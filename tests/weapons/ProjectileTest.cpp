@@ -353,6 +353,36 @@ TEST_F(ProjectileTest, HomingShotWhoseLimbDiedFliesOn) {
     EXPECT_NEAR(p->rigidbody->velocity().y, 4, 1e-4);
 }
 
+// Slow motion slows a homing shot once, through the shorter step: its speed stays autoforce
+// times the step's real length, and it covers the time scale's share of the way.
+TEST_F(ProjectileTest, HomingShotIsSlowedOnceBySlowMotion) {
+    for (const float scale : {1.0f, 0.1f, 0.01f}) {
+        SCOPED_TRACE(scale);
+        Fighter shooter = MakeFighter("Player", {-3, 0}, true);
+        Fighter foe = MakeFighter("Computer", {3, 0}, false, true);
+        Frames(1);
+        Oppose(shooter, foe);
+        GameObject* seeker = ProjectileTemplate("Seeker");
+        auto* s = seeker->GetComponent<Projectile>();
+        s->isAutoTarget = true;
+        s->autoforce = 600;
+        GameObject* gunObj = engine.CreateObject("Gun", shooter.back->mount.get());
+        auto* gun = gunObj->AddComponent<Item>();
+        gun->character = shooter.character;
+        Projectile* p = Launch(seeker, gun, {0, 3}, {0, 0});
+        p->rigidbody->SetGravityScale(0);
+        Time::SetTimeScale(scale);
+        Frames(2);
+        ASSERT_TRUE(p->pickedLimb);
+        EXPECT_NEAR(p->rigidbody->velocity().Length(), 10, 0.2f) << "600 x a 60th of a real second";
+        const Vec2 from = p->rigidbody->position();
+        Frames(6); // a tenth of a real second
+        EXPECT_NEAR((p->rigidbody->position() - from).Length(), 10 * 0.1f * scale, 0.05f * 10 * 0.1f * scale + 1e-4f);
+        Time::SetTimeScale(1);
+        for (GameObject* o : std::vector<GameObject*>(engine.roots())) engine.DestroyImmediate(o);
+    }
+}
+
 TEST_F(ProjectileTest, ExplosiveShotScattersTheLimbsInsideItsArea) {
     GameObject* rocket = ProjectileTemplate("Rocket");
     rocket->GetComponent<Projectile>()->isExplosive = true;
