@@ -600,6 +600,18 @@ AudioClipPtr SoundRecipe::Render(int variant) const {
     return clip;
 }
 
+AudioClipPtr SoundRecipe::Timing(int variant) const {
+    const Data& d = *d_;
+    const uint64_t variantSeed = MixSeed(d.seed, static_cast<uint64_t>(variant) + 1);
+    Rng setRng(MixSeed(variantSeed, 0xC11Full));
+    const float length = d.length.Draw(setRng); // as Render draws it
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = d.name + " " + std::to_string(variant + 1);
+    clip->channels = 1;
+    clip->silentFrames = static_cast<size_t>(std::max(1, static_cast<int>(length * kRate)));
+    return clip;
+}
+
 std::vector<AudioClipPtr> SoundRecipe::RenderAll() const {
     std::vector<AudioClipPtr> clips;
     clips.reserve(static_cast<size_t>(d_->variants));
