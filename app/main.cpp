@@ -437,6 +437,8 @@ int main(int argc, char** argv) {
 
     Random::Seed(opts.seedGiven ? opts.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     if (opts.headless) Screen::Set(opts.width, opts.height);
+    // Rendering the sounds reads only content: it needs no data folder, so no running game stops it.
+    if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
     std::optional<std::filesystem::path> dirOverride;
     if (!opts.dataDir.empty()) dirOverride = std::filesystem::path(opts.dataDir);
     std::filesystem::path dataDir = DataDirectory(dirOverride);
@@ -457,7 +459,6 @@ int main(int argc, char** argv) {
     SetAnalytics(std::make_shared<FileAnalytics>(dataDir / "analytics.jsonl", Prefs()));
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
-    if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
     // The outside services of the desktop: house ads, remote settings over HTTP (cached in the
     // data folder), the gift pages' copies in the data folder.
     auto houseAds = std::make_shared<HouseAds>();

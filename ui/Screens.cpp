@@ -800,6 +800,20 @@ Preview ReadPreview(const std::string& name) {
     if (pv.contains("show") && pv["show"].is_array())
         for (const json& s : pv["show"])
             if (s.is_string()) p.show.push_back(s);
+    if (pv.contains("variants") && pv["variants"].is_array())
+        for (const json& v : pv["variants"]) {
+            if (!v.is_object() || !v.contains("name") || !v["name"].is_string()) continue;
+            Preview::Variant var;
+            var.name = v["name"];
+            if (v.contains("show") && v["show"].is_array())
+                for (const json& s : v["show"])
+                    if (s.is_string()) var.show.push_back(s);
+            if (v.contains("pos") && v["pos"].is_object())
+                for (const auto& [node, at] : v["pos"].items())
+                    if (at.is_array() && at.size() == 2 && at[0].is_number() && at[1].is_number())
+                        var.pos.emplace_back(node, Vec2{at[0].get<float>(), at[1].get<float>()});
+            p.variants.push_back(std::move(var));
+        }
     if (pv.contains("texts") && pv["texts"].is_object())
         for (const auto& [node, v] : pv["texts"].items()) {
             std::vector<std::string> langs;

@@ -82,6 +82,14 @@ struct Preview {
     std::string parent = "hud";                               // which layer it stands on
     std::vector<std::string> show;                            // nodes switched on for the picture
     std::vector<std::pair<std::string, std::vector<std::string>>> texts; // node -> {en, ru}
+    // Further pictures of the same screen, each with more nodes switched on and nodes moved
+    // (anchored positions): one per page or list a screen can show.
+    struct Variant {
+        std::string name;
+        std::vector<std::string> show;
+        std::vector<std::pair<std::string, vm::Vec2>> pos;
+    };
+    std::vector<Variant> variants;
 };
 Preview ReadPreview(const std::string& name);
 
