@@ -243,6 +243,8 @@ int RunWindow(Engine& eng, const Options& o) {
         SetGameWindowArea(a);
     };
     keepWindowArea();
+    // Text arrives only while a text field has the focus (the field starts and stops it).
+    SDL_StopTextInput();
     Screen::Set(pw, ph);
     // The sounds are made and the device opened while the pictures are rasterized.
     if (g_startAudio) g_startAudio();
@@ -300,6 +302,11 @@ int RunWindow(Engine& eng, const Options& o) {
                 break;
             case SDL_KEYUP: Input::ReleaseKey(KeyFromSdl(e.key.keysym.sym)); break;
             case SDL_TEXTINPUT: Input::AddText(e.text.text); break;
+            case SDL_MOUSEWHEEL: {
+                const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                Input::AddScroll({flip * static_cast<float>(e.wheel.x), flip * static_cast<float>(e.wheel.y)});
+                break;
+            }
             default: break;
             }
         }
@@ -430,6 +437,8 @@ int main(int argc, char** argv) {
 
     Random::Seed(opts.seedGiven ? opts.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     if (opts.headless) Screen::Set(opts.width, opts.height);
+    // Rendering the sounds reads only content: it needs no data folder, so no running game stops it.
+    if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
     std::optional<std::filesystem::path> dirOverride;
     if (!opts.dataDir.empty()) dirOverride = std::filesystem::path(opts.dataDir);
     std::filesystem::path dataDir = DataDirectory(dirOverride);
@@ -450,7 +459,6 @@ int main(int argc, char** argv) {
     SetAnalytics(std::make_shared<FileAnalytics>(dataDir / "analytics.jsonl", Prefs()));
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
-    if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;
     // The outside services of the desktop: house ads, remote settings over HTTP (cached in the
     // data folder), the gift pages' copies in the data folder.
     auto houseAds = std::make_shared<HouseAds>();
@@ -487,6 +495,7 @@ int main(int argc, char** argv) {
         audio.contentDir = ContentDir() + "/audio";
         // Nobody hears a headless run: its music is never made (--render-sounds makes its own).
         audio.library.renderMusic = !opts.headless;
+        audio.library.synthesizeEffects = !opts.headless; // timed by the silent mixer only
         std::thread audioStart;
         if (opts.headless) {
             AudioSystem::Start(audio);

@@ -28,6 +28,7 @@
 #include "ui/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/PrezzyAdsClient.h"
+#include "ui/UICustomization.h"
 #include "ui/UIPause.h"
 #include "ui/UIUnlocks.h"
 #include "ui/ArenaSelectorUI.h"
@@ -224,7 +225,16 @@ void Startup() {
     wiring->soulsText = screens::FindComponent<UIText>(gameplay, "souls");
 }
 
-void Customization() { BuildCustomizationScene(); }
+void Customization() {
+    BuildCustomizationScene();
+    // The screen lives with the arena; its choices are checked before the arena builds its fighter.
+    GameObject* layer = kit::Canvas("Customization Canvas", 200);
+    GameObject* root = kit::Fill(layer, "Customization Screen");
+    auto* screen = root->AddComponent<UICustomization>();
+    screen->RegisterScreenHandlers(); // before the build: controls without a handler are left out
+    if (GameObject* built = screens::Build("customization", root)) screen->BindScreen(built);
+    if (ManagerUserInterface* ui = ManagerUserInterface::instance) ui->uiCustomization = root;
+}
 
 void Arena(int buildIndex) { BuildArenaScene(buildIndex); }
 

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"
 #include "progression/SaveDataBundle.h"
+#include "engine/ui/RectTransform.h"
 #include "ui/Screens.h"
 
 using namespace vm;
@@ -15,7 +16,13 @@ using namespace vm;
 namespace {
 
 // Each screen stands on the layer it has in the game, over a fitting background.
-void BuildPreview(const std::string& name) {
+void ShowNode(GameObject* root, GameObject* layer, const std::string& node) {
+    if (GameObject* o = screens::Find(root, node))
+        for (GameObject* up = o; up && up != layer; up = up->parent()) up->SetActive(true);
+}
+
+// variant -1 is the screen as it opens; others are the preview's variants.
+void BuildPreview(const std::string& name, int variant) {
     Engine& eng = Engine::Get();
     GameObject* cam = eng.CreateObject("Main Camera");
     cam->tag = "MainCamera";
@@ -34,10 +41,13 @@ void BuildPreview(const std::string& name) {
     GameObject* root = screens::Build(name, layer, opt);
     if (!root) return;
     root->SetActive(true);
-    for (const std::string& node : p.show)
-        if (GameObject* o = screens::Find(root, node)) {
-            for (GameObject* up = o; up && up != layer; up = up->parent()) up->SetActive(true);
-        }
+    for (const std::string& node : p.show) ShowNode(root, layer, node);
+    if (variant >= 0 && variant < static_cast<int>(p.variants.size())) {
+        const auto& v = p.variants[static_cast<size_t>(variant)];
+        for (const std::string& node : v.show) ShowNode(root, layer, node);
+        for (const auto& [node, at] : v.pos)
+            if (GameObject* o = screens::Find(root, node)) RectTransform::Of(o)->anchoredPosition = at;
+    }
     const bool russian = SaveDataBundle::saveData.chosenLanguage == "Russian";
     for (const auto& [node, texts] : p.texts)
         if (auto* t = screens::FindComponent<UIText>(root, node))
@@ -53,22 +63,33 @@ int WriteScreenPreviews(Engine& engine, Renderer& renderer, const std::string& d
         Log::Error("--screens: cannot make the folder %s: %s", dir.c_str(), ec.message().c_str());
         return -1;
     }
-    const std::vector<std::string> names = screens::List();
+    // Every screen as it opens, then each of its preview's variants.
+    struct Picture {
+        std::string screen, file;
+        int variant;
+    };
+    std::vector<Picture> pictures;
+    for (const std::string& n : screens::List()) {
+        pictures.push_back({n, n, -1});
+        const auto variants = screens::ReadPreview(n).variants;
+        for (size_t v = 0; v < variants.size(); ++v) pictures.push_back({n, n + "." + variants[v].name, static_cast<int>(v)});
+    }
     std::vector<SceneInfo> list;
-    for (const std::string& n : names) list.push_back({n, [n] { BuildPreview(n); }});
+    for (const Picture& pic : pictures) list.push_back({pic.file, [pic] { BuildPreview(pic.screen, pic.variant); }});
     engine.SetBuildList(list);
     int written = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < pictures.size(); ++i) {
         for (const char* lang : {"en", "ru"}) {
             SaveDataBundle::saveData.chosenLanguage = std::string(lang) == "ru" ? "Russian" : "English";
             engine.LoadSceneNow(static_cast<int>(i));
             // A few frames: texts translate, layout settles, state pictures are chosen.
             for (int f = 0; f < 3; ++f) engine.Frame(1.0f / 60.0f);
             if (!renderer.attached()) renderer.RenderFrame();
-            const std::string file = (std::filesystem::path(dir) / (names[i] + "." + lang + ".png")).string();
+            const std::string file = (std::filesystem::path(dir) / (pictures[i].file + "." + lang + ".png")).string();
             if (renderer.SaveScreenshot(file)) ++written;
         }
     }
-    Log::Info("screens: %d pictures of %zu screens in %s", written, names.size(), dir.c_str());
+    const size_t names = screens::List().size();
+    Log::Info("screens: %d pictures of %zu screens in %s", written, names, dir.c_str());
     return written;
 }

@@ -10,6 +10,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/physics/Collider.h"
+#include "platform/Preferences.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "progression/ManagerContent.h"
@@ -382,12 +386,24 @@ Character* ManagerGameplay::BuildCharacter(bool isPlayer, Vec2 spawnPosition) {
 
 void ManagerGameplay::ReportBuilt(const Character& fighter, const Loadout& loadout, Vec2 spawnPosition) {
     const char* side = CurrentScene() == kCustomizationArena ? "customization" : (spawnPosition.x < 0 ? "left" : "right");
-    Events::Emit("fighter_built", {{"side", side},
-                                   {"isPlayer", loadout.isPlayer},
-                                   {"back", loadout.backItem},
-                                   {"front", loadout.frontItem},
-                                   {"melee", loadout.meleeItem},
-                                   {"pose", loadout.pose},
-                                   {"skin", loadout.clothing == Clothing::WholeSkin ? loadout.skin : -1},
-                                   {"material", static_cast<int>(fighter.material)}});
+    nlohmann::json e = {{"side", side},
+                        {"isPlayer", loadout.isPlayer},
+                        {"back", loadout.backItem},
+                        {"front", loadout.frontItem},
+                        {"melee", loadout.meleeItem},
+                        {"pose", loadout.pose},
+                        {"skin", loadout.clothing == Clothing::WholeSkin ? loadout.skin : -1},
+                        {"material", static_cast<int>(fighter.material)}};
+    if (loadout.clothing == Clothing::PlayerPieces)
+        e["pieces"] = {ManagerData::selectedHeadSkinIndex(),  ManagerData::selectedFaceSkinIndex(),
+                       ManagerData::selectedTorsoSkinIndex(), ManagerData::selectedHandsSkinIndex(),
+                       ManagerData::selectedLegsSkinIndex(),  ManagerData::selectedFeetSkinIndex()};
+    if (loadout.isPlayer) {
+        // What else the player chose for this fighter: the gem kind, the colour and the name.
+        e["gem"] = ManagerData::chosenGemType();
+        const Color c = ManagerData::color();
+        e["color"] = {std::lround(c.r * 255), std::lround(c.g * 255), std::lround(c.b * 255)};
+        e["name"] = Prefs().GetString("Name", "");
+    }
+    Events::Emit("fighter_built", e);
 }

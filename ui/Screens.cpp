@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Sprites.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/ColorPicker.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/RectTransform.h"
@@ -510,6 +511,20 @@ struct Builder {
                 if (std::string(key) == "onChange") f->onValueChanged.push_back(fn);
                 else f->onEndEdit.push_back(fn);
             }
+        } else if (kind == "colorpicker") {
+            // The picker draws itself: it is the node's one graphic.
+            if (obj->GetComponent<Graphic>()) Fail("a colour picker takes no 'image' or 'text' of its own");
+            auto* p = obj->AddComponent<ColorPicker>();
+            if (n.contains("onChange")) {
+                const std::string name = Handler(n, "onChange", arg);
+                p->AddListener([name, arg, obj = ObjRef(obj)](Color c) {
+                    HandlerArgs a;
+                    a.arg = arg;
+                    a.color = c;
+                    a.node = obj.get();
+                    Handlers::Call(name, a);
+                });
+            }
         } else if (kind == "scroll") {
             auto* s = obj->AddComponent<ScrollRect>();
             if (n.contains("horizontal")) s->horizontal = Bool(n["horizontal"], "horizontal");
@@ -623,7 +638,8 @@ struct Builder {
                           "vertical", "movement", "inertia", "content", "viewport", "comment"},
                       "");
             const std::string kind = n.contains("kind") ? String(n["kind"], "kind") : "node";
-            static const std::set<std::string> kinds = {"node", "button", "toggle", "slider", "input", "scroll"};
+            static const std::set<std::string> kinds = {"node", "button", "toggle", "slider", "input", "scroll",
+                                                        "colorpicker"};
             if (!kinds.count(kind)) Fail("unknown node kind '" + kind + "'");
             // Built switched off and switched on at the end, so its components wake complete.
             obj = Engine::Get().CreateObject(name, parent);
@@ -784,6 +800,20 @@ Preview ReadPreview(const std::string& name) {
     if (pv.contains("show") && pv["show"].is_array())
         for (const json& s : pv["show"])
             if (s.is_string()) p.show.push_back(s);
+    if (pv.contains("variants") && pv["variants"].is_array())
+        for (const json& v : pv["variants"]) {
+            if (!v.is_object() || !v.contains("name") || !v["name"].is_string()) continue;
+            Preview::Variant var;
+            var.name = v["name"];
+            if (v.contains("show") && v["show"].is_array())
+                for (const json& s : v["show"])
+                    if (s.is_string()) var.show.push_back(s);
+            if (v.contains("pos") && v["pos"].is_object())
+                for (const auto& [node, at] : v["pos"].items())
+                    if (at.is_array() && at.size() == 2 && at[0].is_number() && at[1].is_number())
+                        var.pos.emplace_back(node, Vec2{at[0].get<float>(), at[1].get<float>()});
+            p.variants.push_back(std::move(var));
+        }
     if (pv.contains("texts") && pv["texts"].is_object())
         for (const auto& [node, v] : pv["texts"].items()) {
             std::vector<std::string> langs;

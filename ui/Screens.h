@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
 
 namespace screens {
 
@@ -21,6 +22,7 @@ struct HandlerArgs {
     bool isOn = false;
     float value = 0;
     std::string text;
+    vm::Color color;                // colour pickers
     vm::GameObject* node = nullptr; // the control's object
     int ArgInt(int fallback = 0) const;
 };
@@ -80,6 +82,14 @@ struct Preview {
     std::string parent = "hud";                               // which layer it stands on
     std::vector<std::string> show;                            // nodes switched on for the picture
     std::vector<std::pair<std::string, std::vector<std::string>>> texts; // node -> {en, ru}
+    // Further pictures of the same screen, each with more nodes switched on and nodes moved
+    // (anchored positions): one per page or list a screen can show.
+    struct Variant {
+        std::string name;
+        std::vector<std::string> show;
+        std::vector<std::pair<std::string, vm::Vec2>> pos;
+    };
+    std::vector<Variant> variants;
 };
 Preview ReadPreview(const std::string& name);
 

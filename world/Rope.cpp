@@ -74,6 +74,12 @@ void Rope::Update() {
 void Rope::LateUpdate() {
     LineRenderer* line = sr.get();
     if (!line) return;
+    // The player's ropes follow the player's colour as it is picked.
+    if (coloredRopes)
+        if (Character* c = character.get(); c && c->isPlayer) {
+            const Color tint = ManagerData::color();
+            if (!(line->startColor == tint)) line->startColor = line->endColor = tint;
+        }
     if (!coloredRopes) {
         coloredRopes = true;
         Color tint = line->startColor;

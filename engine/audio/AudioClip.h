@@ -14,8 +14,13 @@ struct AudioClip {
     int channels = 1;                 // 1 = mono, 2 = stereo (interleaved L R)
     int sampleRate = kAudioSampleRate;
     std::vector<float> samples;
+    // A clip made only to be timed (a silent mixer, nobody listening): its length without samples.
+    size_t silentFrames = 0;
 
-    size_t Frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+    size_t Frames() const {
+        if (samples.empty()) return silentFrames;
+        return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
+    }
     float Length() const { return sampleRate > 0 ? static_cast<float>(Frames()) / static_cast<float>(sampleRate) : 0.0f; }
 };
 

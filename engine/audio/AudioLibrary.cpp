@@ -144,9 +144,12 @@ bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
     std::vector<AudioClipPtr> rendered(jobs.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i = next++; i < jobs.size(); i = next++) rendered[i] = recipes[jobs[i].first].second.Render(jobs[i].second);
+        for (size_t i = next++; i < jobs.size(); i = next++) {
+            const SoundRecipe& recipe = recipes[jobs[i].first].second;
+            rendered[i] = options.synthesizeEffects ? recipe.Render(jobs[i].second) : recipe.Timing(jobs[i].second);
+        }
     };
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const unsigned threads = options.synthesizeEffects ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1u;
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
     work();
@@ -154,8 +157,11 @@ bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
     for (size_t i = 0; i < jobs.size(); ++i) sets_[recipes[jobs[i].first].first].push_back(rendered[i]);
     const int clipCount = static_cast<int>(jobs.size());
     effectsSeconds_ = SecondsSince(start);
-    Log::Info("Audio: %zu sound sets, %d clips synthesized in %.0f ms on %u threads", sets_.size(), clipCount,
-              static_cast<double>(effectsSeconds_ * 1000.0f), threads);
+    if (options.synthesizeEffects)
+        Log::Info("Audio: %zu sound sets, %d clips synthesized in %.0f ms on %u threads", sets_.size(), clipCount,
+                  static_cast<double>(effectsSeconds_ * 1000.0f), threads);
+    else
+        Log::Info("Audio: %zu sound sets, %d clips timed only (nobody listens)", sets_.size(), clipCount);
 
     for (const auto& file : JsonFiles(root / "music")) {
         json j;

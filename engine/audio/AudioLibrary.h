@@ -27,6 +27,9 @@ public:
     struct LoadOptions {
         bool renderMusic = true;     // start the music worker
         bool musicInBackground = true; // false: render the tracks before Load returns
+        // false: effects are clips without samples that only last their length (a silent mixer
+        // times them; nobody hears them). Headless runs.
+        bool synthesizeEffects = true;
     };
 
     // `dir` holds sounds/*.json and music/*.json. A relative path that does not exist is

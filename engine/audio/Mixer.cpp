@@ -404,8 +404,9 @@ struct Mixer::Impl {
         const float* data = clip.samples.data();
         const double step = v.rate * static_cast<double>(v.pitch) *
                             static_cast<double>(groupTarget[static_cast<size_t>(Index(v.group))].pitch);
-        if (silent.load(std::memory_order_relaxed)) {
-            // Nobody listens: move the cursor as the mix would, without making the sound.
+        if (silent.load(std::memory_order_relaxed) || clip.samples.empty()) {
+            // Nobody listens (or a clip made only to be timed): move the cursor as the mix
+            // would, without making the sound.
             v.curL = v.gainL;
             v.curR = v.gainR;
             v.startFade = std::min(v.startFade + frames, kStartFadeFrames);

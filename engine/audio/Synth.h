@@ -49,6 +49,9 @@ public:
     const std::string& Name() const;
     int Variants() const;
     AudioClipPtr Render(int variant) const; // named "<set> <k+1>"
+    // The variant as a clip without samples that lasts as long as its recipe says (before the
+    // quiet tail is cut), for a mixer that plays silently.
+    AudioClipPtr Timing(int variant) const;
     std::vector<AudioClipPtr> RenderAll() const;
 
 private:

@@ -20,6 +20,7 @@ struct State {
     bool keyDown[static_cast<int>(Key::Count)] = {};
     bool touch = false;
     std::string text;
+    Vec2 scroll{0, 0};
 } g;
 bool ValidButton(int b) { return b >= 0 && b < 3; }
 } // namespace
@@ -32,12 +33,14 @@ bool Input::GetKeyDown(Key k) { return g.keyDown[static_cast<int>(k)]; }
 bool Input::GetKey(Key k) { return g.keyHeld[static_cast<int>(k)]; }
 bool Input::touchSupported() { return g.touch; }
 const std::string& Input::typedText() { return g.text; }
+Vec2 Input::scrollDelta() { return g.scroll; }
 
 void Input::BeginFrame() {
     std::fill(std::begin(g.down), std::end(g.down), false);
     std::fill(std::begin(g.up), std::end(g.up), false);
     std::fill(std::begin(g.keyDown), std::end(g.keyDown), false);
     g.text.clear();
+    g.scroll = {0, 0};
 }
 void Input::SetPointer(Vec2 p) { g.pointer = p; }
 void Input::PressButton(int b) {
@@ -57,6 +60,11 @@ void Input::PressKey(Key k) {
 }
 void Input::ReleaseKey(Key k) { g.keyHeld[static_cast<int>(k)] = false; }
 void Input::AddText(const std::string& s) { g.text += s; }
+void Input::AddScroll(Vec2 notches) {
+    // A flood of wheel events must not fling a list out of reach.
+    g.scroll.x = std::clamp(g.scroll.x + notches.x, -100.0f, 100.0f);
+    g.scroll.y = std::clamp(g.scroll.y + notches.y, -100.0f, 100.0f);
+}
 void Input::SetTouchSupported(bool on) { g.touch = on; }
 void Input::Reset() { g = State{}; }
 
@@ -139,6 +147,25 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
                 if (error) *error = "line " + std::to_string(lineNo) + ": X Y must be pixels within 100000";
                 return false;
             }
+        } else if (s.action == "text") {
+            // The text is the rest of the line after one space, spaces inside kept.
+            std::string rest;
+            std::getline(ls, rest);
+            if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.erase(0, 1);
+            while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.pop_back();
+            if (rest.empty()) {
+                if (error) *error = "line " + std::to_string(lineNo) + ": expected text STRING";
+                return false;
+            }
+            s.key = rest;
+        } else if (s.action == "wheel") {
+            std::vector<float> v;
+            for (float f; ls >> f;) v.push_back(f);
+            if (v.empty() || v.size() > 2 || !std::all_of(v.begin(), v.end(), [](float f) { return std::fabs(f) <= 100; })) {
+                if (error) *error = "line " + std::to_string(lineNo) + ": expected wheel DY or wheel DX DY (notches within 100)";
+                return false;
+            }
+            s.p = v.size() == 1 ? Vec2{0, v[0]} : Vec2{v[0], v[1]};
         } else if (s.action == "tap") {
             // The name runs to the end of the line, less two trailing fractions when given.
             std::string rest;
@@ -191,6 +218,14 @@ bool InputScript::Apply(double t, std::string* error) {
             Input::PressButton(0);
             releasePending_ = true;
             return true; // later steps wait for the release
+        }
+        if (s.action == "text") {
+            Input::AddText(s.key);
+            continue;
+        }
+        if (s.action == "wheel") {
+            Input::AddScroll(s.p);
+            continue;
         }
         if (s.action == "key") {
             Key k = Input::KeyFromName(s.key);

@@ -21,6 +21,7 @@ struct Input {
     static bool GetKey(Key key);
     static bool touchSupported();
     static const std::string& typedText(); // text typed this frame (UTF-8)
+    static Vec2 scrollDelta(); // mouse wheel this frame: y > 0 away from the user, x > 0 right
 
     // Feeding, from the platform layer.
     static void BeginFrame(); // clears this-frame flags
@@ -30,6 +31,7 @@ struct Input {
     static void PressKey(Key key);
     static void ReleaseKey(Key key);
     static void AddText(const std::string& utf8);
+    static void AddScroll(Vec2 notches);
     static void SetTouchSupported(bool on);
     static void Reset();
     static Key KeyFromName(const std::string& name);
@@ -38,7 +40,9 @@ struct Input {
 // A headless pointer script: lines "TIME move X Y", "TIME down X Y", "TIME up X Y", "TIME key NAME",
 // "TIME rdown X Y" (secondary button), "TIME tap NAME" and "TIME tap NAME FX FY" (press on the
 // visible node of that name, at its centre or at FX, FY of its rectangle, 0..1 each; released the
-// next frame). Blank lines and lines starting with # are ignored.
+// next frame), "TIME text STRING" (typed text, UTF-8, the rest of the line) and "TIME wheel DY"
+// or "TIME wheel DX DY" (mouse wheel notches where the pointer is). Blank lines and lines
+// starting with # are ignored.
 class InputScript {
 public:
     // Finds the screen point of a named node; false when no such node is visible.

@@ -84,6 +84,13 @@ void EventSystem::Process() {
         if (auto* h = HandlerOn(hovered_, false)) h->OnPointerEnter();
     }
 
+    // The wheel scrolls whatever scroll view is under the pointer.
+    if (const Vec2 wheel = Input::scrollDelta(); wheel.x != 0 || wheel.y != 0) {
+        GameObject* under = hit ? hit : UI::Raycast(pos);
+        GameObject* owner = nullptr;
+        if (PointerHandler* h = under ? FindDragHandler(under, &owner) : nullptr) h->OnScroll(ev, wheel);
+    }
+
     if (Input::GetMouseButtonDown(0)) {
         pressPos_ = pos;
         ev.pressPosition = pos;

@@ -25,6 +25,8 @@ public:
     virtual void OnBeginDrag(const PointerEvent&) {}
     virtual void OnDrag(const PointerEvent&) {}
     virtual void OnEndDrag(const PointerEvent&) {}
+    // Mouse wheel notches over this handler (given to the nearest drag handler).
+    virtual void OnScroll(const PointerEvent&, Vec2 /*notches*/) {}
     virtual void OnPointerEnter() {}
     virtual void OnPointerExit() {}
     virtual void OnSelect() {}

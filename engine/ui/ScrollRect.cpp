@@ -137,6 +137,20 @@ void ScrollRect::OnDrag(const PointerEvent& e) {
 
 void ScrollRect::OnEndDrag(const PointerEvent&) { dragging_ = false; }
 
+void ScrollRect::OnScroll(const PointerEvent&, Vec2 notches) {
+    RectTransform* c = content.get();
+    if (!c || dragging_ || !std::isfinite(notches.x) || !std::isfinite(notches.y)) return;
+    Vec2 d = notches;
+    // Away from the user shows what lies above, or before the start of a sideways list.
+    if (!vertical && horizontal && d.x == 0) d = {-d.y, 0};
+    const Vec2 move{-d.x * scrollSensitivity, -d.y * scrollSensitivity};
+    Vec2 position = c->anchoredPosition + move;
+    // The wheel never pulls the list past its ends.
+    if (movementType != MovementType::Unrestricted) position += CalculateOffset(position - c->anchoredPosition);
+    velocity_ = {0, 0};
+    SetContentPosition(position);
+}
+
 void ScrollRect::Step(float dt) {
     RectTransform* c = content.get();
     if (!c || dt <= 0) return;

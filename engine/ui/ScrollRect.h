@@ -18,12 +18,13 @@ public:
     float elasticity = 0.1f;        // seconds to spring back
     bool inertia = true;
     float decelerationRate = 0.135f; // velocity kept after one second
+    float scrollSensitivity = 90;    // canvas units per wheel notch
 
     ScrollRect() = default;
     ScrollRect(const ScrollRect& o)
         : Component(o), PointerHandler(), content(o.content), viewport(o.viewport), horizontal(o.horizontal),
           vertical(o.vertical), movementType(o.movementType), elasticity(o.elasticity), inertia(o.inertia),
-          decelerationRate(o.decelerationRate) {}
+          decelerationRate(o.decelerationRate), scrollSensitivity(o.scrollSensitivity) {}
     void Fields(FieldVisitor& v) override {
         v.Visit("content", content);
         v.Visit("viewport", viewport);
@@ -33,6 +34,7 @@ public:
         v.Visit("elasticity", elasticity);
         v.Visit("inertia", inertia);
         v.Visit("decelerationRate", decelerationRate);
+        v.Visit("scrollSensitivity", scrollSensitivity);
     }
     void Awake() override { RectTransform::Of(gameObject()); }
     void OnDisable() override;
@@ -42,6 +44,9 @@ public:
     void OnBeginDrag(const PointerEvent& e) override;
     void OnDrag(const PointerEvent& e) override;
     void OnEndDrag(const PointerEvent& e) override;
+    // Wheel up moves the content down (towards its start); a list that only scrolls sideways
+    // takes the ordinary wheel sideways too.
+    void OnScroll(const PointerEvent& e, Vec2 notches) override;
 
     Vec2 velocity() const { return velocity_; }
     void StopMovement() { velocity_ = {0, 0}; }

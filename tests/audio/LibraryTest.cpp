@@ -13,6 +13,7 @@
 
 #include "engine/audio/AudioLibrary.h"
 #include "engine/audio/ClipStats.h"
+#include "engine/audio/Mixer.h"
 #include "engine/core/Log.h"
 
 namespace vm {
@@ -47,6 +48,47 @@ bool AudioContent::loaded_ = false;
 
 TEST_F(AudioContent, LoadsWithoutComplaint) { EXPECT_TRUE(loaded_); }
 
+// A run nobody hears makes its effects as lengths only: every set is there, each clip lasts about
+// as long as the real one (the recipe's length, before the quiet tail is cut), and a silent mixer
+// plays them to their end; an audible one plays them as silence rather than reading samples.
+TEST_F(AudioContent, TimedOnlyEffectsLastTheirRecipesLength) {
+    AudioLibrary timed;
+    AudioLibrary::LoadOptions options;
+    options.renderMusic = false;
+    options.synthesizeEffects = false;
+    ASSERT_TRUE(timed.Load("content/audio", options));
+    EXPECT_EQ(timed.SetNames(), library_->SetNames());
+    for (const char* name : kGameSets) {
+        SCOPED_TRACE(name);
+        const auto& real = library_->Set(name);
+        const auto& only = timed.Set(name);
+        ASSERT_EQ(only.size(), real.size());
+        for (size_t k = 0; k < only.size(); ++k) {
+            EXPECT_TRUE(only[k]->samples.empty());
+            EXPECT_EQ(only[k]->name, real[k]->name);
+            EXPECT_GE(only[k]->Length(), real[k]->Length() - 1e-3f) << "the real one is cut after its sound";
+            EXPECT_LT(only[k]->Length(), real[k]->Length() + 3.0f);
+        }
+    }
+    const AudioClipPtr shot = timed.Set("Explosion").front();
+    for (bool silent : {true, false}) {
+        Mixer m;
+        m.SetSilent(silent);
+        PlayParams p;
+        p.group = MixerGroup::Destructions;
+        const VoiceHandle h = m.Play(shot, p);
+        ASSERT_TRUE(m.IsPlaying(h)) << silent;
+        float t = 0;
+        std::vector<float> out(2 * 480);
+        while (m.IsPlaying(h) && t < 10) {
+            if (silent) m.Advance(0.01f);
+            else m.Render(out.data(), 480);
+            t += 0.01f;
+        }
+        EXPECT_NEAR(t, shot->Length(), 0.02f) << silent;
+    }
+}
+
 TEST_F(AudioContent, EveryGameSetHasCleanAudibleVariants) {
     for (const char* name : kGameSets) {
         SCOPED_TRACE(name);
@@ -67,6 +109,26 @@ TEST_F(AudioContent, EveryGameSetHasCleanAudibleVariants) {
             EXPECT_GE(s.seconds, 0.03f);
             EXPECT_LE(s.seconds, 1.6f);
             for (size_t j = 0; j < k; ++j) EXPECT_NE(clips[j]->samples, clips[k]->samples) << "variants " << j << ", " << k;
+        }
+    }
+}
+
+// Voices, tunes and whooshes have no hard attack of their own: one that reaches most of its
+// peak within a millisecond is a click the ear hears over everything else.
+TEST_F(AudioContent, SoftSoundsComeInWithoutAClick) {
+    for (const char* name : {"Mumble", "Ad Jingle", "Soul Received", "Melee Swing", "Throw", "Shot Air", "Shot Flame"}) {
+        SCOPED_TRACE(name);
+        const auto& clips = library_->Set(name);
+        ASSERT_FALSE(clips.empty());
+        for (size_t k = 0; k < clips.size(); ++k) {
+            const std::vector<float>& x = clips[k]->samples;
+            const size_t head = std::min(x.size(), static_cast<size_t>(clips[k]->sampleRate / 1000 * clips[k]->channels));
+            float early = 0.0f, peak = 0.0f;
+            for (size_t i = 0; i < x.size(); ++i) {
+                peak = std::max(peak, std::fabs(x[i]));
+                if (i < head) early = std::max(early, std::fabs(x[i]));
+            }
+            EXPECT_LT(early, 0.4f * peak) << "variant " << k << ": " << early << " of " << peak;
         }
     }
 }

@@ -75,7 +75,7 @@ TEST_F(ArenaScenesTest, CustomizationArenaHasItsSpawnPointOnTheFloorLine) {
     engine->LoadSceneNow(3);
     GameObject* spawn = engine->Find("Spawn Point");
     ASSERT_NE(spawn, nullptr);
-    EXPECT_NEAR(spawn->transform.position().y, -2.2f, 1e-4f);
+    EXPECT_NEAR(spawn->transform.position().y, -5 + 0.47f * 10, 1e-4f) << "above the shop that slides up under it";
     EXPECT_EQ(engine->Find("Background")->GetComponent<SpriteRenderer>()->sprite, "Background Customization");
     EXPECT_EQ(Camera::main()->GetComponent<CameraFollow>(), nullptr) << "the customization view stands still";
 }
