@@ -6,8 +6,8 @@
 
 struct Options {
     bool headless = false;
-    double seconds = -1; // headless: run this long (game loop time), -1 = forever
-    long frames = -1;    // headless: run this many frames
+    double seconds = -1; // run this long (headless: game loop time; in a window: real time), -1 = forever
+    long frames = -1;    // run this many frames, -1 = no bound
     uint64_t seed = 0;
     bool seedGiven = false;
     std::string dataDir;

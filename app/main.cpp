@@ -270,7 +270,11 @@ int RunWindow(Engine& eng, const Options& o) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     bool firstFrameShown = false;
-    while (!eng.quitRequested() && !g_signalled) {
+    // --frames and --seconds end a window run too (seconds as they pass on the clock).
+    long frames = 0;
+    double played = 0;
+    auto boundReached = [&] { return (o.frames >= 0 && frames >= o.frames) || (o.seconds >= 0 && played >= o.seconds); };
+    while (!eng.quitRequested() && !g_signalled && !boundReached()) {
         Input::BeginFrame();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -315,6 +319,8 @@ int RunWindow(Engine& eng, const Options& o) {
         last = now;
         if (bot) bot->Step(dt);
         eng.Frame(dt); // draws and presents through the attached renderer
+        ++frames;
+        played += dt;
         if (!firstFrameShown) {
             firstFrameShown = true;
             Log::Info("first frame shown %.0f ms after start",

@@ -33,6 +33,7 @@
 #include "ui/UIUnlocks.h"
 #include "ui/ArenaSelectorUI.h"
 #include "ui/GoalSelectionUI.h"
+#include "ui/NewTutorial.h"
 #include "ui/UIGameplay.h"
 #include "ui/Screens.h"
 
@@ -102,6 +103,8 @@ void AnswerConsent(bool personalised) {
     Prefs().SetInt("result_gdpr", 1);
     Prefs().SetInt("result_gdpr_sdk", personalised ? 1 : 0);
     Prefs().Flush();
+    // A new player goes from this page straight to the tutorial's greeting.
+    ManagerGameplay::playFirst = true;
     Engine::Get().LoadScene("Startup");
 }
 } // namespace
@@ -197,6 +200,12 @@ void Startup() {
     content->uiUnlocks = BuildUnlockBanner(unlocks);
     unlocks->SetActive(false);
     registry->uiUnlocks = unlocks;
+    // The tutorial's pages, over the fight and under the pause menu that can restart it.
+    GameObject* tutorialRoot = kit::Fill(hud, "Tutorial");
+    auto* tutorial = tutorialRoot->AddComponent<NewTutorial>();
+    NewTutorial::RegisterHandlers();
+    if (GameObject* screen = screens::Build("tutorial", tutorialRoot)) tutorial->Bind(screen);
+    registry->uiTutorial = tutorialRoot;
     GameObject* pause = kit::Fill(hud, "Pause");
     pause->SetActive(false);
     auto* pauseMenu = pause->AddComponent<UIPause>();

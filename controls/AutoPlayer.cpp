@@ -22,6 +22,10 @@
 #include "ui/UIPause.h"
 #include "world/Fly.h"
 #include "ui/ManagerUserInterface.h"
+#include "ui/NewTutorial.h"
+#include "ui/ArenaSelectorUI.h"
+#include "ui/GoalSelectionUI.h"
+#include "engine/ui/UI.h"
 
 using namespace vm;
 
@@ -114,8 +118,11 @@ void AutoPlayer::Step(float realDt) {
         return;
     }
     ManagerGameplay* g = ManagerGameplay::instance;
-    if (!g) return;
     wait_ -= realDt;
+    if (!g) {
+        Consent();
+        return;
+    }
     if (hand_ == Hand::Holding) holdLeft_ -= realDt;
 
     if (g->isDemo) {
@@ -129,6 +136,8 @@ void AutoPlayer::Step(float realDt) {
     Character* them = ai ? ai->character.get() : nullptr;
     const bool paused = Time::timeScale() == 0 || (ManagerTime::instance && ManagerTime::instance->isPaused);
     if (Ads(paused)) return;
+    if (CloseWindows()) return;
+    if (!paused && Tutorial(me)) return;
     if (!me || !them || me->isDefeated || them->isDefeated || paused) {
         if (hand_ != Hand::Up) Up();
         return;
@@ -144,8 +153,6 @@ void AutoPlayer::Menu() {
     const GameObject* menu = ui ? ui->uiDemo.get() : nullptr;
     const ManagerScene* scene = ManagerScene::instance;
     if (!menu || !menu->activeInHierarchy() || (scene && (scene->isLoading || scene->isFadingFromBlack))) return;
-    // The bot plays the game proper: its record has seen the tutorial.
-    SaveDataBundle::saveData.sawTutorial = true;
     if (const Transform* play = menu->transform.Find("Play")) TapButton(play->gameObject());
 }
 
@@ -350,4 +357,78 @@ void AutoPlayer::Fly(Character& me, const Character& them) {
     } else {
         Down(ToScreen(from));
     }
+}
+
+void AutoPlayer::Consent() {
+    if (hand_ != Hand::Up || wait_ > 0) return;
+    wait_ = Range(0.8f, 1.5f);
+    Vec2 at;
+    if (UI::FindVisibleNode("AgreeNotPersonalised", {Range(0.35f, 0.65f), Range(0.35f, 0.65f)}, at)) Tap(at);
+}
+
+bool AutoPlayer::Tutorial(Character* me) {
+    const NewTutorial* tutorial = NewTutorial::instance;
+    const ManagerGameplay* g = ManagerGameplay::instance;
+    if (!tutorial || !g || !g->isTutorial || !tutorial->IsRunning()) {
+        tutorialStep_ = -1;
+        return false;
+    }
+    const GameObject* page = tutorial->ShownPage();
+    if (!page) return false; // between pages: the fight goes on
+    if (tutorialStep_ != tutorial->step) {
+        // A new page: read it first.
+        tutorialStep_ = tutorial->step;
+        if (hand_ != Hand::Up) Up();
+        wait_ = Range(1.0f, 2.0f);
+    }
+    if (tutorial->step == 2) return false; // shoot as usual
+    if (tutorial->step == 4) {
+        // Take the melee weapon: a tap on the fighter's own chest.
+        if (wait_ > 0 || hand_ != Hand::Up || !me || !me->chest) return true;
+        Tap(ToScreen(PositionOf(me->chest)) + Vec2{Range(-5, 5), Range(-5, 5)});
+        wait_ = Range(0.5f, 1.0f);
+        return true;
+    }
+    if (hand_ != Hand::Up || wait_ > 0) return true;
+    wait_ = Range(0.6f, 1.2f);
+    // The page's first button that can be pressed, the greeting's accept before its decline.
+    const Button* pick = nullptr;
+    auto visit = [&](auto&& self, const GameObject* o) -> void {
+        for (const GameObject* c : o->children()) {
+            if (pick || !c->activeInHierarchy()) continue;
+            if (const Button* b = c->GetComponent<Button>(); b && b->IsInteractable() && c->name != "DeclineTutorial") {
+                pick = b;
+                return;
+            }
+            self(self, c);
+        }
+    };
+    visit(visit, page);
+    if (pick) TapButton(pick->gameObject());
+    else Tap({Screen::width() * Range(0.4f, 0.6f), Screen::height() * Range(0.55f, 0.7f)}); // "tap anywhere"
+    return true;
+}
+
+bool AutoPlayer::CloseWindows() {
+    // A stray tap may open the goal list or the arena selector: look, then close it.
+    const GameObject* goals = GoalSelectionUI::instance ? GoalSelectionUI::instance->gameObject() : nullptr;
+    const GameObject* arenas = ArenaSelectorUI::instance ? ArenaSelectorUI::instance->gameObject() : nullptr;
+    const char* close = goals && goals->activeInHierarchy()     ? "CloseGoals"
+                        : arenas && arenas->activeInHierarchy() ? "CloseArenas"
+                                                                : nullptr;
+    // So may a shot at an opponent flown up to the pause button.
+    const ManagerUserInterface* ui = ManagerUserInterface::instance;
+    const bool strayMenu = videoStep_ == VideoStep::None && ui && ui->IsPauseMenuOpen();
+    if (!close && !strayMenu) return false;
+    if (hand_ != Hand::Up) Up();
+    if (wait_ > 0) return true;
+    wait_ = Range(0.8f, 1.6f);
+    if (!close) {
+        Input::PressKey(Key::Escape); // Continue; let go on the next step
+        escapeHeld_ = true;
+        return true;
+    }
+    Vec2 at;
+    if (UI::FindVisibleNode(close, {Range(0.35f, 0.65f), Range(0.35f, 0.65f)}, at)) Tap(at);
+    return true;
 }

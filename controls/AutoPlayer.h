@@ -31,6 +31,13 @@ private:
     bool TapButton(const vm::GameObject* button);
 
     void Menu();
+    // The privacy page of a first start: answered after a short read.
+    void Consent();
+    // Tutorial pages: read for a moment, then their button; the prompts are done as asked.
+    // True while a page has the bot's attention.
+    bool Tutorial(Character* me);
+    // The goal list or the arena selector opened by a stray tap is closed again.
+    bool CloseWindows();
     void Fight(Character& me, Character& them);
     void NewRound(Character& me);
     bool PressPowers(Character& me);
@@ -57,4 +64,5 @@ private:
     enum class VideoStep { None, MenuOpening, Watching };
     VideoStep videoStep_ = VideoStep::None;
     bool escapeHeld_ = false;
+    int tutorialStep_ = -1; // the page being read, -1 none
 };

@@ -61,8 +61,11 @@ void CharacterFinder::LateUpdate() {
     const float x = cam->WorldToScreenPoint(c->gem->transform.position()).x;
     auto* rect = marker->GetComponent<vm::RectTransform>();
     auto* own = gameObject()->GetComponent<vm::RectTransform>();
-    if (rect && own)
-        rect->SetScreenPosition({x, own->ScreenPosition().y});
+    if (rect && own) {
+        // On the strip's middle line, whatever its pivot: a marker on the bottom edge is cut in half.
+        const vm::Rect strip = own->ScreenRect();
+        rect->SetScreenPosition({x, strip.y + strip.h * 0.5f});
+    }
     else
         marker->transform.SetPosition(vm::Vec2{x, transform().position().y});
 }

@@ -42,7 +42,12 @@ void ManagerGameplay::OnDisable() {
 }
 
 void ManagerGameplay::Start() {
-    if (ManagerScene::instance && ManagerScene::instance->currentSceneIndex == kStartScene) LoadNextRandomDemoArena();
+    if (ManagerScene::instance && ManagerScene::instance->currentSceneIndex == kStartScene) {
+        const bool tutorialFirst = playFirst && !SaveDataBundle::saveData.sawTutorial;
+        playFirst = false;
+        if (tutorialFirst) StartPlaying();
+        else LoadNextRandomDemoArena();
+    }
     const int saved = SaveDataBundle::saveData.gameMode;
     if (saved >= 1 && saved <= 3) {
         gameMode = saved;

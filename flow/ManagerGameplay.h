@@ -21,6 +21,9 @@ public:
 
     static inline ManagerGameplay* instance = nullptr;
     static inline int roundsPlayed = 0;
+    // Set by the consent page: the start scene goes straight to play (the tutorial for a record
+    // that has not seen it) instead of the menu's demo. Used once.
+    static inline bool playFirst = false;
     // A round nobody can win any more (the last parts of a doll wedged where neither side's
     // weapons reach) is decided: once the fight has gone this many game seconds without damage to
     // either fighter, or in the demo once a round has lasted kDemoRoundSeconds, the fighter with

@@ -120,8 +120,26 @@ public:
         Gems = 100,
         SlowMotioinField = 101,
         Materials = 102,
+        // Short tutorial pages and prompts.
+        Tutorial_shoot_prompt = 103,
+        Tutorial_jump_short = 104,
+        Tutorial_jump_short_accept = 105,
+        Tutorial_melee_prompt = 106,
+        Tutorial_flying_short = 107,
+        Tutorial_flying_short_accept = 108,
+        Tutorial_souls_short = 109,
+        Tutorial_tap_anywhere = 110,
+        Tutorial_fight_short = 111,
+        Tutorial_fight_short_accept = 112,
+        Tutorial_goals_short = 113,
+        Tutorial_goals_short_accept = 114,
+        Tutorial_pause_short = 115,
+        Tutorial_pause_short_accept = 116,
+        Tutorial_customize_short = 117,
+        Tutorial_end_short = 118,
+        Tutorial_end_short_accept = 119,
     };
-    static constexpr int kWordCount = 103;
+    static constexpr int kWordCount = 120;
 
     // The widget on the same object, found on wake.
     vm::Ref<vm::UIText> text;

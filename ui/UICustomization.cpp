@@ -187,7 +187,9 @@ void UICustomization::SetEntry(GameObject* entry, const std::string& name, const
     if (!texts.empty()) texts.front()->text = name;
     std::vector<Image*> images;
     entry->GetComponentsInChildren(images, true);
-    if (!images.empty()) images.front()->sprite = picture;
+    // An entry without a picture of its own shows the empty-hand picture, not a blank box.
+    const std::string placeholder = emptySpritePlaceholder ? emptySpritePlaceholder->sprite : "";
+    if (!images.empty()) images.front()->sprite = picture.empty() ? placeholder : picture;
     if (images.size() > 1) {
         // An empty picture would draw a plain box: the second one shows only when there is one.
         images[1]->sprite = secondPicture;

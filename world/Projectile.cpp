@@ -658,8 +658,14 @@ void Projectile::OnTriggerEnter(Collider* other) {
     if (isExplosive && Tagged(other, "Limb"))
         if (Limb* limb = LimbOf(other); limb && !limb->isDeactivated) {
             const Ref<Limb> ref(limb);
-            if (std::find(limbsToExplode.begin(), limbsToExplode.end(), ref) == limbsToExplode.end())
+            explodeContacts_.resize(limbsToExplode.size(), 1);
+            const auto at = std::find(limbsToExplode.begin(), limbsToExplode.end(), ref);
+            if (at == limbsToExplode.end()) {
                 limbsToExplode.push_back(ref);
+                explodeContacts_.push_back(1);
+            } else {
+                ++explodeContacts_[static_cast<size_t>(at - limbsToExplode.begin())];
+            }
         }
 
     if (isFire && Tagged(other, "Limb"))
@@ -697,8 +703,16 @@ void Projectile::OnTriggerStay(Collider* other) {
 
 void Projectile::OnTriggerExit(Collider* other) {
     if (!isExplosive || !other) return;
+    // Only what entered counts as leaving: a held item's collider never entered as its hand.
+    if (!Tagged(other, "Limb")) return;
     if (Limb* limb = LimbOf(other)) {
         const Ref<Limb> ref(limb);
-        std::erase(limbsToExplode, ref);
+        explodeContacts_.resize(limbsToExplode.size(), 1);
+        const auto at = std::find(limbsToExplode.begin(), limbsToExplode.end(), ref);
+        if (at == limbsToExplode.end()) return;
+        const size_t i = static_cast<size_t>(at - limbsToExplode.begin());
+        if (--explodeContacts_[i] > 0) return; // another of its colliders is still inside
+        limbsToExplode.erase(at);
+        explodeContacts_.erase(explodeContacts_.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }

@@ -104,5 +104,8 @@ private:
     std::vector<vm::Ref<vm::Collider>> colliders_; // every own collider, inactive ones included
     bool missed_ = false;     // moved to the resting layer
     bool exploded_ = false;
+    // How many of each limb's colliders are inside the trigger area (a hand and the item it
+    // holds are two): the limb leaves the list when the last of them leaves.
+    std::vector<int> explodeContacts_;
     bool pickedOnce_ = false; // a homing shot chooses its limb once
 };

@@ -309,7 +309,10 @@ void RenderVoice(const LayerSpec& l, Rng& rng, float pitchFactor, std::vector<fl
             // Soft onset and end of each syllable, like a mouth opening and closing.
             const float env = std::min(1.0f, ts / 0.012f) * std::min(1.0f, (dur - ts) / 0.03f);
             y *= env * loud;
-            if (consonant && ts < 0.02f) y += 0.35f * hiss.Process(rng.Bipolar()) * (1.0f - ts / 0.02f);
+            // The consonant's hiss comes in over 4 ms: at full level at once it is a click, the
+            // loudest moment of the whole mumble.
+            if (consonant && ts < 0.02f)
+                y += 0.35f * hiss.Process(rng.Bipolar()) * std::min(1.0f, ts / 0.004f) * (1.0f - ts / 0.02f);
             out[static_cast<size_t>(begin + i)] += y;
         }
         t += dur + gap;

@@ -239,9 +239,10 @@ struct Renderer::Impl {
                 return false;
             }
         }
-        const int ix0 = static_cast<int>(std::lround(x0)), ix1 = static_cast<int>(std::lround(x1));
-        const int iy0 = static_cast<int>(std::lround(y0)), iy1 = static_cast<int>(std::lround(y1));
-        const int w = ix1 - ix0, h = iy1 - iy0;
+        // The size from the quad's own width and height, so a layer sliding with the camera keeps
+        // one scaled copy instead of making a new one whenever its edges round differently.
+        const int w = static_cast<int>(std::lround(x1 - x0)), h = static_cast<int>(std::lround(y1 - y0));
+        const int ix0 = static_cast<int>(std::lround(x0)), iy1 = static_cast<int>(std::lround(y1));
         if (w <= 0 || h <= 0 || static_cast<double>(w) * h > 4.0 * W * H) return false;
         flushBefore();
         SDL_Texture* tex = ScaledPicture(*pic, it.picture, w, h, flipX, flipY, c);

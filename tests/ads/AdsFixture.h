@@ -141,9 +141,10 @@ struct AdsFixture : MatchFixture {
     int LoadCount() const { return static_cast<int>(EventsNamed("scene_loaded").size()); }
 
     // Steps frames (1/60 s) until the predicate holds or `seconds` of wall-clock time pass:
-    // HTTP answers come on the wall clock.
+    // HTTP answers come on the wall clock. The bound only ends a failing wait, so it is wide: a
+    // loopback answer can take seconds on a machine busy with other builds.
     template <class Pred>
-    bool WaitFor(Pred pred, double seconds = 5) {
+    bool WaitFor(Pred pred, double seconds = 30) {
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!pred()) {
             if (std::chrono::steady_clock::now() > until) return false;

@@ -193,8 +193,9 @@ TEST_F(GiftTest, NoAdsBacksOffDoublingAndAnAdvertisementResetsIt) {
     EXPECT_LE(server->requests.load(), after + 4);
     EXPECT_GE(client->backOffSeconds(), 8);
     for (int i = 0; i < 20; ++i) {
+        const size_t answers = EventsNamed("ad_answer").size();
         client->RequestAd(false); // every 204 doubles it
-        WaitFor([&] { return false; }, 0.05);
+        ASSERT_TRUE(WaitFor([&] { return EventsNamed("ad_answer").size() > answers; }));
     }
     EXPECT_FLOAT_EQ(client->backOffSeconds(), 300) << "at most 5 minutes";
     server->Answer(201, R"({"ad_url":"http://127.0.0.1/ad/3"})");

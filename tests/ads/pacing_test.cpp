@@ -118,6 +118,7 @@ TEST_F(PacingTest, NeverInTheDemoOrTheTutorial) {
 }
 
 TEST_F(PacingTest, AnInterstitialNotReadyIsSkippedAndTheNextIsAFullIntervalAway) {
+    if (!Log::IsDevelopmentBuild()) GTEST_SKIP() << "failures are forced only in the ads' test mode of a development build";
     houseAds->ForceFailures(kAdInterstitial);
     StartGame();
     StartPlaying();
@@ -208,7 +209,7 @@ TEST_F(PacingTest, AVideoThatFailsToLoadLeavesTheButtonOff) {
     houseAds->ForceFailures(kAdNonSkippableVideo);
     StartGame();
     Frames(5 * 60);
-    EXPECT_TRUE(houseAds->testMode()) << "development builds run the ads in test mode";
+    EXPECT_EQ(houseAds->testMode(), Log::IsDevelopmentBuild()) << "development builds run the ads in test mode";
     if (!houseAds->testMode()) return;
     EXPECT_FALSE(ManagerAds::instance->rewardedVideoDidLoad);
     EXPECT_FALSE(ManagerAds::instance->CanShowRewardedVideo());

@@ -38,6 +38,10 @@ struct Launch {
 };
 
 [[noreturn]] inline void Exec(const Launch& l) {
+    // Tests run in the source tree; a build that does not look there itself finds it this way.
+    // A test that names the variable (or removes it) still decides.
+    if (!std::getenv("VELMORA_CONTENT"))
+        setenv("VELMORA_CONTENT", (std::filesystem::current_path() / "content").c_str(), 0);
     for (const auto& [name, value] : l.env) {
         if (value) setenv(name.c_str(), value->c_str(), 1);
         else unsetenv(name.c_str());

@@ -276,5 +276,29 @@ TEST(CommandLine, AWindowRunWithoutADisplayStops) {
     EXPECT_TRUE(window.exitCode == 0 || window.exitCode == 128 + SIGTERM) << window.output;
 }
 
+// A window run ends by itself after its --frames or --seconds, leaving its screenshot, as a
+// headless one does.
+TEST(CommandLine, AWindowRunEndsAfterItsFramesOrSeconds) {
+    for (const std::vector<std::string>& bound : {std::vector<std::string>{"--frames", "30"}, {"--seconds", "0.5"}}) {
+        SCOPED_TRACE(bound[0]);
+        TempDir dir;
+        Launch l;
+        l.args = {"--data-dir", (dir / "data").string(), "--size", "320x180", "--screenshot", (dir / "last.png").string(),
+                  bound[0], bound[1]};
+        l.env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
+                 {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+        const auto out = dir / "window.txt";
+        ChildGuard child{Start(l, out)};
+        int status = 0;
+        // Generous: the bound is what ends it, the wait only catches a run that never ends.
+        ASSERT_TRUE(WaitFor([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }, 120))
+            << "still running: " << ReadAll(out);
+        child.pid = -1;
+        ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(out);
+        EXPECT_TRUE(std::filesystem::exists(dir / "last.png")) << ReadAll(out);
+    }
+}
+
 } // namespace
 } // namespace vm::test

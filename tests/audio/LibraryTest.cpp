@@ -113,6 +113,26 @@ TEST_F(AudioContent, EveryGameSetHasCleanAudibleVariants) {
     }
 }
 
+// Voices, tunes and whooshes have no hard attack of their own: one that reaches most of its
+// peak within a millisecond is a click the ear hears over everything else.
+TEST_F(AudioContent, SoftSoundsComeInWithoutAClick) {
+    for (const char* name : {"Mumble", "Ad Jingle", "Soul Received", "Melee Swing", "Throw", "Shot Air", "Shot Flame"}) {
+        SCOPED_TRACE(name);
+        const auto& clips = library_->Set(name);
+        ASSERT_FALSE(clips.empty());
+        for (size_t k = 0; k < clips.size(); ++k) {
+            const std::vector<float>& x = clips[k]->samples;
+            const size_t head = std::min(x.size(), static_cast<size_t>(clips[k]->sampleRate / 1000 * clips[k]->channels));
+            float early = 0.0f, peak = 0.0f;
+            for (size_t i = 0; i < x.size(); ++i) {
+                peak = std::max(peak, std::fabs(x[i]));
+                if (i < head) early = std::max(early, std::fabs(x[i]));
+            }
+            EXPECT_LT(early, 0.4f * peak) << "variant " << k << ": " << early << " of " << peak;
+        }
+    }
+}
+
 TEST_F(AudioContent, SetsAreBalancedAgainstEachOther) {
     // Average loudness per set: none stands far above or below the rest.
     std::map<std::string, float> loudness;

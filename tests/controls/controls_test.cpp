@@ -2,6 +2,9 @@
 // pointer on the simulated clock.
 #include "PlayFixture.h"
 
+#include "ui/NewTutorial.h"
+#include "ui/Screens.h"
+
 #include <set>
 
 #include "engine/physics/Joints.h"
@@ -324,12 +327,23 @@ TEST_F(PlayFixture, AJumpUnderManualSlowMotionSlowsTimeOnlyInTheTutorial) {
         if (tutorial) SaveDataBundle::saveData.sawTutorial = false;
         ASSERT_TRUE(PressPlay());
         ASSERT_EQ(Match().isTutorial, tutorial);
+        if (tutorial) {
+            // Past the first pages to the one that lets the fight through (the left half stays
+            // covered, so the right arrow).
+            NewTutorial* pages = NewTutorial::instance;
+            ASSERT_NE(pages, nullptr);
+            Tap(CentreOf(screens::Find(pages->gameObject(), "AgreeToTutorial")));
+            Frames(2);
+            Tap(CentreOf(screens::Find(pages->tutorialScreens[1].get(), "NextStep(0)")));
+            Frames(2);
+            ASSERT_EQ(pages->step, 2);
+        }
         UIGameplay::instance->isSlowMoted = true;
-        Tap(CentreOf(UIControls::instance->jumpLeft->gameObject()));
+        Tap(CentreOf((tutorial ? UIControls::instance->jumpRight : UIControls::instance->jumpLeft)->gameObject()));
         EXPECT_EQ(Count("player_action", "kind", "jump"), 1);
         EXPECT_EQ(ManagerTime::instance->isSlowMotionEnabled, tutorial);
         EXPECT_EQ(Opponent()->isAwake, !tutorial);
-        EXPECT_TRUE(Me()->animator->IsInState("Jump Left"));
+        EXPECT_TRUE(Me()->animator->IsInState(tutorial ? "Jump Right" : "Jump Left"));
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -158,6 +160,9 @@ struct PauseScript : ::testing::Test {
                 dup2(devnull, STDOUT_FILENO);
                 dup2(devnull, STDERR_FILENO);
             }
+            // Run from the source tree: a build that does not look there itself finds it this way.
+            if (!std::getenv("VELMORA_CONTENT"))
+                setenv("VELMORA_CONTENT", (std::filesystem::current_path() / "content").c_str(), 0);
             execl(VELMORA_EXE, VELMORA_EXE, "--headless", "--seconds", "900", "--seed", "5", "--data-dir",
                   data.c_str(), "--events", events.c_str(), "--input", script.c_str(), static_cast<char*>(nullptr));
             _exit(127);

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+
+#include <unistd.h>
 
 #include "tests/progression/ProgressionFixture.h"
 
@@ -245,7 +248,9 @@ TEST_F(Catalogue, MissingSceneListsGiveEmptyPicturesAndOneLogLinePerList) {
 }
 
 TEST_F(Catalogue, PicturesManifestFillsTheEmptyLists) {
-    const auto path = std::filesystem::temp_directory_path() / "velmora_catalogue_pictures_test.json";
+    // One file per process: suites of other checkouts may run on the same machine at once.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("velmora_catalogue_pictures_test_" + std::to_string(::getpid()) + ".json");
     {
         std::ofstream out(path);
         out << R"({"itemsSprites": ["pulalker", 7, "bottle"], "posesSprites": ["standing"],

@@ -286,3 +286,25 @@ TEST_F(GoalScreens, ShopLabelsShowThePriceOrPurchased) {
         eng->DestroyImmediate(entry);
     }
 }
+
+TEST_F(GoalScreens, TheCustomizationScreenOpensBothAndTheChosenArenaWaitsForApply) {
+    PlayFromTheMenu();
+    std::string error;
+    ASSERT_TRUE(Script("0 tap pause\n0.3 tap EditCharacter", &error)) << error;
+    ASSERT_TRUE(Until([] { return Settled(ManagerGameplay::kCustomizationArena); }));
+    ASSERT_EQ(ManagerScene::instance->currentSceneIndex, ManagerGameplay::kCustomizationArena);
+    OpenGoals();
+    EXPECT_FALSE(goals()->createdButtons.empty());
+    ASSERT_TRUE(Script("0 tap CloseGoals", &error)) << error;
+    EXPECT_FALSE(goals()->gameObject()->activeInHierarchy());
+
+    SaveDataBundle::saveData.selectedArena = -1;
+    ASSERT_TRUE(Script("0 tap OpenArenas\n0.2 tap NextArena\n0.4 tap CloseArenas", &error)) << error;
+    EXPECT_EQ(SaveDataBundle::saveData.selectedArena, 0);
+    Frames(200);
+    EXPECT_EQ(ManagerScene::instance->currentSceneIndex, ManagerGameplay::kCustomizationArena)
+        << "the customization arena is not left for the new choice";
+    ASSERT_TRUE(Script("0 tap Apply", &error)) << error;
+    ASSERT_TRUE(Until([] { return Settled(); }));
+    EXPECT_EQ(ManagerScene::instance->currentSceneIndex, content()->arenas[0].buildIndex);
+}

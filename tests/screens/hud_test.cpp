@@ -2,6 +2,8 @@
 // fight under the player's control, and its rules.
 #include "GameRun.h"
 
+#include "engine/core/Camera.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Widgets.h"
 #include "fighters/Character.h"
 #include "progression/ManagerContent.h"
@@ -175,5 +177,31 @@ TEST_F(Hud, TheSoulCountFollowsTheRecordEveryFrame) {
         ManagerData::souls(souls);
         Frame();
         EXPECT_EQ(hud()->souls->text, std::to_string(souls));
+    }
+}
+
+TEST_F(Hud, TheGemMarkersSitWhollyOnScreenUnderTheirGems) {
+    for (auto [w, h] : {std::pair{1280, 720}, {1560, 720}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        TearDown(); // a fresh game at each size
+        SetUp();
+        vm::Screen::Set(w, h);
+        PlayFromTheMenu();
+        Frames(30);
+        int markers = 0;
+        for (Character* c : {ManagerGameplay::instance->leftCharacter.get(), ManagerGameplay::instance->rightCharacter.get()}) {
+            ASSERT_NE(c, nullptr);
+            GameObject* finder = screens::Find(hud()->gameObject(), c->isPlayer ? "Player Finder" : "Opponent Finder");
+            ASSERT_NE(finder, nullptr);
+            GameObject* marker = finder->transform.Find("Marker")->gameObject();
+            ASSERT_TRUE(marker->activeInHierarchy());
+            const Rect r = RectTransform::Of(marker)->ScreenRect();
+            EXPECT_GE(r.y, 0) << "cut by the bottom edge";
+            EXPECT_LE(r.y + r.h, h);
+            const float gemX = Camera::main()->WorldToScreenPoint(c->gem->transform.position()).x;
+            EXPECT_NEAR(r.x + r.w / 2, gemX, 2.0f);
+            ++markers;
+        }
+        EXPECT_EQ(markers, 2);
     }
 }

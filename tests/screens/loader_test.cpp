@@ -1,6 +1,8 @@
 // The screen loader: what each part of a node builds, and how bad files and nodes are reported.
 #include <gtest/gtest.h>
 
+#include "engine/ui/ColorPicker.h"
+
 #include "engine/core/Engine.h"
 #include "engine/core/Input.h"
 #include "engine/ui/Canvas.h"
@@ -87,6 +89,7 @@ TEST_F(Loader, EachBrokenNodeGivesOneLineNamingFileAndNodeAndIsLeftOut) {
         {"unknown component", R"({"name": "Bad", "components": ["Nope"]})", "unknown component 'Nope'"},
         {"bad layout type", R"({"name": "Bad", "layout": {"type": "spiral"}})", "'type' of a layout"},
         {"broken child", R"({"name": "Bad", "children": [{"name": "Kid", "size": "big"}]})", "'size' must be two numbers"},
+        {"colour picker with a picture", R"({"name": "Bad", "kind": "colorpicker", "image": {}})", "takes no 'image'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,4 +305,22 @@ TEST_F(Loader, AFaultIsReportedOnceHoweverOftenTheScreenIsBuilt) {
         eng.DestroyImmediate(root);
     }
     EXPECT_EQ(log.Count("no handler 'Nobody.Again'"), 1);
+}
+
+TEST_F(Loader, AColourPickerHandsItsColourToItsHandler) {
+    std::vector<Color> picked;
+    screens::Handlers::Register("Test.Pick", screens::Handler([&](const screens::HandlerArgs& a) {
+        picked.push_back(a.color);
+    }), &token);
+    GameObject* root = Build(R"J({"root": {"name": "Root", "fill": true, "children": [
+        {"name": "Picker", "kind": "colorpicker", "onChange": "Test.Pick", "anchor": [0.5, 0.5], "size": [400, 200]}
+    ]}})J");
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(log.lines.empty()) << log.Joined();
+    auto* picker = screens::FindComponent<ColorPicker>(root, "Picker");
+    ASSERT_NE(picker, nullptr);
+    Frame();
+    TapAt({960 - 150, 540 + 60}); // in the square, left of the hue bar
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0], picker->currentColor());
 }

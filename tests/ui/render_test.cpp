@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprites.h"
@@ -170,7 +173,10 @@ struct Screen : UiScene {
 
 std::string ShotPath(const char* name) {
     if (const char* p = std::getenv("VELMORA_UI_SHOT")) return std::string(p) + "-" + name + ".png";
-    return (std::filesystem::temp_directory_path() / (std::string("velmora-ui-") + name + ".png")).string();
+    // One file per process: suites of other checkouts may run on the same machine at once.
+    return (std::filesystem::temp_directory_path() /
+            (std::string("velmora-ui-") + std::to_string(::getpid()) + "-" + name + ".png"))
+        .string();
 }
 
 TEST(UiRendering, TestScreenDrawsWhereTheRectanglesSay) {
@@ -205,7 +211,10 @@ TEST(UiRendering, TestScreenDrawsWhereTheRectanglesSay) {
         EXPECT_TRUE(Near(below, 31, 36, 51)) << name; // the panel's colour
         SDL_FreeSurface(shot);
         EXPECT_GT(s.renderer->lastScreen().items().size(), 30u);
-        std::printf("UI test screen: %s\n", path.c_str());
+        if (std::getenv("VELMORA_UI_SHOT"))
+            std::printf("UI test screen: %s\n", path.c_str());
+        else
+            std::filesystem::remove(path);
     }
 }
 

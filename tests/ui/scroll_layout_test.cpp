@@ -204,5 +204,37 @@ TEST(Layout, TextSizesItsFitterByLinesAndSizeMarkup) {
     EXPECT_GT(wrapped->size().y, 1.5f * h1);
 }
 
+// A row short of room shrinks its children from their preferred toward their minimum widths,
+// each by the same share of its own give; below the minimums they keep their minimums.
+TEST(Layout, ARowShortOfRoomShrinksItsChildrenTowardTheirMinimums) {
+    struct Case {
+        float rowWidth;
+        float a, b; // widths wanted
+    };
+    // Minimums 50 and 100, preferred 200 each: 400 wanted, 150 at the least.
+    for (const Case c : {Case{400, 200, 200}, Case{300, 140, 160}, Case{150, 50, 100}, Case{100, 50, 100}}) {
+        SCOPED_TRACE(c.rowWidth);
+        UiScene s;
+        GameObject* row = s.Centered("Row", nullptr, {0, 0}, {c.rowWidth, 100}, false);
+        auto* group = row->AddComponent<HorizontalLayoutGroup>();
+        group->childControlWidth = true;
+        group->childControlHeight = true;
+        group->childForceExpandWidth = true;
+        std::vector<RectTransform*> kids;
+        for (float minimum : {50.0f, 100.0f}) {
+            GameObject* k = s.Centered("Cell", row, {0, 0}, {10, 10});
+            auto* le = k->AddComponent<LayoutElement>();
+            le->minWidth = minimum;
+            le->preferredWidth = 200;
+            kids.push_back(k->GetComponent<RectTransform>());
+        }
+        UI::UpdateLayout();
+        EXPECT_NEAR(kids[0]->ScreenRect().w, c.a, 1e-3f);
+        EXPECT_NEAR(kids[1]->ScreenRect().w, c.b, 1e-3f);
+        EXPECT_NEAR(kids[1]->ScreenRect().x, kids[0]->ScreenRect().x + c.a, 1e-3f) << "side by side";
+    }
+}
+
 } // namespace
 } // namespace vm
+

@@ -404,6 +404,51 @@ TEST_F(ProjectileTest, ExplosiveShotScattersTheLimbsInsideItsArea) {
     EXPECT_EQ(CountEvents("explosion"), 1);
 }
 
+// A blast reaches a hand through the hand and through the item it holds: the hand is hit once.
+// A rocket's area keeps the hand while either collider is still inside it.
+TEST_F(ProjectileTest, ABlastHitsALimbOnceThroughAllItsColliders) {
+    enum class Blast { Grenade, Rocket, RocketItemLeft, RocketBothLeft };
+    for (const Blast kind : {Blast::Grenade, Blast::Rocket, Blast::RocketItemLeft, Blast::RocketBothLeft}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Limb* hand = Target({0.6f, 0});
+        GameObject* held = engine.CreateObject("Held Knife", hand->gameObject());
+        held->transform.localPosition = {0.1f, 0, 0};
+        Collider* knife = held->AddComponent<BoxCollider2D>();
+        static_cast<BoxCollider2D*>(knife)->SetSize({0.5f, 0.08f});
+        Collider* palm = hand->collider.get();
+        const float before = hand->health;
+        GameObject* tpl = ProjectileTemplate(kind == Blast::Grenade ? "Grenade" : "Rocket");
+        auto* proto = tpl->GetComponent<Projectile>();
+        proto->damage = 1.5f;
+        if (kind == Blast::Grenade) {
+            proto->isGrenade = true;
+            proto->grenadeRadius = 1.5f; // over the hand and the knife
+            proto->grenadeTimer = 0.05f;
+        } else {
+            proto->isExplosive = true;
+            GameObject* area = engine.CreateObject("Blast Area", tpl);
+            auto* circle = area->AddComponent<CircleCollider2D>();
+            circle->SetRadius(0.2f); // only the shot itself: the test says what is inside
+            circle->SetIsTrigger(true);
+        }
+        const Vec2 at = kind == Blast::Grenade ? Vec2{0.2f, 0.3f} : Vec2{-2, 3};
+        Projectile* p = Launch(tpl, LooseItem(false, 10), at, {0, 0});
+        p->rigidbody->SetGravityScale(0);
+        if (kind == Blast::Grenade) {
+            Frames(10);
+        } else {
+            p->OnTriggerEnter(palm);
+            p->OnTriggerEnter(knife);
+            if (kind != Blast::Rocket) p->OnTriggerExit(knife);
+            if (kind == Blast::RocketBothLeft) p->OnTriggerExit(palm);
+            p->OnCollisionEnter(Touch(p->collider.get(), Wall({-2, 6}, {1, 1})->GetComponent<Collider>()));
+        }
+        const float hits = (before - hand->health) / 1.5f;
+        EXPECT_NEAR(hits, kind == Blast::RocketBothLeft ? 0 : 1, 1e-4f);
+        for (GameObject* o : std::vector<GameObject*>(engine.roots())) engine.DestroyImmediate(o);
+    }
+}
+
 TEST_F(ProjectileTest, ShotBreaksALooseBreakableItem) {
     GameObject* guitarObj = engine.CreateObject("Guitar");
     guitarObj->SetActive(false);
