@@ -105,7 +105,7 @@ void GoalSelectionUI::Close() {
 std::string GoalSelectionUI::UnlockLabel(bool affordable, const std::string& language) {
     const bool russian = language == "Russian";
     if (affordable) return russian ? "Открыть" : "Unlock";
-    return russian ? "Мало душ" : "Not enough souls";
+    return russian ? "Мало душ" : "Not enough";
 }
 
 void GoalSelectionUI::BuildButtons() {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -18,6 +20,15 @@
 
 #include "platform/SqlitePreferences.h"
 #include "tests/support/Scratch.h"
+
+
+namespace {
+// Run from the source tree: a build that does not look there itself finds the content this way.
+void PointAtTheContent() {
+    if (!std::getenv("VELMORA_CONTENT"))
+        setenv("VELMORA_CONTENT", (std::filesystem::current_path() / "content").c_str(), 0);
+}
+} // namespace
 
 namespace fs = std::filesystem;
 using vm::test::TempDir;
@@ -75,6 +86,7 @@ int RunProgram(const std::vector<std::string>& args) {
         std::vector<char*> argv{const_cast<char*>(VELMORA_EXE)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        PointAtTheContent();
         execv(VELMORA_EXE, argv.data());
         _exit(127);
     }
@@ -112,6 +124,7 @@ TEST(CustomizationScript, EveryKindOfChoiceReachesTheNextFightAndTheStoreAfterAS
             dup2(devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
         }
+        PointAtTheContent();
         execl(VELMORA_EXE, VELMORA_EXE, "--headless", "--seconds", "900", "--consent", "personalised", "--data-dir",
               data.c_str(), "--events", events.c_str(), "--input", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);

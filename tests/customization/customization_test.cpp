@@ -493,7 +493,7 @@ TEST_F(Customization, BadStoredChoicesFallBackToTheDefaultsWithALineAndTheScreen
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.get(), c.expected);
     }
-    EXPECT_EQ(lines.size(), std::size(cases)) << "one development line each";
+    EXPECT_EQ(lines.size(), Log::IsDevelopmentBuild() ? std::size(cases) : 0u) << "one development line each";
     EXPECT_EQ(Entries(Panel("gemsPanel")), std::vector<std::string>{"Normal Gem"}) << "the screen is there";
     // The fighter on the screen was built from the mended choices.
     nlohmann::json built;

@@ -147,7 +147,7 @@ TEST_F(GoalScreens, BuyingNowPaysOnceWithEnoughSoulsAndNothingHappensWithTooFew)
     ASSERT_NE(dear, nullptr);
     const int id = std::stoi(dear->name), price = Price(dear);
     GameObject* unlock = UnlockOf(dear);
-    EXPECT_EQ(Texts(unlock)[0]->text, "Not enough souls") << "the button says why";
+    EXPECT_EQ(Texts(unlock)[0]->text, "Not enough") << "the button says why";
     const int goalBefore = ManagerData::goalItemID();
     TapOn(unlock);
     int p = 0;
