@@ -219,8 +219,8 @@ void BuildHitEffects(Character& c) {
     c.chipsParticlesTemplate = c.woodenChips;
 }
 
-// The band drawn between the two ends of a joint when it is pulled apart (the rope behaviour
-// joins it on the template); hidden until then.
+// The band drawn between the two ends of a joint when it is pulled apart; hidden until then.
+// Its behaviour keeps it on the joint and in the fighter's colour.
 vm::GameObject* BuildRope() {
     vm::GameObject* rope = vm::Engine::Get().CreateTemplate("Rope");
     auto* line = rope->AddComponent<vm::LineRenderer>();
@@ -230,6 +230,7 @@ vm::GameObject* BuildRope() {
     line->sortingLayerName = "Player Limb";
     line->sortingOrder = 5;
     line->SetEnabled(false);
+    rope->AddComponent<Rope>(); // finds its band on waking
     return rope;
 }
 

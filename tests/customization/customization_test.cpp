@@ -426,6 +426,25 @@ TEST_F(Customization, ThePickedColourIsStoredAndRetintsThePlayersGemAndRopesNext
     EXPECT_GT(ropes, 0);
 }
 
+TEST_F(Customization, TheRealTemplatesRopesFollowThePickedColourNextFrame) {
+    Open(); // the fighter template exactly as the game builds it
+    GameObject* rope = ManagerContent::instance->characterTemplate->GetComponent<Character>()->ropeTemplate.get();
+    ASSERT_NE(rope, nullptr);
+    EXPECT_NE(rope->GetComponent<Rope>(), nullptr) << "the template's band carries its behaviour";
+    Tap("colorPicker 0.92 0.95 | colorPicker 0.5 0.8");
+    const Color picked = ManagerData::color();
+    Frame();
+    int ropes = 0;
+    for (Rope* r : eng->FindObjectsOfType<Rope>(true))
+        if (r->character.get() == &Fighter()) {
+            ++ropes;
+            ASSERT_TRUE(r->sr);
+            EXPECT_EQ(r->sr->startColor, picked);
+            EXPECT_EQ(r->sr->endColor, picked);
+        }
+    EXPECT_EQ(ropes, static_cast<int>(Fighter().joints.size())) << "one rope per body joint";
+}
+
 TEST_F(Customization, TheNameTakesCyrillicIsCappedStoredOnEndOfEditAndTextInputFollowsTheFocus) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_StopTextInput();
