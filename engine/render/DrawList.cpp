@@ -146,7 +146,8 @@ bool DrawList::AddMesh(int picture, const Vertex* v, size_t n, const uint32_t* i
     return true;
 }
 
-void DrawList::AddText(const TextLayout& layout, const Affine2& m, Color tint, const DrawKey& key) {
+void DrawList::AddText(const TextLayout& layout, const Affine2& m, Color tint, const DrawKey& key,
+                       const TextOutline* outline) {
     if (!glyphs_ || layout.glyphs.empty()) return;
     // A 1:1 placement (the usual case) snaps the block to whole pixels; glyph bitmaps are whole
     // pixels too, so every texel lands on one pixel.
@@ -157,6 +158,33 @@ void DrawList::AddText(const TextLayout& layout, const Affine2& m, Color tint, c
         t.tx = std::round(t.tx);
         t.ty = std::round(t.ty);
     }
+    if (outline && outline->count <= 0) outline = nullptr;
+    // A text drawn before is one quad of its picture: drawing glyphs one by one (five times with
+    // an outline) was the dearest part of a software frame.
+    TextPicture pic;
+    if (glyphs_->Picture(layout, tint, outline, pic)) {
+        DrawItem& it = Begin(pic.texture, -1, key);
+        Color32 c = Color32::From(pic.tint);
+        float x0 = pic.x, y0 = pic.y, x1 = pic.x + pic.w, y1 = pic.y + pic.h;
+        uint32_t base = static_cast<uint32_t>(vertices_.size());
+        vertices_.push_back({t.Apply({x0, y0}), c, {0, 0}});
+        vertices_.push_back({t.Apply({x1, y0}), c, {1, 0}});
+        vertices_.push_back({t.Apply({x1, y1}), c, {1, 1}});
+        vertices_.push_back({t.Apply({x0, y1}), c, {0, 1}});
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices_.push_back(base + i);
+        Commit(it);
+        return;
+    }
+    if (outline)
+        for (int k = 0; k < std::min(outline->count, 4); ++k) {
+            Vec2 o = outline->offsets[k];
+            AddGlyphs(layout, t * Affine2{1, 0, 0, 1, std::round(o.x), std::round(o.y)}, tint, &outline->color, key);
+        }
+    AddGlyphs(layout, t, tint, nullptr, key);
+}
+
+void DrawList::AddGlyphs(const TextLayout& layout, const Affine2& t, Color tint, const Color* only,
+                         const DrawKey& key) {
     DrawItem* it = nullptr;
     for (const TextGlyph& g : layout.glyphs) {
         GlyphQuad q;
@@ -167,7 +195,7 @@ void DrawList::AddText(const TextLayout& layout, const Affine2& m, Color tint, c
         }
         float x0 = std::round(g.x) + q.offsetX, y0 = std::round(g.baseline) + q.offsetY;
         float x1 = x0 + q.w, y1 = y0 + q.h;
-        Color32 c = Color32::From(g.color * tint);
+        Color32 c = Color32::From(only ? *only : g.color * tint);
         uint32_t base = static_cast<uint32_t>(vertices_.size());
         vertices_.push_back({t.Apply({x0, y0}), c, {q.u0, q.v0}});
         vertices_.push_back({t.Apply({x1, y0}), c, {q.u1, q.v0}});

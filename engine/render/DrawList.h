@@ -47,8 +47,9 @@ struct DrawKey {
     ObjRef source;              // who drew it (tests, debugging)
 };
 
-// Atlas pages are textures 0..; glyph pages start here.
+// Atlas pages are textures 0..; glyph pages start here, pictures of whole texts after them.
 constexpr int kGlyphTextureBase = 1 << 16;
+constexpr int kTextTextureBase = kGlyphTextureBase + (1 << 12);
 
 struct DrawItem {
     uint64_t key = 0;
@@ -70,10 +71,24 @@ struct GlyphQuad {
     float w = 0, h = 0;             // bitmap pixels; 0 for blank glyphs
     float offsetX = 0, offsetY = 0; // bitmap top left from the pen (x right) and baseline (y down)
 };
+// Passes under a text: its glyphs moved by each offset (layout pixels, y down) in one colour.
+struct TextOutline {
+    Color color;
+    Vec2 offsets[4];
+    int count = 0;
+};
+// A whole text (with its outline) drawn once into a picture of its own.
+struct TextPicture {
+    int texture = 0;
+    float x = 0, y = 0, w = 0, h = 0; // the picture's top left in layout pixels, and its size
+    Color tint = Color::White();      // multiplies the picture's pixels
+};
 class GlyphSource {
 public:
     virtual ~GlyphSource() = default;
     virtual bool Glyph(char32_t cp, int pixelSize, bool bold, GlyphQuad& out) = 0;
+    // The text as one picture, its colours times `tint`; false draws it glyph by glyph.
+    virtual bool Picture(const TextLayout&, Color /*tint*/, const TextOutline*, TextPicture&) { return false; }
 };
 
 class DrawList {
@@ -96,7 +111,9 @@ public:
                  size_t indexCount, const DrawKey& key);
     // Laid-out text. `toPixels` maps layout pixels (y down from the block's top left) to pixels;
     // when it is a plain 1:1 placement, glyphs land on whole pixels. Colour multiplies the text's.
-    void AddText(const TextLayout& layout, const Affine2& toPixels, Color tint, const DrawKey& key);
+    // The outline's passes are drawn under the text, in its colour (not times the tint).
+    void AddText(const TextLayout& layout, const Affine2& toPixels, Color tint, const DrawKey& key,
+                 const TextOutline* outline = nullptr);
 
     void Sort(); // by key; stable for equal layer and order
     const std::vector<DrawItem>& items() const { return items_; }
@@ -107,6 +124,7 @@ public:
 private:
     DrawItem& Begin(int texture, int picture, const DrawKey& key);
     bool Commit(DrawItem& item); // culls; false when dropped
+    void AddGlyphs(const TextLayout& layout, const Affine2& t, Color tint, const Color* only, const DrawKey& key);
 
     Kind kind_;
     std::vector<DrawItem> items_;

@@ -540,7 +540,7 @@ void Renderer::DrawScreenMesh(int picture, const Vertex* v, size_t n, const uint
 }
 
 Rect Renderer::DrawScreenText(std::string_view text, const TextStyle& style, Rect box, TextAnchor anchor, int order,
-                              const Rect* clip, float scale) {
+                              const Rect* clip, float scale, const TextOutline* outline) {
     auto layout = Text::LayoutCached(text, style, scale);
     int a = static_cast<int>(anchor);
     int col = a % 3, row = a / 3;
@@ -551,7 +551,7 @@ Rect Renderer::DrawScreenText(std::string_view text, const TextStyle& style, Rec
     k.order = order;
     k.clip = clip;
     impl_->screen.SetViewport(impl_->width, impl_->height);
-    impl_->screen.AddText(*layout, Affine2{1, 0, 0, -1, topLeft.x, topLeft.y}, Color::White(), k);
+    impl_->screen.AddText(*layout, Affine2{1, 0, 0, -1, topLeft.x, topLeft.y}, Color::White(), k, outline);
     return {topLeft.x, topLeft.y - layout->height, layout->width, layout->height};
 }
 
@@ -569,6 +569,9 @@ void Renderer::RemoveScreenPass(int id) {
 const DrawList& Renderer::lastWorld() const { return impl_->lastWorld; }
 const DrawList& Renderer::lastScreen() const { return impl_->lastScreen; }
 const FrameStats& Renderer::stats() const { return impl_->stats; }
+size_t Renderer::textPictureCount() const { return impl_->glyphs->pictureCount(); }
+long Renderer::textPicturePixels() const { return impl_->glyphs->picturePixels(); }
+long Renderer::textPicturesMade() const { return impl_->glyphs->picturesMade(); }
 
 namespace {
 // A PNG is encoded into memory first: SDL's file writer does not report a failed write, and a

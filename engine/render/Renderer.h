@@ -90,8 +90,9 @@ public:
                         BlendMode blend = BlendMode::Alpha);
     // Text placed in `box` by `anchor` (a zero-size box is a point). `scale` multiplies every size
     // (the canvas scale); glyphs are rasterized at the final size. Returns the block's rectangle.
+    // An outline's offsets are layout pixels (y down), drawn under the text in its colour.
     Rect DrawScreenText(std::string_view text, const TextStyle& style, Rect box, TextAnchor anchor, int order,
-                        const Rect* clip = nullptr, float scale = 1);
+                        const Rect* clip = nullptr, float scale = 1, const TextOutline* outline = nullptr);
     // A callback run every frame just before sorting, to draw the screen pass. Returns an id.
     int AddScreenPass(std::function<void(Renderer&)> fn);
     void RemoveScreenPass(int id);
@@ -101,6 +102,10 @@ public:
     const DrawList& lastWorld() const;
     const DrawList& lastScreen() const;
     const FrameStats& stats() const;
+    // Texts kept as pictures of their own (drawn as one quad while they do not change).
+    size_t textPictureCount() const;
+    long textPicturePixels() const;
+    long textPicturesMade() const; // since the start
     // The last frame as a PNG file. False with a log line on failure.
     bool SaveScreenshot(const std::string& path);
 

@@ -52,13 +52,15 @@ void TextMesh::Submit(DrawList& out, const DrawContext& ctx) {
     Vec2 topLeft = Text::AnchorOffset(anchor, {layout->width, layout->height}) * k;
     Affine2 toLocal{k, 0, 0, -k, topLeft.x, topLeft.y};
     const Affine2 toPixels = ctx.worldToPixels * world * toLocal;
+    TextOutline ring;
     if (outlineColor.a > 0 && outlineWidth > 0) {
-        const Color ring{outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a * color.a};
-        const float w = outlineWidth;
-        for (Vec2 d : {Vec2{w, w}, Vec2{-w, w}, Vec2{w, -w}, Vec2{-w, -w}})
-            out.AddText(*layout, Affine2{1, 0, 0, 1, std::round(d.x), std::round(d.y)} * toPixels, ring, Key());
+        ring.color = {outlineColor.r, outlineColor.g, outlineColor.b, outlineColor.a * color.a};
+        // Screen pixels to layout pixels (the text may be turned).
+        const float w = std::round(outlineWidth);
+        const Affine2 back = toPixels.Inverse();
+        for (Vec2 d : {Vec2{w, w}, Vec2{-w, w}, Vec2{w, -w}, Vec2{-w, -w}}) ring.offsets[ring.count++] = back.ApplyVector(d);
     }
-    out.AddText(*layout, toPixels, color, Key());
+    out.AddText(*layout, toPixels, color, Key(), ring.count > 0 ? &ring : nullptr);
 }
 
 } // namespace vm

@@ -271,4 +271,25 @@ void UIText::Draw(const UiDrawState& s) {
     s.renderer->DrawScreenText(text, st, box, alignment, s.order, s.clip, s.scale);
 }
 
+void UIText::DrawOutlined(const UiDrawState& s, const Outline& outline) {
+    RectTransform* rt = rectTransform();
+    if (!rt || !s.renderer || text.empty()) return;
+    TextStyle st = Style(s.alpha);
+    if (st.color.a <= 0.001f) return;
+    TextOutline ring;
+    ring.color = {outline.effectColor.r, outline.effectColor.g, outline.effectColor.b, outline.effectColor.a * st.color.a};
+    // Screen offsets are y up, layout offsets y down.
+    const Vec2 d = outline.effectDistance * s.scale;
+    if (outline.shadow) {
+        ring.offsets[ring.count++] = {d.x, -d.y};
+    } else {
+        for (Vec2 k : {Vec2{1, 1}, Vec2{-1, 1}, Vec2{1, -1}, Vec2{-1, -1}}) ring.offsets[ring.count++] = {d.x * k.x, -d.y * k.y};
+    }
+    const bool drawRing = ring.color.a > 0.001f;
+    Rect box = rt->ScreenRect();
+    box.x += s.offset.x;
+    box.y += s.offset.y;
+    s.renderer->DrawScreenText(text, st, box, alignment, s.order, s.clip, s.scale, drawRing ? &ring : nullptr);
+}
+
 } // namespace vm

@@ -140,6 +140,8 @@ public:
         v.Visit("lineSpacing", lineSpacing);
     }
     void Draw(const UiDrawState& s) override;
+    // The text with an outline (or shadow) under it, drawn together.
+    void DrawOutlined(const UiDrawState& s, const Outline& outline);
     float PreferredSize(int axis) const override;
 
     TextStyle Style(float groupAlpha = 1) const;

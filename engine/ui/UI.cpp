@@ -292,6 +292,11 @@ void Draw(Renderer& renderer) {
                 auto* g = dynamic_cast<Graphic*>(obj->components()[i].get());
                 if (!g || !g->enabled()) continue;
                 if (outline) {
+                    // A text draws its outline with itself, as one picture.
+                    if (auto* text = dynamic_cast<UIText*>(g)) {
+                        text->DrawOutlined(s, *outline);
+                        continue;
+                    }
                     UiDrawState o = s;
                     o.colorOverride = &outline->effectColor;
                     Vec2 d = outline->effectDistance * scale;

@@ -238,6 +238,86 @@ TEST_F(HeadlessRenderer, TextDrawsInTheWorldAndOnScreen) {
     SDL_FreeSurface(shot);
 }
 
+TEST_F(HeadlessRenderer, AChangedTextShowsItsNewContentAndFadesWithoutRedrawing) {
+    renderer->SetDrawEveryFrame(true);
+    std::string text = "|";
+    TextStyle st;
+    st.size = 40;
+    st.color = {1, 1, 0, 1};
+    TextOutline ring;
+    ring.color = {0, 0, 0, 1};
+    for (Vec2 d : {Vec2{2, 2}, Vec2{-2, 2}, Vec2{2, -2}, Vec2{-2, -2}}) ring.offsets[ring.count++] = d;
+    renderer->AddScreenPass(
+        [&](Renderer& r) { r.DrawScreenText(text, st, {10, 190, 0, 0}, TextAnchor::UpperLeft, 0, nullptr, 1, &ring); });
+    auto yellow = [&](const std::string& name) {
+        SDL_Surface* shot = Shot(name);
+        int n = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 300; ++x) n += IsColor(test::PixelAt(shot, x, y), 255, 255, 0, 30);
+        SDL_FreeSurface(shot);
+        return n;
+    };
+    eng.Frame(1 / 60.f);
+    const int one = yellow("one.png");
+    EXPECT_GT(one, 20);
+    ASSERT_EQ(renderer->lastScreen().items().size(), 1u); // the text and its outline: one quad
+    EXPECT_GE(renderer->lastScreen().items()[0].texture, kTextTextureBase);
+    const long made = renderer->textPicturesMade();
+    eng.Frame(1 / 60.f);
+    EXPECT_EQ(renderer->textPicturesMade(), made); // unchanged: drawn from its picture
+
+    text = "||||||";
+    eng.Frame(1 / 60.f);
+    EXPECT_GT(yellow("six.png"), one * 4); // never the old picture
+    text = "|";
+    eng.Frame(1 / 60.f);
+    EXPECT_NEAR(yellow("one-again.png"), one, one / 10 + 1);
+
+    // A fading or recoloured text keeps its picture; the colour is applied as it is drawn.
+    const long kept = renderer->textPicturesMade();
+    st.color = {1, 1, 0, 0.5f};
+    ring.color.a = 0.5f;
+    eng.Frame(1 / 60.f);
+    st.color = {1, 0, 0, 1};
+    ring.color.a = 1;
+    eng.Frame(1 / 60.f);
+    EXPECT_EQ(renderer->textPicturesMade(), kept);
+    SDL_Surface* shot = Shot("red.png");
+    int red = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 300; ++x) red += IsColor(test::PixelAt(shot, x, y), 255, 0, 0, 30);
+    SDL_FreeSurface(shot);
+    EXPECT_NEAR(red, one, one / 10 + 1);
+}
+
+TEST_F(HeadlessRenderer, TextPicturesStayBoundedAndAreFreedWhenNotDrawn) {
+    int frame = 0;
+    renderer->AddScreenPass([&](Renderer& r) {
+        if (frame >= 0) {
+            TextStyle st;
+            st.size = 60;
+            // A new text every frame, several big ones each: the budget, not the frames, must bound it.
+            for (int k = 0; k < 6; ++k)
+                r.DrawScreenText("Souls " + std::to_string(frame * 6 + k) + " " + std::string(20, 'W'), st,
+                                 {0, 190, 0, 0}, TextAnchor::UpperLeft, 0);
+        }
+    });
+    long most = 0;
+    size_t mostCount = 0;
+    for (; frame < 300; ++frame) {
+        eng.Frame(1 / 60.f);
+        most = std::max(most, renderer->textPicturePixels());
+        mostCount = std::max(mostCount, renderer->textPictureCount());
+    }
+    EXPECT_GT(renderer->textPicturesMade(), 100);
+    EXPECT_LE(most, 4L << 20);
+    EXPECT_LE(mostCount, 512u);
+    frame = -1; // nothing drawn any more
+    for (int i = 0; i < 130; ++i) eng.Frame(1 / 60.f);
+    EXPECT_EQ(renderer->textPictureCount(), 0u);
+    EXPECT_EQ(renderer->textPicturePixels(), 0);
+}
+
 TEST_F(HeadlessRenderer, GalleryShowsEveryPictureOnSomePage) {
     camera->gameObject()->SetActive(false); // the gallery brings its own
     renderer = Renderer::CreateHeadless(1280, 720);
