@@ -14,4 +14,15 @@ float GainToDb(float gain) {
     return 20.0f * std::log10(gain);
 }
 
+AudioClipPtr ToPcm16Clip(const AudioClipPtr& clip) {
+    if (!clip || clip->samples.empty()) return clip;
+    auto out = std::make_shared<AudioClip>();
+    out->name = clip->name;
+    out->channels = clip->channels;
+    out->sampleRate = clip->sampleRate;
+    out->pcm.resize(clip->samples.size());
+    for (size_t i = 0; i < clip->samples.size(); ++i) out->pcm[i] = ToPcm16(clip->samples[i]);
+    return out;
+}
+
 } // namespace vm

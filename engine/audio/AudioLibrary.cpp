@@ -189,6 +189,7 @@ bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
         for (int i = 0; i < static_cast<int>(tracks_.size()); ++i) trackOrder_.push_back(i);
         musicSeconds_ = 0.0f;
         musicFailed_ = false;
+        music16Bit_ = options.music16Bit;
     }
     if (options.renderMusic && !tracks_.empty()) {
         if (options.musicInBackground) {
@@ -213,7 +214,9 @@ void AudioLibrary::MusicWorker() {
         }
         if (cancel_) return;
         const auto start = Clock::now();
+        // Kept as 16-bit for playing: half the memory of the rendered floats.
         AudioClipPtr clip = tracks_[static_cast<size_t>(index)]->Render(&cancel_);
+        if (music16Bit_) clip = ToPcm16Clip(clip);
         if (cancel_) return;
         const float seconds = SecondsSince(start);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -283,7 +286,8 @@ bool WriteWav(const AudioClip& clip, const std::string& path) {
         Log::Error("Audio: cannot write %s", path.c_str());
         return false;
     }
-    const uint32_t dataBytes = static_cast<uint32_t>(clip.samples.size() * 2);
+    const size_t count = !clip.samples.empty() ? clip.samples.size() : clip.pcm.size();
+    const uint32_t dataBytes = static_cast<uint32_t>(count * 2);
     const uint16_t channels = static_cast<uint16_t>(clip.channels);
     const uint32_t rate = static_cast<uint32_t>(clip.sampleRate);
     f.write("RIFF", 4);
@@ -298,10 +302,8 @@ bool WriteWav(const AudioClip& clip, const std::string& path) {
     Put16(f, 16);
     f.write("data", 4);
     Put32(f, dataBytes);
-    for (float s : clip.samples) {
-        const float c = std::clamp(s, -1.0f, 1.0f);
-        Put16(f, static_cast<uint16_t>(static_cast<int16_t>(std::lround(c * 32767.0f))));
-    }
+    for (float s : clip.samples) Put16(f, static_cast<uint16_t>(ToPcm16(s)));
+    for (int16_t s : clip.pcm) Put16(f, static_cast<uint16_t>(s));
     return static_cast<bool>(f);
 }
 
@@ -346,6 +348,7 @@ bool RenderSoundsToWav(const std::string& dir) {
     AudioLibrary library;
     AudioLibrary::LoadOptions options;
     options.musicInBackground = false;
+    options.music16Bit = false; // the levels table measures what was made
     const bool loaded = library.Load("content/audio", options);
     return RenderSoundsToWav(library, dir) && loaded;
 }

@@ -30,6 +30,8 @@ public:
         // false: effects are clips without samples that only last their length (a silent mixer
         // times them; nobody hears them). Headless runs.
         bool synthesizeEffects = true;
+        // Tracks kept as 16-bit PCM for playing (half the memory); false keeps the floats.
+        bool music16Bit = true;
     };
 
     // `dir` holds sounds/*.json and music/*.json. A relative path that does not exist is
@@ -68,6 +70,7 @@ private:
     std::vector<int> trackOrder_;
     float musicSeconds_ = 0.0f;
     bool musicFailed_ = false;
+    bool music16Bit_ = true;
     std::vector<std::thread> workers_;
     std::atomic<bool> cancel_{false};
 };

@@ -9,6 +9,16 @@
 namespace vm {
 
 ClipStats AnalyzeClip(const AudioClip& clip) {
+    if (clip.samples.empty() && !clip.pcm.empty()) {
+        // Music kept as 16-bit: measured as the floats a WAV of it would read back.
+        AudioClip f;
+        f.name = clip.name;
+        f.channels = clip.channels;
+        f.sampleRate = clip.sampleRate;
+        f.samples.reserve(clip.pcm.size());
+        for (int16_t v : clip.pcm) f.samples.push_back(static_cast<float>(v) / 32767.0f);
+        return AnalyzeClip(f);
+    }
     ClipStats s;
     s.name = clip.name;
     s.channels = clip.channels;

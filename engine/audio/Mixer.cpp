@@ -384,8 +384,11 @@ struct Mixer::Impl {
         } else if (index < 0 || index >= n) {
             return 0.0f;
         }
-        return clip.samples[static_cast<size_t>(index) * static_cast<size_t>(clip.channels) + static_cast<size_t>(channel)];
+        const size_t at = static_cast<size_t>(index) * static_cast<size_t>(clip.channels) + static_cast<size_t>(channel);
+        return clip.samples.empty() ? static_cast<float>(clip.pcm[at]) * kPcmScale : clip.samples[at];
     }
+
+    static constexpr float kPcmScale = 1.0f / 32767.0f;
 
     static inline float Hermite(float xm1, float x0, float x1, float x2, float t) {
         const float c1 = 0.5f * (x1 - xm1);
@@ -401,10 +404,11 @@ struct Mixer::Impl {
         const AudioClip& clip = *v.clip;
         const size_t clipFrames = clip.Frames();
         const int ch = clip.channels;
-        const float* data = clip.samples.data();
+        const float* data = clip.samples.empty() ? nullptr : clip.samples.data();
+        const int16_t* pcm = clip.pcm.data();
         const double step = v.rate * static_cast<double>(v.pitch) *
                             static_cast<double>(groupTarget[static_cast<size_t>(Index(v.group))].pitch);
-        if (silent.load(std::memory_order_relaxed) || clip.samples.empty()) {
+        if (silent.load(std::memory_order_relaxed) || (clip.samples.empty() && clip.pcm.empty())) {
             // Nobody listens (or a clip made only to be timed): move the cursor as the mix
             // would, without making the sound.
             v.curL = v.gainL;
@@ -432,9 +436,16 @@ struct Mixer::Impl {
             const float t = static_cast<float>(v.position - static_cast<double>(i0));
             float l, r;
             if (i0 >= 1 && static_cast<size_t>(i0) + 2 < clipFrames) {
-                const float* p = data + static_cast<size_t>(i0 - 1) * static_cast<size_t>(ch);
-                l = Hermite(p[0], p[ch], p[2 * ch], p[3 * ch], t);
-                r = ch == 2 ? Hermite(p[1], p[ch + 1], p[2 * ch + 1], p[3 * ch + 1], t) : l;
+                const size_t at = static_cast<size_t>(i0 - 1) * static_cast<size_t>(ch);
+                if (data) {
+                    const float* p = data + at;
+                    l = Hermite(p[0], p[ch], p[2 * ch], p[3 * ch], t);
+                    r = ch == 2 ? Hermite(p[1], p[ch + 1], p[2 * ch + 1], p[3 * ch + 1], t) : l;
+                } else {
+                    const int16_t* p = pcm + at;
+                    l = kPcmScale * Hermite(p[0], p[ch], p[2 * ch], p[3 * ch], t);
+                    r = ch == 2 ? kPcmScale * Hermite(p[1], p[ch + 1], p[2 * ch + 1], p[3 * ch + 1], t) : l;
+                }
             } else {
                 float s[4];
                 for (int k = 0; k < 4; ++k) s[k] = Sample(clip, clipFrames, i0 - 1 + k, 0, v.loop);

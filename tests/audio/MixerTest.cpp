@@ -396,3 +396,38 @@ TEST(MixerDevice, OpensAndClosesOnTheDummyDriver) {
 
 } // namespace
 } // namespace vm
+
+namespace vm {
+namespace {
+
+// Music is kept as 16-bit PCM: the same stereo clip played from 16 bits (at a pitch, so the
+// interpolation and the clip's ends are read) sounds like its floats, and keeps its length.
+TEST(MixerVoices, SixteenBitClipsPlayLikeTheirFloats) {
+    const AudioClipPtr floats = Tone(0.5f, 330.0f, 0.7f, 2);
+    const AudioClipPtr pcm = ToPcm16Clip(floats);
+    ASSERT_TRUE(pcm->samples.empty());
+    ASSERT_EQ(pcm->Frames(), floats->Frames());
+    EXPECT_EQ(ToPcm16(1.5f), 32767);
+    EXPECT_EQ(ToPcm16(-1.5f), -32767);
+    for (float pitch : {1.0f, 0.73f}) {
+        SCOPED_TRACE(pitch);
+        std::vector<float> out[2];
+        const AudioClipPtr clips[2] = {floats, pcm};
+        for (int k = 0; k < 2; ++k) {
+            Mixer m;
+            m.Play(clips[k], On(MixerGroup::Music, pitch));
+            out[k].resize(static_cast<size_t>(0.8f * kAudioSampleRate) * 2);
+            m.Render(out[k].data(), static_cast<int>(out[k].size() / 2));
+        }
+        float worst = 0.0f, loud = 0.0f;
+        for (size_t i = 0; i < out[0].size(); ++i) {
+            worst = std::max(worst, std::fabs(out[0][i] - out[1][i]));
+            loud = std::max(loud, std::fabs(out[0][i]));
+        }
+        EXPECT_GT(loud, 0.1f);
+        EXPECT_LT(worst, 4.0f / 32767.0f);
+    }
+}
+
+} // namespace
+} // namespace vm
