@@ -1,239 +1,103 @@
 #include "platform/WebKitWebView.h"
 
-#include "engine/core/Log.h"
+#include <dlfcn.h>
 
-#ifdef VELMORA_HAVE_WEBKIT
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-#include <jsc/jsc.h>
-#endif
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "platform/webkit/WebKitModule.h"
 
 namespace vm {
 namespace {
+
 int g_waitMs = 0;
+
+void HostWarn(const char* text) { Log::Warn("%s", text ? text : ""); }
+WindowArea HostArea() { return GameWindowArea(); }
+int HostWait() { return g_waitMs; }
+const WebKitHost kHost{kWebKitHostVersion, &HostWarn, &HostArea, &HostWait};
+
+using CreateFn = WebView* (*)(const WebKitHost*);
+
+// Only fixed places: beside the program, the build's own module folder, the install's lib.
+std::vector<std::filesystem::path> ModulePlaces() {
+    std::vector<std::filesystem::path> places;
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) places.push_back(exe.parent_path() / VELMORA_WEBKIT_MODULE);
+#ifdef VELMORA_WEBKIT_BUILD_DIR
+    places.push_back(std::filesystem::path(VELMORA_WEBKIT_BUILD_DIR) / VELMORA_WEBKIT_MODULE);
+#endif
+#ifdef VELMORA_INSTALL_LIBDIR
+    places.push_back(std::filesystem::path(VELMORA_INSTALL_LIBDIR) / VELMORA_WEBKIT_MODULE);
+#endif
+    return places;
+}
+
+enum class ModuleState { NotTried, Loaded, Failed };
+ModuleState g_state = ModuleState::NotTried;
+CreateFn g_create = nullptr;
+
+// Loaded once and kept: GTK cannot be unloaded, and views may outlive any one caller.
+CreateFn Module() {
+    if (g_state != ModuleState::NotTried) return g_create;
+    g_state = ModuleState::Failed;
+    std::string why = "not found";
+    for (const std::filesystem::path& place : ModulePlaces()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(place, ec)) continue;
+        g_create = reinterpret_cast<CreateFn>(LoadWebKitModule(place, &why));
+        if (g_create) break;
+    }
+    if (g_create) g_state = ModuleState::Loaded;
+    else Log::Warn("Web view: the web view module could not be loaded (%s)", why.c_str());
+    return g_create;
+}
+
 } // namespace
+
+void* LoadWebKitModule(const std::filesystem::path& file, std::string* why) {
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        if (why) {
+            const char* err = dlerror();
+            *why = err ? err : "dlopen failed";
+        }
+        return nullptr;
+    }
+    void* entry = dlsym(handle, VELMORA_WEBKIT_ENTRY);
+    if (!entry) {
+        if (why) *why = file.string() + " has no " VELMORA_WEBKIT_ENTRY;
+        dlclose(handle);
+        return nullptr;
+    }
+    return entry;
+}
+
+std::unique_ptr<WebView> CreateWebViewFromModule(void* entry) {
+    if (!entry) return nullptr;
+    return std::unique_ptr<WebView>(reinterpret_cast<CreateFn>(entry)(&kHost));
+}
 
 void SetWebViewWaitPerFrameMs(int ms) { g_waitMs = ms < 0 ? 0 : ms > 100 ? 100 : ms; }
 
-#ifndef VELMORA_HAVE_WEBKIT
-
-bool WebKitAvailable() { return false; }
-WebViewFactory WebKitWebViewFactory() { return {}; }
-
+bool WebKitAvailable() {
+#ifdef VELMORA_HAVE_WEBKIT
+    return Module() != nullptr;
 #else
-
-namespace {
-
-constexpr int kEventsPerPump = 64;
-
-// The bridge every page gets before its own scripts run.
-constexpr const char* kBridge =
-    "window.velmora = { post: function (m) { window.webkit.messageHandlers.velmora.postMessage(String(m)); } };";
-
-enum class GtkState { NotStarted, Running, Failed };
-GtkState g_gtk = GtkState::NotStarted;
-WebKitWebContext* g_context = nullptr;
-
-bool StartGtk() {
-    if (g_gtk == GtkState::NotStarted) {
-        // The game's numbers are read and written in the C locale; GTK must not switch it.
-        gtk_disable_setlocale();
-        if (!gtk_init_check(nullptr, nullptr)) {
-            g_gtk = GtkState::Failed;
-            Log::Warn("Web view: no display to show pages on");
-        } else {
-            g_gtk = GtkState::Running;
-            g_context = webkit_web_context_new();
-            // The page runs in WebKit's own sandboxed processes; this must come before any starts.
-            webkit_web_context_set_sandbox_enabled(g_context, TRUE);
-            webkit_web_context_set_cache_model(g_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-        }
-    }
-    return g_gtk == GtkState::Running;
-}
-
-void PumpGtk(int budget) {
-    for (int i = 0; i < budget && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
-}
-
-class WebKitView : public WebView {
-public:
-    ~WebKitView() override {
-        if (view_) g_signal_handlers_disconnect_by_data(view_, this);
-        if (window_) {
-            g_signal_handlers_disconnect_by_data(window_, this);
-            gtk_widget_destroy(window_); // the view goes with it
-        }
-        if (manager_) {
-            g_signal_handlers_disconnect_by_data(manager_, this);
-            g_object_unref(manager_);
-        }
-        if (g_gtk == GtkState::Running) PumpGtk(kEventsPerPump);
-    }
-
-    bool Init(Callbacks callbacks, const std::string& userAgent) override {
-        cb_ = std::move(callbacks);
-        if (!StartGtk()) return false;
-        manager_ = webkit_user_content_manager_new();
-        webkit_user_content_manager_register_script_message_handler(manager_, "velmora");
-        g_signal_connect(manager_, "script-message-received::velmora", G_CALLBACK(&WebKitView::OnScriptMessage), this);
-        WebKitUserScript* bridge = webkit_user_script_new(kBridge, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager_, bridge);
-        webkit_user_script_unref(bridge);
-        view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context, "user-content-manager",
-                                        manager_, nullptr));
-        WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view_));
-        if (!userAgent.empty()) webkit_settings_set_user_agent(settings, userAgent.c_str());
-        webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-        webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-        g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitView::OnLoadChanged), this);
-        g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitView::OnLoadFailed), this);
-        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitView::OnProcessGone), this);
-        g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitView::OnDecidePolicy), this);
-
-        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(window_), "Velmora");
-        gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-        gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
-        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
-        gtk_container_add(GTK_CONTAINER(window_), view_);
-        g_signal_connect(window_, "delete-event", G_CALLBACK(&WebKitView::OnDelete), this);
-        g_signal_connect(window_, "key-press-event", G_CALLBACK(&WebKitView::OnKey), this);
-        Place();
-        return true;
-    }
-
-    void LoadUrl(const std::string& url) override {
-        if (view_) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), url.c_str());
-    }
-
-    void EvaluateJS(const std::string& script) override {
-        if (view_)
-            webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(), -1, nullptr, nullptr, nullptr,
-                                                nullptr, nullptr);
-    }
-
-    void SetMargins(int left, int top, int right, int bottom) override {
-        margins_[0] = left, margins_[1] = top, margins_[2] = right, margins_[3] = bottom;
-        Place();
-    }
-
-    void SetVisibility(bool visible) override {
-        if (!window_) return;
-        if (visible) {
-            gtk_widget_show_all(window_);
-            gtk_window_present(GTK_WINDOW(window_));
-        } else {
-            gtk_widget_hide(window_);
-        }
-    }
-
-    void Pump() override {
-        PumpGtk(kEventsPerPump);
-        if (g_waitMs > 0) {
-            // A simulated clock runs faster than the page can load: lend it some real time.
-            gint64 until = g_get_monotonic_time() + g_waitMs * 1000;
-            while (g_get_monotonic_time() < until) {
-                if (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-                else g_usleep(1000);
-            }
-        }
-    }
-
-private:
-    void Place() {
-        if (!window_) return;
-        const WindowArea a = GameWindowArea();
-        const int w = std::max(64, a.width - margins_[0] - margins_[2]);
-        const int h = std::max(64, a.height - margins_[1] - margins_[3]);
-        gtk_window_move(GTK_WINDOW(window_), a.x + margins_[0], a.y + margins_[1]);
-        gtk_window_resize(GTK_WINDOW(window_), w, h);
-    }
-
-    static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-        auto* me = static_cast<WebKitView*>(self);
-        JSCValue* value = webkit_javascript_result_get_js_value(result);
-        char* text = jsc_value_to_string(value);
-        std::string msg = text ? text : "";
-        g_free(text);
-        if (me->cb_.message) me->cb_.message(msg);
-    }
-
-    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-        if (event != WEBKIT_LOAD_FINISHED) return;
-        auto* me = static_cast<WebKitView*>(self);
-        const char* uri = webkit_web_view_get_uri(view);
-        if (me->failed_) {
-            me->failed_ = false;
-            return;
-        }
-        if (me->cb_.loaded) me->cb_.loaded(uri ? uri : "");
-    }
-
-    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
-        auto* me = static_cast<WebKitView*>(self);
-        me->failed_ = true;
-        if (me->cb_.error) me->cb_.error(error && error->message ? error->message : "load failed");
-        return FALSE;
-    }
-
-    static void OnProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-        auto* me = static_cast<WebKitView*>(self);
-        if (me->cb_.error) me->cb_.error("the page's process ended");
-    }
-
-    // The page itself stays on http, https and our own copied files; new windows are refused.
-    static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer) {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-            WebKitNavigationAction* action =
-                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            WebKitURIRequest* req = webkit_navigation_action_get_request(action);
-            const char* uri = webkit_uri_request_get_uri(req);
-            std::string u = uri ? uri : "";
-            if (u.rfind("http://", 0) != 0 && u.rfind("https://", 0) != 0 && u.rfind("file://", 0) != 0 &&
-                u.rfind("about:", 0) != 0) {
-                webkit_policy_decision_ignore(decision);
-                return TRUE;
-            }
-        }
-        return FALSE;
-    }
-
-    static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
-        auto* me = static_cast<WebKitView*>(self);
-        if (me->cb_.closedByPlayer) me->cb_.closedByPlayer();
-        return TRUE; // the owner destroys the window
-    }
-
-    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
-        if (event->keyval != GDK_KEY_Escape) return FALSE;
-        auto* me = static_cast<WebKitView*>(self);
-        if (me->cb_.closedByPlayer) me->cb_.closedByPlayer();
-        return TRUE;
-    }
-
-    Callbacks cb_;
-    WebKitUserContentManager* manager_ = nullptr;
-    GtkWidget* view_ = nullptr;
-    GtkWidget* window_ = nullptr;
-    int margins_[4] = {0, 0, 0, 0};
-    bool failed_ = false;
-};
-
-} // namespace
-
-bool WebKitAvailable() { return true; }
-WebViewFactory WebKitWebViewFactory() {
-    return [] { return std::unique_ptr<WebView>(new WebKitView()); };
-}
-
+    return false;
 #endif
+}
+
+WebViewFactory WebKitWebViewFactory() {
+#ifdef VELMORA_HAVE_WEBKIT
+    // Nothing is loaded until the first page asks for a view.
+    return []() -> std::unique_ptr<WebView> { return CreateWebViewFromModule(reinterpret_cast<void*>(Module())); };
+#else
+    return {};
+#endif
+}
 
 } // namespace vm

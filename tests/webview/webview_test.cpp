@@ -105,6 +105,27 @@ struct PageServer {
 } // namespace
 
 
+// The module is found beside the program; a missing file or one that is no module gives no entry
+// (and a reason), and no entry makes no view, so the page ends as it does without a display.
+TEST(WebKitModule, LoadsFromBesideTheProgramAndRefusesWhatIsNoModule) {
+    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
+    const std::filesystem::path beside = std::filesystem::path(VELMORA_EXE).parent_path() / "libvelmora_webkit.so";
+    std::string why;
+    EXPECT_NE(LoadWebKitModule(beside, &why), nullptr) << why;
+    test::TempDir dir;
+    std::ofstream(dir / "libvelmora_webkit.so") << "not a library";
+    const std::filesystem::path bogus[] = {dir / "missing.so", dir / "libvelmora_webkit.so",
+                                           // a real library without our entry point
+                                           std::filesystem::path("libm.so.6")};
+    for (const auto& file : bogus) {
+        SCOPED_TRACE(file.string());
+        why.clear();
+        EXPECT_EQ(LoadWebKitModule(file, &why), nullptr);
+        EXPECT_FALSE(why.empty());
+    }
+    EXPECT_EQ(CreateWebViewFromModule(nullptr), nullptr);
+}
+
 TEST(WebKitView, APageOnTheLocalServerPostsThroughTheBridge) {
     if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
     VirtualDisplay& display = SharedDisplay();
