@@ -72,6 +72,29 @@ T* FindComponent(vm::GameObject* root, const std::string& name) {
     return o ? o->GetComponent<T>() : nullptr;
 }
 
+// Binds an owner's fields to the nodes of its built screen by name, and collects the names of
+// nodes that are missing (or lack the component the field wants) for one log line.
+struct Binder {
+    vm::GameObject* root = nullptr;
+    std::vector<std::string> missing;
+
+    vm::GameObject* Node(const char* name) {
+        vm::GameObject* o = root ? Find(root, name) : nullptr;
+        if (!o) missing.push_back(name);
+        return o;
+    }
+    void Object(vm::ObjRef& field, const char* name) {
+        if (vm::GameObject* o = Node(name)) field = o;
+    }
+    template <class T>
+    void Component(vm::Ref<T>& field, const char* name) {
+        vm::GameObject* o = Node(name);
+        if (!o) return;
+        if (T* c = o->GetComponent<T>()) field = c;
+        else missing.push_back(name);
+    }
+};
+
 // The screen files there are (names without ".json"), sorted.
 std::vector<std::string> List(const std::string& folder = "");
 std::string Folder();

@@ -835,63 +835,49 @@ void UICustomization::RegisterScreenHandlers() {
 
 std::vector<std::string> UICustomization::BindScreen(GameObject* root) {
     screenRoot_ = root;
-    std::vector<std::string> missing;
-    auto node = [&](const char* name) -> GameObject* {
-        GameObject* o = root ? screens::Find(root, name) : nullptr;
-        if (!o) missing.push_back(name);
-        return o;
-    };
-    auto object = [&](ObjRef& field, const char* name) {
-        if (GameObject* o = node(name)) field = o;
-    };
-    auto component = [&]<class T>(Ref<T>& field, const char* name) {
-        GameObject* o = node(name);
-        if (!o) return;
-        if (T* c = o->GetComponent<T>()) field = c;
-        else missing.push_back(name);
-    };
-    component(backWeaponName, "backWeaponName");
-    component(frontWeaponName, "frontWeaponName");
-    component(meleeWeaponName, "meleeWeaponName");
-    component(poseName, "poseName");
-    component(headName, "headName");
-    component(faceName, "faceName");
-    component(torsoName, "torsoName");
-    component(handsName, "handsName");
-    component(legsName, "legsName");
-    component(feetName, "feetName");
-    component(gemName, "gemName");
-    component(materialName, "materialName");
-    object(posesPanel, "posesPanel");
-    object(fullPanel, "fullPanel");
-    object(headPanel, "headPanel");
-    object(facePanel, "facePanel");
-    object(torsoPanel, "torsoPanel");
-    object(handsPanel, "handsPanel");
-    object(legsPanel, "legsPanel");
-    object(feetPanel, "feetPanel");
-    object(meleeWeaponsPanel, "meleeWeaponsPanel");
-    object(throwingWeaponsPanel, "throwingWeaponsPanel");
-    object(onehandedWeaponsPanel, "onehandedWeaponsPanel");
-    object(twohandedWeaponsPanel, "twohandedWeaponsPanel");
-    object(gemsPanel, "gemsPanel");
-    object(materialsPanel, "materialsPanel");
-    object(stuffPanel, "stuffPanel");
-    object(placesPanel, "placesPanel");
-    object(shop, "shop");
-    object(showHider, "showHider");
-    component(scroll, "scroll");
-    component(emptySpritePlaceholder, "emptySpritePlaceholder");
-    component(playerGems, "playerGems");
-    component(frontWeaponArrowLeftButton, "frontWeaponArrowLeftButton");
-    component(frontWeaponArrowRightButton, "frontWeaponArrowRightButton");
-    component(frontWeaponLeftButton, "frontWeaponLeftButton");
-    component(frontWeaponRightButton, "frontWeaponRightButton");
-    component(nameInput, "nameInput");
-    component(randomEquipment, "randomEquipment");
-    object(ashwalker, "ashwalker");
-    component(colorPicker, "colorPicker");
-    for (const std::string& name : missing) Log::Warn("The customization screen has no node '%s'", name.c_str());
+    screens::Binder b{root, {}};
+    b.Component(backWeaponName, "backWeaponName");
+    b.Component(frontWeaponName, "frontWeaponName");
+    b.Component(meleeWeaponName, "meleeWeaponName");
+    b.Component(poseName, "poseName");
+    b.Component(headName, "headName");
+    b.Component(faceName, "faceName");
+    b.Component(torsoName, "torsoName");
+    b.Component(handsName, "handsName");
+    b.Component(legsName, "legsName");
+    b.Component(feetName, "feetName");
+    b.Component(gemName, "gemName");
+    b.Component(materialName, "materialName");
+    b.Object(posesPanel, "posesPanel");
+    b.Object(fullPanel, "fullPanel");
+    b.Object(headPanel, "headPanel");
+    b.Object(facePanel, "facePanel");
+    b.Object(torsoPanel, "torsoPanel");
+    b.Object(handsPanel, "handsPanel");
+    b.Object(legsPanel, "legsPanel");
+    b.Object(feetPanel, "feetPanel");
+    b.Object(meleeWeaponsPanel, "meleeWeaponsPanel");
+    b.Object(throwingWeaponsPanel, "throwingWeaponsPanel");
+    b.Object(onehandedWeaponsPanel, "onehandedWeaponsPanel");
+    b.Object(twohandedWeaponsPanel, "twohandedWeaponsPanel");
+    b.Object(gemsPanel, "gemsPanel");
+    b.Object(materialsPanel, "materialsPanel");
+    b.Object(stuffPanel, "stuffPanel");
+    b.Object(placesPanel, "placesPanel");
+    b.Object(shop, "shop");
+    b.Object(showHider, "showHider");
+    b.Component(scroll, "scroll");
+    b.Component(emptySpritePlaceholder, "emptySpritePlaceholder");
+    b.Component(playerGems, "playerGems");
+    b.Component(frontWeaponArrowLeftButton, "frontWeaponArrowLeftButton");
+    b.Component(frontWeaponArrowRightButton, "frontWeaponArrowRightButton");
+    b.Component(frontWeaponLeftButton, "frontWeaponLeftButton");
+    b.Component(frontWeaponRightButton, "frontWeaponRightButton");
+    b.Component(nameInput, "nameInput");
+    b.Component(randomEquipment, "randomEquipment");
+    b.Object(ashwalker, "ashwalker");
+    b.Component(colorPicker, "colorPicker");
+    for (const std::string& name : b.missing) Log::Warn("The customization screen has no node '%s'", name.c_str());
     if (RectTransform* r = RectOf(shop)) shopTarget_ = r->anchoredPosition;
     if (RectTransform* r = RectOf(showHider)) hiderTarget_ = r->anchoredPosition;
     if (InputField* f = nameInput.get(); f && (f->characterLimit <= 0 || f->characterLimit > kNameLimit))
@@ -901,7 +887,7 @@ std::vector<std::string> UICustomization::BindScreen(GameObject* root) {
         p->SetColor(ManagerData::color());
         ignoreColorChange_ = false;
     }
-    return missing;
+    return b.missing;
 }
 
 // ---------------------------------------------------------------------------------------------
