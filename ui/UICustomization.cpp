@@ -217,29 +217,13 @@ constexpr int kTypeMaterials = static_cast<int>(ShopItem::Type::materials);
 } // namespace
 
 void UICustomization::BuildContentForPoses() {
-    const ManagerContent* c = Content();
-    if (!c) return;
-    for (int p = 0; p < static_cast<int>(c->poses.size()); ++p) {
-        const auto& pose = c->poses[p];
-        if (!pose.isUnlocked) continue;
-        GameObject* e = MakeEntry(posesPanel.get(), p);
-        if (!e) return;
-        e->name = pose.unlockName;
-        SetEntry(e, pose.localizedName, pose.sprite, "", p, kTypePoses, [this, p] { SelectPose(p); });
-    }
+    if (const ManagerContent* c = Content())
+        BuildUnlockedEntries(posesPanel.get(), c->poses, &ManagerContent::PoseStruct::sprite, kTypePoses, &UICustomization::SelectPose);
 }
 
 void UICustomization::BuildContentForFullClothes() {
-    const ManagerContent* c = Content();
-    if (!c) return;
-    for (int p = 0; p < static_cast<int>(c->skins.size()); ++p) {
-        const Skin& s = c->skins[p];
-        if (!s.isUnlocked) continue;
-        GameObject* e = MakeEntry(fullPanel.get(), p);
-        if (!e) return;
-        e->name = s.unlockName;
-        SetEntry(e, s.localizedName, s.preview, "", p, kTypeSkins, [this, p] { SelectFullSkin(p); });
-    }
+    if (const ManagerContent* c = Content())
+        BuildUnlockedEntries(fullPanel.get(), c->skins, &ManagerContent::SkinStruct::preview, kTypeSkins, &UICustomization::SelectFullSkin);
 }
 
 namespace {
@@ -331,29 +315,13 @@ void UICustomization::BuildContentForFirearmsPanel(GameObject* panel, bool throw
 }
 
 void UICustomization::BuildContentForGems() {
-    const ManagerContent* c = Content();
-    if (!c) return;
-    for (int p = 0; p < static_cast<int>(c->gems.size()); ++p) {
-        const auto& gem = c->gems[p];
-        if (!gem.isUnlocked) continue;
-        GameObject* e = MakeEntry(gemsPanel.get(), p);
-        if (!e) return;
-        e->name = gem.unlockName;
-        SetEntry(e, gem.localizedName, gem.sprite, "", p, kTypeGems, [this, p] { SelectGem(p); });
-    }
+    if (const ManagerContent* c = Content())
+        BuildUnlockedEntries(gemsPanel.get(), c->gems, &ManagerContent::GemStruct::sprite, kTypeGems, &UICustomization::SelectGem);
 }
 
 void UICustomization::BuildContentForMaterials() {
-    const ManagerContent* c = Content();
-    if (!c) return;
-    for (int p = 0; p < static_cast<int>(c->materials.size()); ++p) {
-        const auto& m = c->materials[p];
-        if (!m.isUnlocked) continue;
-        GameObject* e = MakeEntry(materialsPanel.get(), p);
-        if (!e) return;
-        e->name = m.unlockName;
-        SetEntry(e, m.localizedName, m.sprite, "", p, kTypeMaterials, [this, p] { SelectMaterial(p); });
-    }
+    if (const ManagerContent* c = Content())
+        BuildUnlockedEntries(materialsPanel.get(), c->materials, &ManagerContent::MaterialStruct::sprite, kTypeMaterials, &UICustomization::SelectMaterial);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -142,6 +142,20 @@ private:
     vm::GameObject* MakeEntry(vm::GameObject* panel, int p);
     void SetEntry(vm::GameObject* entry, const std::string& name, const std::string& picture,
                   const std::string& secondPicture, int p, int type, std::function<void()> onTap);
+    // One entry per unlocked record of a catalogue list, named after it; `picture` is the
+    // record's field that the entry shows, `select` what a tap on it does.
+    template <class Record>
+    void BuildUnlockedEntries(vm::GameObject* panel, const std::vector<Record>& list,
+                              std::string Record::*picture, int type, void (UICustomization::*select)(int)) {
+        for (int p = 0; p < static_cast<int>(list.size()); ++p) {
+            const Record& r = list[p];
+            if (!r.isUnlocked) continue;
+            vm::GameObject* e = MakeEntry(panel, p);
+            if (!e) return;
+            e->name = r.unlockName;
+            SetEntry(e, r.localizedName, r.*picture, "", p, type, [this, select, p] { (this->*select)(p); });
+        }
+    }
     void TintEntry(vm::GameObject* entry, vm::Color c);
     void TintAllEntries();
     void ShowPieces();
