@@ -14,7 +14,7 @@
 #include "app/ContentRoot.h"
 #include "app/Options.h"
 #include "app/SdlPointer.h"
-#include "controls/AutoPlayer.h"
+#include "app/AutoPlayer.h"
 #include "engine/core/ContentFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
@@ -26,9 +26,9 @@
 #include "engine/render/Gallery.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprites.h"
-#include "content/ScreenPreview.h"
+#include "scenes/ScreenPreview.h"
 #include "engine/ui/UI.h"
-#include "flow/Game.h"
+#include "scenes/Game.h"
 #include "platform/AdMediation.h"
 #include "platform/Analytics.h"
 #include "platform/AppServices.h"
@@ -41,8 +41,8 @@
 #include "platform/WebView.h"
 #include "platform/WebDavSavedGames.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/HouseAds.h"
-#include "ui/PrezzyAdsClient.h"
+#include "ads/HouseAds.h"
+#include "ads/PrezzyAdsClient.h"
 
 using namespace vm;
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "content/FighterTemplate.h"
+#include "scenes/FighterTemplate.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"

@@ -14,7 +14,7 @@
 #include "fighters/Limb.h"
 #include "flow/ManagerGameplay.h"
 #include "progression/ManagerData.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 using namespace vm;
 

@@ -15,7 +15,7 @@
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "progression/ManagerContent.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 namespace {
 

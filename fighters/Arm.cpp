@@ -7,7 +7,7 @@
 #include "engine/core/Random.h"
 #include "fighters/Limb.h"
 #include "flow/ManagerScene.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 using namespace vm;
 using Loadout = ManagerGameplay::Loadout;

@@ -14,7 +14,7 @@
 #include "flow/ManagerTime.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 #include "ui/UIGameplay.h"
 #include "world/Rope.h"
 

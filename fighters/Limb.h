@@ -11,7 +11,7 @@
 #include "engine/render/SpriteRenderer.h"
 #include "fighters/Arm.h"
 #include "fighters/Character.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 class Limb : public vm::Component {
     VM_COMPONENT(Limb)

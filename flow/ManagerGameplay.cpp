@@ -15,7 +15,7 @@
 #include "flow/ManagerScene.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
 
 using namespace vm;

@@ -2,7 +2,7 @@
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
-#include "progression/ManagerGPG.h"
+#include "ui/ManagerGPG.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/ManagerUserInterface.h"
 

@@ -16,7 +16,7 @@
 #include "progression/ManagerData.h"
 #include "progression/ProgressionLinks.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/UIUnlocks.h"
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/FighterTemplate.h"
+#include "scenes/FighterTemplate.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Layers.h"

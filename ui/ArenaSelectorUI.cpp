@@ -5,7 +5,7 @@
 #include "flow/ManagerScene.h"
 #include "progression/ManagerContent.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/Localization.h"
+#include "rules/Localization.h"
 #include "ui/Screens.h"
 
 using namespace vm;

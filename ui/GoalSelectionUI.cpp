@@ -7,7 +7,7 @@
 #include "flow/ManagerTime.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
-#include "ui/Localization.h"
+#include "rules/Localization.h"
 #include "ui/Screens.h"
 #include "world/Item.h"
 

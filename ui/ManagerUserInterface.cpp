@@ -8,7 +8,7 @@
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
-#include "ui/PrezzyAdsClient.h"
+#include "ads/PrezzyAdsClient.h"
 #include "ui/UIPause.h"
 
 void ManagerUserInterface::OnEnable() { ManagerScene::OnLoaded.Add(this, [this] { Loaded(); }); }

@@ -22,8 +22,8 @@
 #include "ui/ButtonBlink.h"
 #include "ui/ColorLogoGem.h"
 #include "ui/SetHeightToSumOfChildrenHeight.h"
-#include "ui/Localization.h"
-#include "ui/TextByLanguage.h"
+#include "rules/Localization.h"
+#include "rules/TextByLanguage.h"
 #include "ui/UISkin.h"
 
 using namespace vm;

@@ -1,7 +1,7 @@
 #include "ui/ShopItem.h"
 
 #include "progression/ManagerContent.h"
-#include "ui/Localization.h"
+#include "rules/Localization.h"
 
 using namespace vm;
 

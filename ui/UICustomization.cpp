@@ -21,7 +21,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/Screens.h"
 #include "ui/ShopItem.h"

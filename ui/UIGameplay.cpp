@@ -11,7 +11,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/Localization.h"
+#include "rules/Localization.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/Screens.h"
 

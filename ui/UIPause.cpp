@@ -15,9 +15,9 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/Localization.h"
-#include "ui/ManagerAudio.h"
-#include "ui/ManagerSettings.h"
+#include "rules/Localization.h"
+#include "rules/ManagerAudio.h"
+#include "rules/ManagerSettings.h"
 #include "ui/Screens.h"
 #include "ui/UIGameplay.h"
 

@@ -1,7 +1,7 @@
 #include "world/DamageSound.h"
 
 #include "engine/core/Random.h"
-#include "ui/ManagerAudio.h"
+#include "rules/ManagerAudio.h"
 
 namespace DamageSound {
 

@@ -9,8 +9,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
 #include "flow/ManagerTime.h"
-#include "ui/ManagerAudio.h"
-#include "ui/PrezzyAdsClient.h"
+#include "rules/ManagerAudio.h"
+#include "ads/PrezzyAdsClient.h"
 
 using namespace vm;
 

@@ -14,7 +14,7 @@
 #include "flow/ManagerGameplay.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 #include "world/Disassembler.h"
 #include "world/Eater.h"
 #include "world/LightningHitter.h"

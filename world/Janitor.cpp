@@ -2,7 +2,7 @@
 
 #include "flow/ManagerScene.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 using namespace vm;
 

@@ -11,7 +11,7 @@
 #include "fighters/Character.h"
 #include "fighters/Limb.h"
 #include "flow/ManagerScene.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 #include "world/Disassembler.h"
 #include "world/Item.h"
 #include "world/PutsOnFire.h"

@@ -5,7 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/physics/Rigidbody2D.h"
 #include "flow/ManagerScene.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 using namespace vm;
 

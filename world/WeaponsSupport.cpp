@@ -3,7 +3,7 @@
 #include "engine/anim/CameraFollow.h"
 #include "engine/core/Events.h"
 #include "engine/core/Random.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 #include "world/Janitor.h"
 
 using namespace vm;

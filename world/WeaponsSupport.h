@@ -9,7 +9,7 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/SpriteRenderer.h"
-#include "ui/ManagerAudio.h"
+#include "rules/ManagerAudio.h"
 
 class Janitor;
 

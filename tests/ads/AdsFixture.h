@@ -17,7 +17,7 @@
 
 #include "../match/MatchFixture.h"
 #include "../support/Scratch.h"
-#include "flow/Game.h"
+#include "scenes/Game.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerTime.h"
 #include "platform/AdMediation.h"
@@ -27,9 +27,9 @@
 #include "platform/RemoteSettings.h"
 #include "platform/WebView.h"
 #include "progression/ManagerData.h"
-#include "ui/HouseAds.h"
-#include "ui/ManagerAds.h"
-#include "ui/PrezzyAdsClient.h"
+#include "ads/HouseAds.h"
+#include "ads/ManagerAds.h"
+#include "ads/PrezzyAdsClient.h"
 
 // A local HTTP server on a free loopback port, answering on its own thread.
 class TestServer {

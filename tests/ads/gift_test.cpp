@@ -12,7 +12,7 @@
 #include "engine/core/Input.h"
 #include "engine/core/Layers.h"
 #include "engine/physics/Physics2D.h"
-#include "ui/ManagerAudio.h"
+#include "rules/ManagerAudio.h"
 #include "ui/ManagerUserInterface.h"
 #include "world/Fly.h"
 

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/DamageContent.h"
-#include "content/FighterTemplate.h"
+#include "scenes/DamageContent.h"
+#include "scenes/FighterTemplate.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
@@ -31,7 +31,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ProgressionLinks.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 #include "world/Item.h"
 
 namespace ai_test {

@@ -6,13 +6,13 @@
 #include <chrono>
 #include <thread>
 
-#include "content/SceneKit.h"
+#include "scenes/SceneKit.h"
 #include "engine/core/Engine.h"
 #include "flow/Preserver.h"
 #include "platform/MemoryPreferences.h"
 #include "platform/WebDavSavedGames.h"
 #include "progression/GameSaveManager.h"
-#include "progression/ManagerGPG.h"
+#include "ui/ManagerGPG.h"
 #include "progression/SaveDataBundle.h"
 #include "tests/platform/TestSupport.h"
 #include "tests/save/SaveTestSupport.h"

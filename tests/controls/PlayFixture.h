@@ -25,7 +25,7 @@
 #include "fighters/Arm.h"
 #include "fighters/Gem.h"
 #include "fighters/Limb.h"
-#include "flow/Game.h"
+#include "scenes/Game.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
@@ -34,7 +34,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ProgressionLinks.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/UIGameplay.h"
 

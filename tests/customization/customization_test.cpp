@@ -20,7 +20,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "tests/screens/GameRun.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/Screens.h"
 #include "ui/ShopItem.h"

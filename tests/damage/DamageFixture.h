@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "content/DamageContent.h"
-#include "content/FighterTemplate.h"
+#include "scenes/DamageContent.h"
+#include "scenes/FighterTemplate.h"
 #include "engine/anim/CameraFollow.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"

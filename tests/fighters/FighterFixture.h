@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "content/FighterTemplate.h"
+#include "scenes/FighterTemplate.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
@@ -19,7 +19,7 @@
 #include "fighters/Limb.h"
 #include "flow/ManagerScene.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 namespace fighter_test {
 

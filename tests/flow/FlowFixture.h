@@ -1,7 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "content/SceneKit.h"
+#include "scenes/SceneKit.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
 #include "flow/ManagerGameplay.h"

@@ -9,7 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/ui/Graphic.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/Localization.h"
+#include "rules/Localization.h"
 
 using Word = Localization::Word;
 

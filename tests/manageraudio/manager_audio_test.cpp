@@ -11,8 +11,8 @@
 #include "progression/ProgressionLinks.h"
 #include "progression/SaveDataBundle.h"
 #include "tests/manageraudio/AudioTestSupport.h"
-#include "ui/ManagerAudio.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerAudio.h"
+#include "rules/ManagerSettings.h"
 
 using namespace vm;
 using audiotest::Tone;

@@ -21,7 +21,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ProgressionLinks.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 struct MatchFixture : ::testing::Test {
     static constexpr float kFrame = 1.0f / 60.0f;

@@ -1,7 +1,7 @@
 // The arena scenes, the layer matrix and the prop templates as the game lays them out.
 #include "MatchFixture.h"
 
-#include "content/ArenaScenes.h"
+#include "scenes/ArenaScenes.h"
 #include "engine/anim/CameraFollow.h"
 #include "engine/render/SpriteRenderer.h"
 #include "world/ScreenBoundaries.h"

@@ -2,7 +2,7 @@
 // in the customization arena, and the side walls' bounciness.
 #include "MatchFixture.h"
 
-#include "content/ArenaScenes.h"
+#include "scenes/ArenaScenes.h"
 #include "world/ScreenBoundaries.h"
 
 using namespace vm;

@@ -3,7 +3,7 @@
 #include "MatchFixture.h"
 
 #include "fighters/Character.h"
-#include "flow/Game.h"
+#include "scenes/Game.h"
 #include "flow/ManagerGameplay.h"
 #include "world/ScreenBoundaries.h"
 

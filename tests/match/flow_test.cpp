@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "content/ArenaScenes.h"
-#include "content/FighterTemplate.h"
-#include "content/SceneKit.h"
+#include "scenes/ArenaScenes.h"
+#include "scenes/FighterTemplate.h"
+#include "scenes/SceneKit.h"
 #include "engine/core/Input.h"
 #include "fighters/BuildCharacter.h"
 #include "flow/ManagerGameplay.h"

@@ -2,7 +2,7 @@
 // end once the parts are pulled apart, and tinted in the fighter's colour.
 #include "MatchFixture.h"
 
-#include "content/FighterTemplate.h"
+#include "scenes/FighterTemplate.h"
 #include "fighters/Character.h"
 #include "progression/ManagerData.h"
 #include "world/Rope.h"

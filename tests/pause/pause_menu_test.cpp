@@ -11,8 +11,8 @@
 #include "fighters/CharacterFinder.h"
 #include "tests/support/Scratch.h"
 #include "platform/AdMediation.h"
-#include "ui/Localization.h"
-#include "ui/ManagerAds.h"
+#include "rules/Localization.h"
+#include "ads/ManagerAds.h"
 #include "ui/Screens.h"
 
 using namespace vm;

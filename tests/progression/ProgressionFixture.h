@@ -23,7 +23,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Widgets.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 #include "ui/UIUnlocks.h"
 
 // One lockable catalogue entry, as the tables give it.

@@ -3,8 +3,8 @@
 
 #include "fighters/Character.h"
 #include "fighters/Limb.h"
-#include "ui/Emoji.h"
-#include "ui/ManagerSettings.h"
+#include "fighters/Emoji.h"
+#include "rules/ManagerSettings.h"
 
 using namespace vm;
 

@@ -7,7 +7,7 @@
 #include "engine/core/Layers.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/UI.h"
-#include "flow/Game.h"
+#include "scenes/Game.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "platform/MemoryPreferences.h"

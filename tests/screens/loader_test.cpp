@@ -13,7 +13,7 @@
 #include "engine/ui/Widgets.h"
 #include "progression/SaveDataBundle.h"
 #include "tests/support/Scratch.h"
-#include "ui/Localization.h"
+#include "rules/Localization.h"
 #include "ui/Screens.h"
 #include "ui/UISkin.h"
 

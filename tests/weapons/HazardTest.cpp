@@ -10,7 +10,7 @@
 #include "world/LightningHitter.h"
 #include "world/ProjectileHitsSurfaceCollisionEffect.h"
 #include "world/PutsOnFire.h"
-#include "content/WeaponTemplates.h"
+#include "scenes/WeaponTemplates.h"
 
 using namespace vm;
 using namespace weapons_test;

@@ -1,8 +1,8 @@
 // The weapon templates in the hands of fighters copied from the fighter template.
 #include "WeaponsFixture.h"
 
-#include "content/FighterTemplate.h"
-#include "content/WeaponTemplates.h"
+#include "scenes/FighterTemplate.h"
+#include "scenes/WeaponTemplates.h"
 #include "engine/core/Camera.h"
 #include "flow/ManagerScene.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <set>
 
-#include "content/WeaponTemplates.h"
+#include "scenes/WeaponTemplates.h"
 #include "progression/CatalogueTables.h"
 #include "world/Disassembler.h"
 #include "world/Eater.h"

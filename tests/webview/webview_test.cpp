@@ -15,7 +15,7 @@
 #include "fighters/Arm.h"
 #include "fighters/Character.h"
 #include "platform/WebKitWebView.h"
-#include "ui/ManagerAudio.h"
+#include "rules/ManagerAudio.h"
 #include "world/Fly.h"
 #include "world/Item.h"
 #include "world/Projectile.h"

@@ -1,4 +1,4 @@
-#include "content/SceneKit.h"
+#include "scenes/SceneKit.h"
 
 using namespace vm;
 

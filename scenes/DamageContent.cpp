@@ -1,4 +1,4 @@
-#include "content/DamageContent.h"
+#include "scenes/DamageContent.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "content/ScreenPreview.h"
+#include "scenes/ScreenPreview.h"
 
 #include <filesystem>
 
-#include "content/SceneKit.h"
+#include "scenes/SceneKit.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"

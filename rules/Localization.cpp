@@ -1,4 +1,4 @@
-#include "ui/Localization.h"
+#include "rules/Localization.h"
 
 #include <array>
 #include <iterator>

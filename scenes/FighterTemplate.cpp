@@ -1,5 +1,5 @@
-#include "content/FighterTemplate.h"
-#include "ui/Emoji.h"
+#include "scenes/FighterTemplate.h"
+#include "fighters/Emoji.h"
 #include "engine/core/ContentFiles.h"
 #include "engine/core/ContentNumbers.h"
 

@@ -1,4 +1,4 @@
-#include "ui/ManagerAds.h"
+#include "ads/ManagerAds.h"
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"

@@ -1,4 +1,4 @@
-#include "progression/ManagerGPG.h"
+#include "ui/ManagerGPG.h"
 
 #include <utility>
 

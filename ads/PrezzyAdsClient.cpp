@@ -1,4 +1,4 @@
-#include "ui/PrezzyAdsClient.h"
+#include "ads/PrezzyAdsClient.h"
 
 #include <fstream>
 #include <sstream>
@@ -20,7 +20,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "progression/ProgressionLinks.h"
-#include "ui/ManagerAudio.h"
+#include "rules/ManagerAudio.h"
 #include "fighters/Gem.h"
 
 using namespace vm;

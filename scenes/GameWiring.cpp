@@ -1,4 +1,4 @@
-#include "content/GameWiring.h"
+#include "scenes/GameWiring.h"
 
 #include "engine/ui/Graphic.h"
 #include "fighters/Gem.h"
@@ -6,8 +6,8 @@
 #include "flow/ManagerScene.h"
 #include "progression/SaveDataBundle.h"
 #include "progression/ProgressionLinks.h"
-#include "ui/Localization.h"
-#include "ui/ManagerSettings.h"
+#include "rules/Localization.h"
+#include "rules/ManagerSettings.h"
 #include "world/Soul.h"
 
 void GameWiring::Awake() {

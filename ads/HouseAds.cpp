@@ -1,8 +1,8 @@
-#include "ui/HouseAds.h"
+#include "ads/HouseAds.h"
 
 #include <cmath>
 
-#include "content/SceneKit.h"
+#include "scenes/SceneKit.h"
 #include "engine/audio/AudioLibrary.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Input.h"
@@ -10,7 +10,7 @@
 #include "engine/core/Random.h"
 #include "flow/ManagerTime.h"
 #include "progression/ManagerContent.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 using namespace vm;
 

@@ -1,4 +1,4 @@
-#include "controls/AutoPlayer.h"
+#include "app/AutoPlayer.h"
 
 #include <cmath>
 
@@ -17,8 +17,8 @@
 #include "flow/ManagerTime.h"
 #include "platform/AdMediation.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/HouseAds.h"
-#include "ui/ManagerAds.h"
+#include "ads/HouseAds.h"
+#include "ads/ManagerAds.h"
 #include "ui/UIPause.h"
 #include "world/Fly.h"
 #include "ui/ManagerUserInterface.h"

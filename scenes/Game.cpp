@@ -1,6 +1,6 @@
-#include "flow/Game.h"
+#include "scenes/Game.h"
 
-#include "content/Scenes.h"
+#include "scenes/Scenes.h"
 #include "engine/core/Engine.h"
 
 using namespace vm;

@@ -1,4 +1,4 @@
-#include "ui/ManagerAudio.h"
+#include "rules/ManagerAudio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "progression/ManagerData.h"
 #include "progression/ProgressionLinks.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 using vm::Audio;
 using vm::AudioClipPtr;

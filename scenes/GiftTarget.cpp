@@ -1,4 +1,4 @@
-#include "content/GiftTarget.h"
+#include "scenes/GiftTarget.h"
 
 #include "engine/core/Layers.h"
 #include "engine/physics/Collider.h"

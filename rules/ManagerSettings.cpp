@@ -1,4 +1,4 @@
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerSettings.h"
 
 #include "engine/core/Log.h"
 #include "platform/AppServices.h"

@@ -1,11 +1,11 @@
-#include "ui/Emoji.h"
+#include "fighters/Emoji.h"
 
 #include <algorithm>
 
 #include "fighters/Character.h"
 #include "fighters/Limb.h"
-#include "ui/ManagerAudio.h"
-#include "ui/ManagerSettings.h"
+#include "rules/ManagerAudio.h"
+#include "rules/ManagerSettings.h"
 
 using namespace vm;
 

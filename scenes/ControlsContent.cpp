@@ -1,4 +1,4 @@
-#include "content/ControlsContent.h"
+#include "scenes/ControlsContent.h"
 
 #include "controls/FightControls.h"
 #include "controls/ManagerInput.h"

@@ -1,4 +1,4 @@
-#include "content/WeaponTemplates.h"
+#include "scenes/WeaponTemplates.h"
 
 #include <filesystem>
 #include <fstream>

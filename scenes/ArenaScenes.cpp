@@ -1,5 +1,5 @@
-#include "content/ArenaScenes.h"
-#include "content/WeaponTemplates.h"
+#include "scenes/ArenaScenes.h"
+#include "scenes/WeaponTemplates.h"
 #include "engine/core/ContentNumbers.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/ui/Graphic.h"
-#include "ui/Localization.h"
+#include "rules/Localization.h"
 
 class TextByLanguage : public vm::Component {
     VM_COMPONENT(TextByLanguage)
