@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 
 using namespace vm;
 
