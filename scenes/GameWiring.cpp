@@ -5,20 +5,11 @@
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "progression/SaveDataBundle.h"
-#include "progression/ProgressionLinks.h"
 #include "rules/Localization.h"
 #include "rules/ManagerSettings.h"
 #include "world/Soul.h"
 
 void GameWiring::Awake() {
-    ProgressionLinks::isDemo = [] { return ManagerGameplay::IsDemo(); };
-    ProgressionLinks::setReadyForNextArena = [] {
-        if (ManagerGameplay::instance) ManagerGameplay::instance->isReadyForNextArena = true;
-    };
-    vm::Ref<vm::UIText> text = soulsText;
-    ProgressionLinks::showHudSouls = [text](int souls) {
-        if (vm::UIText* t = text.get()) t->text = std::to_string(souls);
-    };
     // A soul that reaches its fighter moves the gem gauge.
     Soul::updateGemChargeUI = [] {
         if (Gem::instance) Gem::instance->UpdateChargeUI();
@@ -31,8 +22,5 @@ void GameWiring::Awake() {
 
 void GameWiring::OnDestroy() {
     ManagerScene::OnLoaded.Remove(this);
-    ProgressionLinks::isDemo = nullptr;
-    ProgressionLinks::setReadyForNextArena = nullptr;
-    ProgressionLinks::showHudSouls = nullptr;
     Soul::updateGemChargeUI = nullptr;
 }

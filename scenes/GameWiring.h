@@ -6,8 +6,6 @@
 
 class GameWiring : public vm::Component {
     VM_COMPONENT(GameWiring)
-    vm::Ref<vm::UIText> soulsText; // the HUD's soul count
-    void Fields(vm::FieldVisitor& v) override { v.Visit("soulsText", soulsText); }
     void Awake() override;
     void OnDestroy() override;
 };

@@ -96,6 +96,9 @@ void UIGameplay::OnDestroy() {
 
 void UIGameplay::OnEnable() {
     ManagerScene::OnLoaded.Add(this, [this] { SceneLoaded(); });
+    ManagerData::OnShowSouls.Add(this, [this](int count) {
+        if (UIText* t = souls.get()) t->text = std::to_string(count);
+    });
     const Color player = ManagerData::color();
     if (Image* fill = gemFill.get()) fill->color = player;
     if (Outline* o = outline.get()) o->effectColor = player;
@@ -104,7 +107,10 @@ void UIGameplay::OnEnable() {
     if (UIText* t = goal.get()) t->text.clear();
 }
 
-void UIGameplay::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+void UIGameplay::OnDisable() {
+    ManagerScene::OnLoaded.Remove(this);
+    ManagerData::OnShowSouls.Remove(this);
+}
 
 std::string UIGameplay::GoalLine(int required, const std::string& name, const std::string& group,
                                  const std::string& language) {

@@ -94,7 +94,6 @@ TEST_F(SoulFlight, ArrivalSettlesTheFightOnce) {
         readyCalls = 0;
         chargeRefreshes = 0;
         gameplay->isDemo = c.demo;
-        ProgressionLinks::isDemo = [&c] { return c.demo; };
         SaveDataBundle::saveData.difficulty = c.difficulty;
         SaveDataBundle::saveData.souls = c.soulsBefore;
 
