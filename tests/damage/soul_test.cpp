@@ -107,6 +107,9 @@ TEST_F(SoulFlight, ArrivalSettlesTheFightOnce) {
             ++frames;
         }
         ASSERT_TRUE(soul->hasArrived());
+        if (!c.demo) {
+            EXPECT_TRUE(gameplay->isReadyForNextArena) << "the match manager heard the settlement";
+        }
         // The winner's gem blinks with its own picture and holds the arrival burst.
         vm::GameObject* gem = winner->gem.get();
         vm::Transform* burst = gem->transform.Find("Soul Received");
