@@ -7,7 +7,7 @@
 #include "scenes/GameWiring.h"
 #include "scenes/GiftTarget.h"
 #include "scenes/WeaponTemplates.h"
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 #include "engine/core/Camera.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/ui/EventSystem.h"
