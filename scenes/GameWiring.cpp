@@ -1,14 +1,12 @@
 #include "scenes/GameWiring.h"
 
 #include "engine/ui/Graphic.h"
-#include "fighters/Gem.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "progression/SaveDataBundle.h"
 #include "progression/ProgressionLinks.h"
 #include "rules/Localization.h"
 #include "rules/ManagerSettings.h"
-#include "world/Soul.h"
 
 void GameWiring::Awake() {
     ProgressionLinks::isDemo = [] { return ManagerGameplay::IsDemo(); };
@@ -18,10 +16,6 @@ void GameWiring::Awake() {
     vm::Ref<vm::UIText> text = soulsText;
     ProgressionLinks::showHudSouls = [text](int souls) {
         if (vm::UIText* t = text.get()) t->text = std::to_string(souls);
-    };
-    // A soul that reaches its fighter moves the gem gauge.
-    Soul::updateGemChargeUI = [] {
-        if (Gem::instance) Gem::instance->UpdateChargeUI();
     };
     // A checkpoint at every scene change: a phone may kill the game without a pause first.
     ManagerScene::OnLoaded.Add(this, [] { SaveDataBundle::SaveAndFlush("scene"); });
@@ -34,5 +28,4 @@ void GameWiring::OnDestroy() {
     ProgressionLinks::isDemo = nullptr;
     ProgressionLinks::setReadyForNextArena = nullptr;
     ProgressionLinks::showHudSouls = nullptr;
-    Soul::updateGemChargeUI = nullptr;
 }
