@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 #include "engine/audio/AudioLibrary.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Input.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 #include "engine/core/Engine.h"
 #include "flow/Preserver.h"
 #include "platform/MemoryPreferences.h"

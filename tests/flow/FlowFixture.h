@@ -1,7 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
 #include "flow/ManagerGameplay.h"

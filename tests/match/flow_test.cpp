@@ -7,7 +7,7 @@
 
 #include "scenes/ArenaScenes.h"
 #include "scenes/FighterTemplate.h"
-#include "scenes/SceneKit.h"
+#include "ui/SceneKit.h"
 #include "engine/core/Input.h"
 #include "fighters/BuildCharacter.h"
 #include "flow/ManagerGameplay.h"

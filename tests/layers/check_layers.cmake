@@ -1,0 +1,61 @@
+# Fails, naming file and line, on an #include that climbs: a folder may include only its own
+# layer and the layers below it. Run as: cmake -DROOT=<checkout> -P check_layers.cmake
+set(layer_engine_core 0)
+set(layer_engine 1)
+set(layer_platform 2)
+set(layer_rules 3)
+set(layer_progression 4)
+set(layer_sim 5)
+set(layer_ui 6)
+set(layer_ads 7)
+set(layer_scenes 8)
+set(layer_app 9)
+
+# The layer of a path relative to the checkout, or "" for what is not layered (tests, tools).
+function(layer_of path out)
+  set(l "")
+  if(path MATCHES "^engine/core/")
+    set(l engine_core)
+  elseif(path MATCHES "^engine/")
+    set(l engine)
+  elseif(path MATCHES "^(flow|fighters|world|controls)/")
+    set(l sim)
+  elseif(path MATCHES "^(platform|rules|progression|ui|ads|scenes|app)/")
+    string(REGEX REPLACE "/.*" "" l "${path}")
+  endif()
+  set(${out} "${l}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files RELATIVE ${ROOT}
+  ${ROOT}/engine/*.h ${ROOT}/engine/*.cpp ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp
+  ${ROOT}/rules/*.h ${ROOT}/rules/*.cpp ${ROOT}/progression/*.h ${ROOT}/progression/*.cpp
+  ${ROOT}/flow/*.h ${ROOT}/flow/*.cpp ${ROOT}/fighters/*.h ${ROOT}/fighters/*.cpp
+  ${ROOT}/world/*.h ${ROOT}/world/*.cpp ${ROOT}/controls/*.h ${ROOT}/controls/*.cpp
+  ${ROOT}/ui/*.h ${ROOT}/ui/*.cpp ${ROOT}/ads/*.h ${ROOT}/ads/*.cpp
+  ${ROOT}/scenes/*.h ${ROOT}/scenes/*.cpp ${ROOT}/app/*.h ${ROOT}/app/*.cpp)
+set(faults 0)
+foreach(f ${files})
+  layer_of(${f} from)
+  set(from_rank ${layer_${from}})
+  file(STRINGS ${ROOT}/${f} lines)
+  set(n 0)
+  foreach(line IN LISTS lines)
+    math(EXPR n "${n} + 1")
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      set(target ${CMAKE_MATCH_1})
+      layer_of(${target} to)
+      if(to STREQUAL "")
+        continue()
+      endif()
+      set(to_rank ${layer_${to}})
+      if(to_rank GREATER from_rank)
+        message("${f}:${n}: includes ${target}, a layer above (${from} < ${to})")
+        math(EXPR faults "${faults} + 1")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} include(s) climb the layers")
+endif()
+message("no include climbs the layers")
