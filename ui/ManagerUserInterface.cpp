@@ -3,6 +3,7 @@
 #include "platform/AdMediation.h"
 
 #include "engine/core/Input.h"
+#include "engine/ui/Canvas.h"
 #include "platform/AdMediation.h"
 
 #include "flow/ManagerGameplay.h"
@@ -11,9 +12,22 @@
 #include "ads/PrezzyAdsClient.h"
 #include "ui/UIPause.h"
 
-void ManagerUserInterface::OnEnable() { ManagerScene::OnLoaded.Add(this, [this] { Loaded(); }); }
+void ManagerUserInterface::OnEnable() {
+    ManagerScene::OnLoaded.Add(this, [this] { Loaded(); });
+    ManagerGameplay::OnPlayStarted.Add(this, [this] { PlayStarted(); });
+}
 
-void ManagerUserInterface::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+void ManagerUserInterface::OnDisable() {
+    ManagerScene::OnLoaded.Remove(this);
+    ManagerGameplay::OnPlayStarted.Remove(this);
+}
+
+void ManagerUserInterface::PlayStarted() {
+    if (vm::GameObject* demo = uiDemo.get()) {
+        if (vm::Canvas* layer = demo->GetComponentInParent<vm::Canvas>()) layer->sortingOrder = 32765;
+        demo->SetActive(false);
+    }
+}
 
 void ManagerUserInterface::Loaded() {
     Show(uiPause, false);
