@@ -19,7 +19,6 @@
 #include "platform/RemoteSettings.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
-#include "progression/ProgressionLinks.h"
 #include "rules/ManagerAudio.h"
 #include "fighters/Gem.h"
 #include "world/Fly.h"
@@ -363,7 +362,7 @@ void PrezzyAdsClient::CloseAd() {
     ManagerData::AddSouls(reward, "gift");
     if (Gem::instance) Gem::instance->UpdateChargeUI();
     if (ManagerContent::instance) ManagerContent::instance->UpdateGoalSlider();
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
     Events::Emit("gift_closed", {{"reward", reward}, {"by", "page"}});
     Url = RequestUrl;
     SendRequest(false);

@@ -8,6 +8,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Event.h"
 #include "progression/ManagerContent.h"
+#include "progression/MatchMode.h"
 
 class Character;
 class Player;
@@ -35,7 +36,7 @@ public:
     static constexpr float kDemoRoundSeconds = 100;
 
     int gameMode = 3; // 1 melee only, 2 weapons only, 3 normal
-    bool isDemo = true;
+    bool& isDemo = MatchMode::demo; // kept below, where the souls and the catalogue read it; true at construction
     bool isTutorial = false;
     bool isReadyForNextArena = false;
     float timer = 0;
@@ -75,6 +76,7 @@ public:
     };
 
     ManagerGameplay();
+    ~ManagerGameplay() override { MatchMode::demo = false; } // no match manager, no demo
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("gameMode", gameMode);

@@ -97,6 +97,9 @@ void UIGameplay::OnDestroy() {
 
 void UIGameplay::OnEnable() {
     ManagerScene::OnLoaded.Add(this, [this] { SceneLoaded(); });
+    ManagerData::OnShowSouls.Add(this, [this](int count) {
+        if (UIText* t = souls.get()) t->text = std::to_string(count);
+    });
     ManagerTime::OnManualSlowMotionSwitched.Add(this, [this](bool on) { TintSlowMotionIcon(on); });
     const Color player = ManagerData::color();
     if (Image* fill = gemFill.get()) fill->color = player;
@@ -108,6 +111,7 @@ void UIGameplay::OnEnable() {
 
 void UIGameplay::OnDisable() {
     ManagerScene::OnLoaded.Remove(this);
+    ManagerData::OnShowSouls.Remove(this);
     ManagerTime::OnManualSlowMotionSwitched.Remove(this);
 }
 

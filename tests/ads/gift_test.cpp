@@ -259,7 +259,10 @@ TEST_F(GiftTest, ThePageClosesTheAdvertisementAndPaysWithinTheBounds) {
 
     const int asked = server->requests.load();
     std::vector<int> hud;
-    ProgressionLinks::showHudSouls = [&](int souls) { hud.push_back(souls); };
+    struct Listening {
+        ~Listening() { ManagerData::OnShowSouls.Remove(this); }
+    } listening;
+    ManagerData::OnShowSouls.Add(&listening, [&](int souls) { hud.push_back(souls); });
     page->cb.message("close_ad");
     page->cb.message("close_ad"); // twice: still one reward
     ASSERT_EQ(hud.size(), 1u) << "the HUD shows the new count";

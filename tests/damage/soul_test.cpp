@@ -96,7 +96,6 @@ TEST_F(SoulFlight, ArrivalSettlesTheFightOnce) {
         readyCalls = 0;
         core->start = false;
         gameplay->isDemo = c.demo;
-        ProgressionLinks::isDemo = [&c] { return c.demo; };
         SaveDataBundle::saveData.difficulty = c.difficulty;
         SaveDataBundle::saveData.souls = c.soulsBefore;
 
@@ -110,6 +109,9 @@ TEST_F(SoulFlight, ArrivalSettlesTheFightOnce) {
             ++frames;
         }
         ASSERT_TRUE(soul->hasArrived());
+        if (!c.demo) {
+            EXPECT_TRUE(gameplay->isReadyForNextArena) << "the match manager heard the settlement";
+        }
         EXPECT_TRUE(core->start) << "the arrival moves the gem gauge";
         EXPECT_FLOAT_EQ(core->goal, Gem::currentEnergy / core->maximumEnergy);
         core->start = false;

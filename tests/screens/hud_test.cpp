@@ -10,9 +10,11 @@
 #include "flow/ManagerTime.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "progression/MatchMode.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/Screens.h"
 #include "ui/UIGameplay.h"
+#include "ui/UIUnlocks.h"
 
 using namespace vm;
 
@@ -217,6 +219,29 @@ TEST_F(Hud, SoulsNeverShowBelowZeroAndTheDevelopmentKeyUnlocksTheGoal) {
     int unlocks = 0;
     for (const auto& e : events) unlocks += e.value("event", "") == "unlock" && e.value("id", -2) == goal;
     EXPECT_EQ(unlocks, Log::IsDevelopmentBuild() ? 1 : 0);
+}
+
+// The catalogue sits below the HUD and the banner and only reports an unlock; the HUD's count
+// and the banner must still change in the same call, before any frame runs.
+TEST_F(Hud, AnUnlockShowsTheBannerAndTheNewCountAtOnce) {
+    EXPECT_TRUE(MatchMode::demo) << "the catalogue sees the menu's demo";
+    PlayFromTheMenu();
+    EXPECT_FALSE(MatchMode::demo) << "and the player's fight";
+    Frames(2);
+    ManagerContent* content = ManagerContent::instance;
+    ASSERT_NE(content, nullptr);
+    ASSERT_GE(ManagerData::goalItemID(), 0);
+    ManagerData::souls(ManagerContent::goalSoulsRequired + 3);
+    UIUnlocks* banner = ManagerUserInterface::instance->uiUnlocks->GetComponentInChildren<UIUnlocks>(true);
+    ASSERT_NE(banner, nullptr);
+    ASSERT_FALSE(banner->gameObject()->activeInHierarchy());
+
+    content->Unlock();
+    EXPECT_EQ(hud()->souls->text, std::to_string(ManagerData::souls()));
+    EXPECT_TRUE(banner->gameObject()->activeInHierarchy());
+    EXPECT_EQ(banner->opacity(), 1.0f);
+    EXPECT_FALSE(banner->unlockType->text.empty());
+    EXPECT_FALSE(banner->unlockName->text.empty());
 }
 
 // The count follows the record every frame, not only when something is unlocked.
