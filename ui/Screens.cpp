@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/core/ContentFiles.h"
+#include "engine/core/ContentNumbers.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/render/Sprites.h"
@@ -158,27 +159,11 @@ Vec2 Fraction(const json& v, const char* key) {
     return p;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 Color ColorOf(const json& v, const char* key) {
-    if (v.is_string()) {
-        const std::string s = v.get<std::string>();
-        if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
-            float c[4] = {1, 1, 1, 1};
-            for (size_t i = 0; i + 1 < s.size(); i += 2) {
-                int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
-                if (hi < 0 || lo < 0) Fail(std::string("'") + key + "' is not a colour: " + s);
-                c[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
-            }
-            return {c[0], c[1], c[2], c[3]};
-        }
-    }
-    Fail(std::string("'") + key + "' must be a colour \"#rrggbb\" or \"#rrggbbaa\"");
+    Color c;
+    if (!ContentColor(v, c))
+        Fail(std::string("'") + key + "' must be " + kContentColorForm + (v.is_string() ? ", not " + v.get<std::string>() : ""));
+    return c;
 }
 
 TextAnchor AlignOf(const json& v, const char* key) {
