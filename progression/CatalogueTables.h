@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "progression/SaveData.h"
 
@@ -38,10 +39,10 @@ struct CatalogueTables {
     static constexpr int kSkinSlotCount = 19;
     using OwnedField = bool SaveData::*; // nullptr: owned from the start, no unlock key
 
+    // The fixed English name: it forms the unlock key, and with its list's name the key of the
+    // display name in content/texts ("item.Turtler").
     struct Names {
         const char* unlockName;
-        const char* english;
-        const char* russian;
     };
     struct ItemRow {
         int id;
@@ -83,13 +84,10 @@ struct CatalogueTables {
         int souls;
         OwnedField owned;
     };
-    // Texts of a goal kind (goal-pick numbering: items, poses, skins, arenas, gems, materials).
+    // A goal kind (goal-pick numbering: items, poses, skins, arenas, gems, materials). Its name
+    // is in the events log and keys its texts: "group.item", "banner.item".
     struct KindTexts {
-        const char* kind; // for the events log
-        const char* groupEnglish;
-        const char* groupRussian;
-        const char* bannerEnglish;
-        const char* bannerRussian;
+        const char* kind;
     };
 
     static std::span<const ItemRow> Items();
@@ -101,6 +99,11 @@ struct CatalogueTables {
     static std::span<const CodedRow> Materials();
     static std::span<const KindTexts> Kinds();
 
-    // The display name in `language`: English, Russian, or "" for any other language.
-    static const char* LocalizedName(const Names& names, const std::string& language);
+    // The key of an entry's display name: the list ("item", "pose", "skin", "prop", "arena",
+    // "gem", "material"), a dot and the unlock name.
+    static std::string NameKey(std::string_view list, const Names& names);
+    // Texts in the stored `language`: English, Russian, or "" for any other language.
+    static std::string_view LocalizedName(std::string_view list, const Names& names, const std::string& language);
+    static std::string_view GroupName(const KindTexts& kind, const std::string& language);
+    static std::string_view BannerTitle(const KindTexts& kind, const std::string& language);
 };
