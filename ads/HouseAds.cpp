@@ -18,7 +18,9 @@ using namespace vm;
 namespace {
 constexpr int kLayerOrder = 32700; // over the HUD and menus, under the fade curtain
 
-std::string Say(std::string_view key) { return std::string(GameTexts::Get(key, TextLanguage(ManagerSettings::language()))); }
+std::string Say(std::string_view key) {
+    return std::string(GameTexts::Get(key, TextLanguage(ManagerSettings::language())));
+}
 
 const char* TypeName(int adType) { return adType == kAdInterstitial ? "interstitial" : "rewarded video"; }
 } // namespace

@@ -182,14 +182,18 @@ std::string CatalogueTables::NameKey(std::string_view list, const Names& names) 
     return std::string(list) + "." + names.unlockName;
 }
 
-std::string_view CatalogueTables::LocalizedName(std::string_view list, const Names& names, const std::string& language) {
+std::string_view CatalogueTables::LocalizedName(std::string_view list, const Names& names,
+                                                const std::string& language) {
     return GameTexts::Get(NameKey(list, names), LanguageNamed(language));
 }
 
+std::string CatalogueTables::GroupKey(const KindTexts& kind) { return std::string("group.") + kind.kind; }
+std::string CatalogueTables::BannerKey(const KindTexts& kind) { return std::string("banner.") + kind.kind; }
+
 std::string_view CatalogueTables::GroupName(const KindTexts& kind, const std::string& language) {
-    return GameTexts::Get(std::string("group.") + kind.kind, LanguageNamed(language));
+    return GameTexts::Get(GroupKey(kind), LanguageNamed(language));
 }
 
 std::string_view CatalogueTables::BannerTitle(const KindTexts& kind, const std::string& language) {
-    return GameTexts::Get(std::string("banner.") + kind.kind, LanguageNamed(language));
+    return GameTexts::Get(BannerKey(kind), LanguageNamed(language));
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The fixed rows of the content catalogue: every entry, its identifier, names and price.
+// The fixed rows of the content catalogue: every entry, its identifier, unlock name and price.
+// The display names are texts (content/texts), keyed by list and unlock name (NameKey).
 //
 // The rows are a compiled table rather than a data file on purpose: list positions are stored
 // in every save, so the order must never drift, and a table the compiler checks cannot be
@@ -99,9 +100,19 @@ struct CatalogueTables {
     static std::span<const CodedRow> Materials();
     static std::span<const KindTexts> Kinds();
 
-    // The key of an entry's display name: the list ("item", "pose", "skin", "prop", "arena",
-    // "gem", "material"), a dot and the unlock name.
+    // Each list's name in the keys of its display names.
+    static constexpr const char* kItemList = "item";
+    static constexpr const char* kPoseList = "pose";
+    static constexpr const char* kSkinList = "skin";
+    static constexpr const char* kPropList = "prop";
+    static constexpr const char* kArenaList = "arena";
+    static constexpr const char* kGemList = "gem";
+    static constexpr const char* kMaterialList = "material";
+
+    // The key of an entry's display name: its list's name, a dot and the unlock name.
     static std::string NameKey(std::string_view list, const Names& names);
+    static std::string GroupKey(const KindTexts& kind);  // "group.item"
+    static std::string BannerKey(const KindTexts& kind); // "banner.item"
     // Texts in the stored `language`: English, Russian, or "" for any other language.
     static std::string_view LocalizedName(std::string_view list, const Names& names, const std::string& language);
     static std::string_view GroupName(const KindTexts& kind, const std::string& language);

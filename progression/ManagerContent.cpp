@@ -240,7 +240,7 @@ void ManagerContent::Initialize() {
 }
 
 void ManagerContent::BuildItems() {
-    items = BuildList<ItemStruct>("item", Tables::Items(), [&](ItemStruct& e, const auto& row, size_t pos) {
+    items = BuildList<ItemStruct>(Tables::kItemList, Tables::Items(), [&](ItemStruct& e, const auto& row, size_t pos) {
         e.isMelee = row.isMelee;
         e.isTwoHanded = row.isTwoHanded;
         if (pos > 0) { // position 0 is the empty hand
@@ -251,7 +251,7 @@ void ManagerContent::BuildItems() {
 }
 
 void ManagerContent::BuildPoses() {
-    poses = BuildList<PoseStruct>("pose", Tables::Poses(), [&](PoseStruct& e, const auto& row, size_t pos) {
+    poses = BuildList<PoseStruct>(Tables::kPoseList, Tables::Poses(), [&](PoseStruct& e, const auto& row, size_t pos) {
         e.pose = row.pose;
         e.sprite = PictureAt(posesSprites, pos, "posesSprites");
     });
@@ -283,7 +283,7 @@ void ManagerContent::BuildSkins() {
         {&SkinStruct::frontShin, SkinSlot::frontShin},
         {&SkinStruct::frontFoot, SkinSlot::frontFoot},
     };
-    skins = BuildList<SkinStruct>("skin", Tables::Skins(), [&](SkinStruct& e, const Tables::SkinRow& row, size_t pos) {
+    skins = BuildList<SkinStruct>(Tables::kSkinList, Tables::Skins(), [&](SkinStruct& e, const Tables::SkinRow& row, size_t pos) {
         // A missing or short picture set still gives all 19 slots, empty.
         e.sprites.assign(Tables::kSkinSlotCount, std::string());
         if (pos < skinsSprites.size()) {
@@ -302,14 +302,14 @@ void ManagerContent::BuildSkins() {
 }
 
 void ManagerContent::BuildDestructibles() {
-    destructibles = BuildList<DestructibleStruct>("prop", Tables::Destructibles(), [&](DestructibleStruct& e, const auto&, size_t pos) {
+    destructibles = BuildList<DestructibleStruct>(Tables::kPropList, Tables::Destructibles(), [&](DestructibleStruct& e, const auto&, size_t pos) {
         e.template_ = TemplateAt(destructiblesTemplates, pos, "destructiblesTemplates");
         e.sprite = PictureAt(destructiblesSprites, pos, "destructiblesSprites");
     });
 }
 
 void ManagerContent::BuildArenas() {
-    arenas = BuildList<ArenaStruct>("arena", Tables::Arenas(), [&](ArenaStruct& e, const auto& row, size_t pos) {
+    arenas = BuildList<ArenaStruct>(Tables::kArenaList, Tables::Arenas(), [&](ArenaStruct& e, const auto& row, size_t pos) {
         e.buildIndex = row.buildIndex;
         e.destructible = 0; // every arena gets the vase
         e.sprite = PictureAt(arenasSprites, pos, "arenasSprites");
@@ -317,7 +317,7 @@ void ManagerContent::BuildArenas() {
 }
 
 void ManagerContent::BuildGems() {
-    gems = BuildList<GemStruct>("gem", Tables::Gems(), [&](GemStruct& e, const auto& row, size_t pos) {
+    gems = BuildList<GemStruct>(Tables::kGemList, Tables::Gems(), [&](GemStruct& e, const auto& row, size_t pos) {
         e.code = row.code;
         e.sprite = PictureAt(gemsSprites, pos, "gemsSprites");
         e.template_ = TemplateAt(gemsTemplates, pos, "gemsTemplates");
@@ -325,7 +325,7 @@ void ManagerContent::BuildGems() {
 }
 
 void ManagerContent::BuildMaterials() {
-    materials = BuildList<MaterialStruct>("material", Tables::Materials(), [&](MaterialStruct& e, const auto& row, size_t pos) {
+    materials = BuildList<MaterialStruct>(Tables::kMaterialList, Tables::Materials(), [&](MaterialStruct& e, const auto& row, size_t pos) {
         e.code = row.code;
         e.sprite = PictureAt(materialsSprites, pos, "materialsSprites");
     });

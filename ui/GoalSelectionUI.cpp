@@ -104,7 +104,8 @@ void GoalSelectionUI::Close() {
 }
 
 std::string GoalSelectionUI::UnlockLabel(bool affordable, const std::string& language) {
-    return std::string(GameTexts::Get(affordable ? "goals.unlock" : "goals.not_enough", TextLanguage(language)));
+    const Language shown = TextLanguage(language);
+    return std::string(affordable ? GameTexts::Get("goals.unlock", shown) : GameTexts::Get("goals.not_enough", shown));
 }
 
 void GoalSelectionUI::BuildButtons() {

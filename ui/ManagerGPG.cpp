@@ -306,8 +306,9 @@ std::string ManagerGPG::EntryText(const SavedGameMetadata& game) {
         when = buf;
     }
     char size[32];
-    if (game.size < 1024) std::snprintf(size, sizeof size, "%lld %s", static_cast<long long>(game.size), Say("cloud.bytes").c_str());
-    else {
+    if (game.size < 1024) {
+        std::snprintf(size, sizeof size, "%lld %s", static_cast<long long>(game.size), Say("cloud.bytes").c_str());
+    } else {
         std::snprintf(size, sizeof size, "%.1f %s", static_cast<double>(game.size) / 1024.0,
                       Say("cloud.kilobytes").c_str());
         if (Shown() == Language::Russian)
