@@ -9,7 +9,6 @@
 #include "platform/RemoteSettings.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
-#include "progression/ProgressionLinks.h"
 #include "controls/Player.h"
 #include "ui/UIPause.h"
 
@@ -182,7 +181,7 @@ void ManagerAds::OnNonSkippableVideoFinished() {
     videoFinished_ = true;
     ManagerData::AddSouls(kRewardedVideoSouls, "rewarded_video");
     if (ManagerContent::instance) ManagerContent::instance->UpdateGoalSlider();
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
     Log::Dev("Ads: rewarded video finished");
 }
 void ManagerAds::OnNonSkippableVideoClosed(bool finished) {

@@ -67,6 +67,8 @@ public:
     void RequestAd(bool TestMode);
     void RequestDevAd(bool TestMode);
     void LoadAd();
+    // The gift target broke: the music goes quiet, the game pauses and the gift page opens.
+    void GiftBroken();
     void LoadPreparedVideoAd();
     void ChangePreparedUrl(const std::string& newUrl) { PreparedUrl = newUrl; }
     void RenderWebview();

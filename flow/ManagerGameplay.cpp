@@ -20,7 +20,9 @@
 
 using namespace vm;
 
-ManagerGameplay::ManagerGameplay() : nextArenaDelay(ManagerSettings::delayAfterGemDestructionBeforeLoadingNextArena) {}
+ManagerGameplay::ManagerGameplay() : nextArenaDelay(ManagerSettings::delayAfterGemDestructionBeforeLoadingNextArena) {
+    isDemo = true;
+}
 
 void ManagerGameplay::Awake() {
     instance = this;
@@ -34,11 +36,13 @@ void ManagerGameplay::OnDestroy() {
 void ManagerGameplay::OnEnable() {
     ManagerScene::OnLoaded.Add(this, [this] { GetEverythingReady(); });
     Character::OnGemDestroyed.Add(this, [this](Character* c) { CharacterDeath(c); });
+    ManagerData::OnSoulsSettled.Add(this, [this] { isReadyForNextArena = true; });
 }
 
 void ManagerGameplay::OnDisable() {
     ManagerScene::OnLoaded.Remove(this);
     Character::OnGemDestroyed.Remove(this);
+    ManagerData::OnSoulsSettled.Remove(this);
 }
 
 void ManagerGameplay::Start() {

@@ -7,6 +7,7 @@
 
 #include "engine/core/Engine.h"
 #include "progression/ManagerContent.h"
+#include "progression/MatchMode.h"
 
 class Character;
 class Player;
@@ -32,7 +33,7 @@ public:
     static constexpr float kDemoRoundSeconds = 100;
 
     int gameMode = 3; // 1 melee only, 2 weapons only, 3 normal
-    bool isDemo = true;
+    bool& isDemo = MatchMode::demo; // kept below, where the souls and the catalogue read it; true at construction
     bool isTutorial = false;
     bool isReadyForNextArena = false;
     float timer = 0;
@@ -72,6 +73,7 @@ public:
     };
 
     ManagerGameplay();
+    ~ManagerGameplay() override { MatchMode::demo = false; } // no match manager, no demo
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("gameMode", gameMode);

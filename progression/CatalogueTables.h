@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "progression/SaveData.h"
+#include "rules/SaveData.h"
 
 // The picture slots of one skin's picture set, in the set's fixed order.
 enum class SkinSlot : int {

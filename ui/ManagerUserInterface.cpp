@@ -8,12 +8,30 @@
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
+#include "progression/ManagerContent.h"
 #include "ads/PrezzyAdsClient.h"
 #include "ui/UIPause.h"
+#include "ui/UIUnlocks.h"
 
-void ManagerUserInterface::OnEnable() { ManagerScene::OnLoaded.Add(this, [this] { Loaded(); }); }
+void ManagerUserInterface::OnEnable() {
+    ManagerScene::OnLoaded.Add(this, [this] { Loaded(); });
+    ManagerContent::OnUnlocked.Add(this, [this](const std::string& title, const std::string& name) {
+        if (title.empty()) return; // a language without a banner title shows none
+        if (UIUnlocks* banner = Banner()) banner->ShowUnlock(title, name);
+    });
+}
 
-void ManagerUserInterface::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+void ManagerUserInterface::OnDisable() {
+    ManagerScene::OnLoaded.Remove(this);
+    ManagerContent::OnUnlocked.Remove(this);
+}
+
+UIUnlocks* ManagerUserInterface::Banner() const {
+    // The banner under our root, else whichever banner the scene has.
+    if (const vm::GameObject* root = uiUnlocks.get())
+        if (UIUnlocks* banner = root->GetComponentInChildren<UIUnlocks>(true)) return banner;
+    return vm::Engine::Get().FindObjectOfType<UIUnlocks>(true);
+}
 
 void ManagerUserInterface::Loaded() {
     Show(uiPause, false);

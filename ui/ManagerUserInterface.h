@@ -2,6 +2,8 @@
 // The registry of UI roots: switches them on each load and opens the pause menu.
 #include "engine/core/Engine.h"
 
+class UIUnlocks;
+
 class ManagerUserInterface : public vm::Component {
     VM_COMPONENT(ManagerUserInterface)
     static inline ManagerUserInterface* instance = nullptr;
@@ -38,6 +40,7 @@ class ManagerUserInterface : public vm::Component {
     bool IsPauseMenuOpen() const;
 
 private:
+    UIUnlocks* Banner() const;
     static void Show(const vm::ObjRef& root, bool on) {
         if (vm::GameObject* o = root.get()) o->SetActive(on);
     }
