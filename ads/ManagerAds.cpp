@@ -28,10 +28,6 @@ void ManagerAds::Awake() {
     UIPause::showRewardedVideo = [] {
         if (instance) instance->showRewardedVideo();
     };
-    // The player's fighter starts: an interstitial may be due.
-    Player::interstitialDecision = [] {
-        if (instance) instance->InterstitialDecision();
-    };
     if (AdMediation* ads = Ads()) ads->RequestRuntimePermissions();
     // Landscape only, either way up.
     AutoRotation landscape;
@@ -47,11 +43,16 @@ void ManagerAds::Awake() {
 
 void ManagerAds::OnEnable() {
     remoteHandler_ = Remote().AddUpdatedHandler([this](const std::vector<std::string>&) { ReadRemoteSettings(); });
+    // The player's fighter starts a round: an interstitial may be due.
+    Player::OnRoundStarted.Add(this, [] {
+        if (instance) instance->InterstitialDecision();
+    });
 }
 
 void ManagerAds::OnDisable() {
     if (remoteHandler_) Remote().RemoveUpdatedHandler(remoteHandler_);
     remoteHandler_ = 0;
+    Player::OnRoundStarted.Remove(this);
 }
 
 void ManagerAds::ReadRemoteSettings() {
@@ -116,7 +117,6 @@ void ManagerAds::OnDestroy() {
         instance = nullptr;
         UIPause::rewardedVideoDidLoad = nullptr;
         UIPause::showRewardedVideo = nullptr;
-        Player::interstitialDecision = nullptr;
     }
 }
 

@@ -7,7 +7,6 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
-#include "engine/ui/Canvas.h"
 #include "fighters/AI.h"
 #include "fighters/BuildCharacter.h"
 #include "fighters/Character.h"
@@ -16,7 +15,6 @@
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
-#include "ui/ManagerUserInterface.h"
 
 using namespace vm;
 
@@ -159,11 +157,7 @@ void ManagerGameplay::LoadNextRandomUnlockedArena() {
 }
 
 void ManagerGameplay::StartPlaying() {
-    if (ManagerUserInterface* ui = ManagerUserInterface::instance)
-        if (GameObject* demo = ui->uiDemo.get()) {
-            if (Canvas* layer = demo->GetComponentInParent<Canvas>()) layer->sortingOrder = 32765;
-            demo->SetActive(false);
-        }
+    OnPlayStarted.Raise();
     if (!SaveDataBundle::saveData.sawTutorial) isTutorial = true;
     LoadNextRandomUnlockedArena();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Event.h"
 #include "progression/ManagerContent.h"
 #include "progression/MatchMode.h"
 
@@ -25,6 +26,8 @@ public:
     // Set by the consent page: the start scene goes straight to play (the tutorial for a record
     // that has not seen it) instead of the menu's demo. Used once.
     static inline bool playFirst = false;
+    // Play was chosen over the menu's demo; the screens put the demo's layer away.
+    static inline vm::Event<> OnPlayStarted;
     // A round nobody can win any more (the last parts of a doll wedged where neither side's
     // weapons reach) is decided: once the fight has gone this many game seconds without damage to
     // either fighter, or in the demo once a round has lasted kDemoRoundSeconds, the fighter with

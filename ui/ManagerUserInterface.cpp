@@ -3,6 +3,7 @@
 #include "platform/AdMediation.h"
 
 #include "engine/core/Input.h"
+#include "engine/ui/Canvas.h"
 #include "platform/AdMediation.h"
 
 #include "flow/ManagerGameplay.h"
@@ -15,6 +16,7 @@
 
 void ManagerUserInterface::OnEnable() {
     ManagerScene::OnLoaded.Add(this, [this] { Loaded(); });
+    ManagerGameplay::OnPlayStarted.Add(this, [this] { PlayStarted(); });
     ManagerContent::OnUnlocked.Add(this, [this](const std::string& title, const std::string& name) {
         if (title.empty()) return; // a language without a banner title shows none
         if (UIUnlocks* banner = Banner()) banner->ShowUnlock(title, name);
@@ -23,7 +25,15 @@ void ManagerUserInterface::OnEnable() {
 
 void ManagerUserInterface::OnDisable() {
     ManagerScene::OnLoaded.Remove(this);
+    ManagerGameplay::OnPlayStarted.Remove(this);
     ManagerContent::OnUnlocked.Remove(this);
+}
+
+void ManagerUserInterface::PlayStarted() {
+    if (vm::GameObject* demo = uiDemo.get()) {
+        if (vm::Canvas* layer = demo->GetComponentInParent<vm::Canvas>()) layer->sortingOrder = 32765;
+        demo->SetActive(false);
+    }
 }
 
 UIUnlocks* ManagerUserInterface::Banner() const {

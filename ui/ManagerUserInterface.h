@@ -34,6 +34,8 @@ class ManagerUserInterface : public vm::Component {
     void OnApplicationPause(bool paused) override;
 
     void Loaded();
+    // Play was chosen: the demo's layer goes under the game's and its screen goes away.
+    void PlayStarted();
     void EnablePauseMenu();
     // A fight is on the screen: play or tutorial in a fight arena, not the menu's demo.
     bool IsInFight() const;

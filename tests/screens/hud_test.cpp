@@ -3,6 +3,7 @@
 #include "GameRun.h"
 
 #include "engine/core/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Widgets.h"
 #include "fighters/Character.h"
@@ -121,6 +122,26 @@ TEST_F(Hud, ASceneLoadKeepsManualSlowMotionOnlyWhenThePlayerTurnedItOn) {
     EXPECT_FALSE(timeControl()->isSlowMoted);
     EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
     EXPECT_EQ(hud()->manualSlowMotionIcon->color, hud()->disabledManualSlowmotionColor);
+}
+
+// The match only says play was chosen; the screens put the menu's demo layer away themselves.
+TEST_F(Hud, ChoosingPlayPutsTheDemoLayerAwayThroughTheMatchsEvent) {
+    ASSERT_TRUE(Until([] { return Settled(); }));
+    ManagerUserInterface* ui = ManagerUserInterface::instance;
+    ASSERT_NE(ui, nullptr);
+    GameObject* demo = ui->uiDemo.get();
+    ASSERT_NE(demo, nullptr);
+    ASSERT_TRUE(demo->activeSelf());
+    int raised = 0;
+    ManagerGameplay::OnPlayStarted.Add(this, [&raised] { ++raised; });
+    std::string error;
+    ASSERT_TRUE(Script("0 tap Play", &error)) << error;
+    ManagerGameplay::OnPlayStarted.Remove(this);
+    EXPECT_EQ(raised, 1);
+    EXPECT_FALSE(demo->activeSelf());
+    const Canvas* layer = demo->GetComponentInParent<Canvas>();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->sortingOrder, 32765) << "the demo's layer goes under the fight's";
 }
 
 // The hand-off at a defeat lives in time control: the HUD only shows what it did.
