@@ -71,6 +71,7 @@ void WebViewObject::OnDestroy() { view.reset(); }
 
 void PrezzyAdsClient::Awake() {
     Instance = this;
+    ManagerUserInterface::cover = &cover;
     if (addressesFromBuild) {
         const BuildSettings& b = Build();
         RequestUrl = b.adRequestUrl;
@@ -87,11 +88,15 @@ void PrezzyAdsClient::Awake() {
 void PrezzyAdsClient::OnEnable() {
     ManagerScene::OnLoaded.Add(this, [this] { SceneLoaded(); });
     Fly::OnGiftBroken.Add(this, [this] { GiftBroken(); });
+    ManagerUserInterface::OnBackOverCover.Add(this, [this] {
+        if (IsShowing()) CloseByPlayer();
+    });
 }
 
 void PrezzyAdsClient::OnDisable() {
     ManagerScene::OnLoaded.Remove(this);
     Fly::OnGiftBroken.Remove(this);
+    ManagerUserInterface::OnBackOverCover.Remove(this);
 }
 
 void PrezzyAdsClient::OnDestroy() {
