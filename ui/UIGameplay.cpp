@@ -13,6 +13,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
 #include "rules/Localization.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/Screens.h"
@@ -94,10 +95,9 @@ void UIGameplay::OnDisable() {
 
 std::string UIGameplay::GoalLine(int required, const std::string& name, const std::string& group,
                                  const std::string& language) {
-    const bool russian = language == "Russian";
     // Russian keeps one word form for souls whatever the number.
-    return std::string(russian ? "Следующее открытие за " : "Next unlock for ") + std::to_string(required) +
-           (russian ? " душ: " : " souls: ") + name + " (" + group + ")";
+    return GameTexts::Fill(GameTexts::Get("hud.goal_line", TextLanguage(language)),
+                           {{"souls", std::to_string(required)}, {"name", name}, {"group", group}});
 }
 
 void UIGameplay::LateUpdate() {
