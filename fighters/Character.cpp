@@ -628,7 +628,7 @@ void Character::Defeat() {
             it->MakeInactive();
     }
 
-    if (ManagerGameplay* g = ManagerGameplay::instance; g && !g->isDemo && !g->isTutorial)
+    if (ManagerGameplay* g = ManagerGameplay::instance; g && !g->isDemo && !g->isTutorial && !g->isDuel)
         ++ManagerGameplay::roundsPlayed;
 
     vm::Events::Emit("defeat", {{"side", SpawnSide()}, {"isPlayer", isPlayer}});
