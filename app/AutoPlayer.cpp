@@ -145,6 +145,20 @@ void AutoPlayer::Step(float realDt) {
         if (g->isDuel) PadLetGo();
         return;
     }
+    if (g->isDuel) {
+        // Both players wait for the curtain: the mouse cannot press through it, and a thumb on a
+        // gamepad would not play blind either.
+        const ManagerScene* scene = ManagerScene::instance;
+        const vm::Image* curtain = scene ? scene->fade.get() : nullptr;
+        if (scene && (scene->isLoading || scene->isFadingFromBlack || scene->isFadingToBlack ||
+                      (curtain && curtain->color.a > 0.01f))) {
+            if (hand_ != Hand::Up) Up();
+            PadLetGo();
+            roundFighter_.reset(); // each side's round starts when it can see
+            pad_.fighter.reset();
+            return;
+        }
+    }
     if (!(roundFighter_ == me->gameObject()->ref())) NewRound(*me);
     roundTime_ += realDt;
     Fight(*me, *them);
@@ -168,9 +182,9 @@ void AutoPlayer::PadFight(Character& me, Character& them, float realDt) {
         PadLetGo();
         s.fighter = me.gameObject()->ref();
         s.roundTime = 0;
-        s.wait = Range(0.8f, 1.2f);
+        s.wait = Range(0.6f, 0.9f);
         // Early, or the left side's first shots have felled the fighter and the arrows are gone.
-        s.jumpAt = Chance(0.7) ? Range(0.9f, 1.3f) : -1;
+        s.jumpAt = Chance(0.7) ? Range(0.6f, 0.9f) : -1;
         s.meleeAt = Chance(0.3) ? Range(3.0f, 12.0f) : -1;
     }
     s.roundTime += realDt;
@@ -266,8 +280,8 @@ void AutoPlayer::NewRound(Character& me) {
         // A duel has no ads, and its jumps come early: the other side's first shots would fell
         // the fighter and take the arrows away. The same draws, so a seed plays the same.
         videoAt_ = -1;
-        wait_ = 0.8f + (wait_ - 0.9f) * 0.5f;
-        if (jumpAt_ >= 0) jumpAt_ = 0.9f + (jumpAt_ - 1.0f) * 0.5f;
+        wait_ = 0.6f + (wait_ - 0.9f) * 0.5f;
+        if (jumpAt_ >= 0) jumpAt_ = 0.6f + (jumpAt_ - 1.0f) * 0.4f;
     }
     if (hand_ != Hand::Up) Up();
 }
