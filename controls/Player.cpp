@@ -54,6 +54,7 @@ const InputSide& Player::In() const { return ManagerInput::sides[side == 1 ? 1 :
 
 void Player::Awake() {
     character = GetComponent<Character>();
+    if (Character* c = character.get()) c->isPlayerControlled = true;
     if (Character* c = character.get())
         if (GameObject* hand = c->backHand.get()) backHandLimb = hand->GetComponent<Limb>();
 }

@@ -441,7 +441,7 @@ void Character::TurnAround() {
 
 void Character::LookAtAimPointOrOpponent() {
     Character* o = opponent.get();
-    if (!isPlayer && o && o->isDefeated) return;
+    if (!aimsLikePlayer() && o && o->isDefeated) return;
     vm::GameObject* h = head.get();
 
     if (isPlayer && isCustomizeable && lastAimPoint == vm::Vec2{0, 0} && h)
@@ -464,7 +464,7 @@ void Character::LookAtAimPointOrOpponent() {
         const vm::Vec2 own = h->transform.position();
         d = isMirrored ? own - lastAimPoint : lastAimPoint - own;
     }
-    if (!isPlayer && !isRagdoll && h && o && o->head && !o->isDefeated) d = towardsOpponent();
+    if (!aimsLikePlayer() && !isRagdoll && h && o && o->head && !o->isDefeated) d = towardsOpponent();
 
     if (!(d == vm::Vec2{0, 0}) && h) h->transform.SetRotation(std::atan2(d.y, d.x) * kRad2DegExact);
 }
