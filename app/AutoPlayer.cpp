@@ -1,5 +1,6 @@
 #include "app/AutoPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/FightControls.h"
@@ -182,9 +183,10 @@ void AutoPlayer::PadFight(Character& me, Character& them, float realDt) {
         PadLetGo();
         s.fighter = me.gameObject()->ref();
         s.roundTime = 0;
-        s.wait = Range(0.6f, 0.9f);
+        s.wait = Range(0.35f, 0.7f);
         // Early, or the left side's first shots have felled the fighter and the arrows are gone.
-        s.jumpAt = Chance(0.7) ? Range(0.6f, 0.9f) : -1;
+        s.jumpAt = Chance(0.7) ? Range(0.1f, 0.35f) : -1;
+        if (s.jumpAt >= 0) s.wait = std::min(s.wait, s.jumpAt);
         s.meleeAt = Chance(0.3) ? Range(3.0f, 12.0f) : -1;
     }
     s.roundTime += realDt;
@@ -280,8 +282,11 @@ void AutoPlayer::NewRound(Character& me) {
         // A duel has no ads, and its jumps come early: the other side's first shots would fell
         // the fighter and take the arrows away. The same draws, so a seed plays the same.
         videoAt_ = -1;
-        wait_ = 0.6f + (wait_ - 0.9f) * 0.5f;
-        if (jumpAt_ >= 0) jumpAt_ = 0.6f + (jumpAt_ - 1.0f) * 0.4f;
+        wait_ = 0.35f + (wait_ - 0.9f) * 0.5f;
+        if (jumpAt_ >= 0) {
+            jumpAt_ = 0.1f + (jumpAt_ - 1.0f) * 0.3f;
+            wait_ = std::min(wait_, jumpAt_);
+        }
     }
     if (hand_ != Hand::Up) Up();
 }
