@@ -17,6 +17,7 @@
 #include "engine/render/Renderable.h"
 #include "engine/render/Sprites.h"
 #include "engine/render/detail/GlyphCache.h"
+#include "engine/render/detail/SoftwareBlit.h"
 #include "engine/render/detail/SoftwareSplit.h"
 
 namespace vm {
@@ -53,6 +54,7 @@ struct Renderer::Impl {
 
     std::vector<SDL_Vertex> batchV;
     std::vector<int> batchI;
+    detail::QuadBlitter blitter;
 
     // Opaque pictures scaled once to the size they are drawn at (software only), so a full-screen
     // layer is a plain copy each frame. A few are kept; the least recently used goes first.
@@ -94,8 +96,10 @@ struct Renderer::Impl {
             if (t) SDL_DestroyTexture(t);
         atlas.clear();
         for (const AtlasPage& page : Sprites::Pages()) {
-            SDL_Texture* t =
-                SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, page.width, page.height);
+            // Streaming in software: the blits read the pixels through a lock (no copy there).
+            SDL_Texture* t = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32,
+                                               software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                                               page.width, page.height);
             if (!t) {
                 Log::Error("renderer: cannot make an atlas texture %dx%d: %s", page.width, page.height, SDL_GetError());
             } else {
@@ -252,6 +256,50 @@ struct Renderer::Impl {
         return true;
     }
 
+    // The surface the software renderer draws into (nullptr while a texture is the target).
+    SDL_Surface* SoftwareTarget() const {
+        if (SDL_GetRenderTarget(sdl)) return nullptr;
+        return headless ? surface : SDL_GetWindowSurface(window);
+    }
+
+    // An upright quad blitted with the triangle filler's own pixels (detail/SoftwareBlit.h): a few
+    // ns a pixel instead of ~25. False: draw it as triangles.
+    template <class FlushFn>
+    bool BlitQuad(const DrawItem& it, const DrawList& list, const SDL_Rect* clip, FlushFn&& flushBefore) {
+        const auto& idx = list.indices();
+        static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; ++i)
+            if (idx[it.firstIndex + i] - it.firstVertex != kQuad[i]) return false;
+        SDL_Texture* tex = TextureFor(it.texture);
+        Uint32 format = 0;
+        int tw = 0, th = 0, access = 0;
+        if (!tex || SDL_QueryTexture(tex, &format, &access, &tw, &th) != 0 || access != SDL_TEXTUREACCESS_STREAMING)
+            return false;
+        SDL_Surface* target = SoftwareTarget();
+        if (!target) return false;
+        const float h = static_cast<float>(height);
+        SDL_Vertex q[4];
+        for (int k = 0; k < 4; ++k) {
+            const Vertex& v = list.vertices()[it.firstVertex + k];
+            q[k].position = {v.pos.x, h - v.pos.y};
+            q[k].color = {v.color.r, v.color.g, v.color.b, v.color.a};
+            q[k].tex_coord = {v.uv.x, v.uv.y};
+        }
+        SDL_Rect bounds{0, 0, target->w, target->h};
+        if (clip && !SDL_IntersectRect(&bounds, clip, &bounds)) bounds = {0, 0, 0, 0};
+        if (!blitter.Plan(q, tw, th, bounds)) return false;
+        if (blitter.empty()) return true;
+        flushBefore();
+        SDL_RenderFlush(sdl); // what SDL has queued lands first
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
+        const bool drawn = blitter.Draw(target, detail::BlitSource{pixels, pitch, tw, th, format},
+                                        it.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+        SDL_UnlockTexture(tex);
+        return drawn;
+    }
+
     static bool BreaksBatch(const DrawItem& it, int texture, BlendMode blend, bool sameClip, size_t batched) {
         return it.texture != texture || it.blend != blend || !sameClip || batched + it.vertexCount > 60000;
     }
@@ -300,6 +348,20 @@ struct Renderer::Impl {
                     if (flushed) texture = -1;
                     continue;
                 }
+            }
+            if (software && it.vertexCount == 4 && it.indexCount == 6) {
+                SDL_Rect clipRect;
+                if (it.clipped)
+                    clipRect = {static_cast<int>(std::floor(it.clip.x)), static_cast<int>(std::floor(h - (it.clip.y + it.clip.h))),
+                                static_cast<int>(std::ceil(it.clip.w)), static_cast<int>(std::ceil(it.clip.h))};
+                bool flushed = false;
+                auto flush = [&] {
+                    Flush(texture, blend);
+                    flushed = true;
+                };
+                const bool drawn = BlitQuad(it, list, it.clipped ? &clipRect : nullptr, flush);
+                if (flushed) texture = -1;
+                if (drawn) continue;
             }
             bool sameClip = it.clipped == clipped && (!clipped || it.clip == clip);
             if (BreaksBatch(it, texture, blend, sameClip, batchV.size())) {
