@@ -52,8 +52,8 @@ struct Renderer::Impl {
     int nextPass = 1;
     bool warnedNoCamera = false;
 
-    std::vector<SDL_Vertex> batchV;
-    std::vector<int> batchI;
+    std::vector<SDL_Vertex> batchV, itemV;
+    std::vector<int> batchI, itemI;
     detail::QuadBlitter blitter;
 
     // Opaque pictures scaled once to the size they are drawn at (software only), so a full-screen
@@ -130,11 +130,11 @@ struct Renderer::Impl {
         batchI.clear();
     }
 
-    void SplitForSoftware(int texture, size_t firstIndex) {
+    void SplitForSoftware(int texture, std::vector<SDL_Vertex>& v, std::vector<int>& i) {
         int w = 0, h = 0;
         SDL_Texture* tex = TextureFor(texture);
         if (!tex || SDL_QueryTexture(tex, nullptr, nullptr, &w, &h) != 0) return;
-        detail::SplitForSoftware(batchV, batchI, firstIndex, w, h);
+        detail::SplitForSoftware(v, i, 0, w, h);
     }
 
     void DropScaled() {
@@ -300,6 +300,37 @@ struct Renderer::Impl {
         return drawn;
     }
 
+    // One item's triangles (itemV, itemI, split already) drawn the filler's way step by step
+    // (detail/SoftwareBlit.h). False: they go to SDL as they are.
+    template <class FlushFn>
+    bool BlitTriangles(const DrawItem& it, FlushFn&& flushBefore) {
+        if (!detail::TrianglesBlittable(itemV.data(), itemI.data(), itemI.size())) return false;
+        SDL_Texture* tex = TextureFor(it.texture);
+        Uint32 format = 0;
+        int tw = 0, th = 0, access = 0;
+        if (!tex || SDL_QueryTexture(tex, &format, &access, &tw, &th) != 0 || access != SDL_TEXTUREACCESS_STREAMING)
+            return false;
+        SDL_Surface* target = SoftwareTarget();
+        if (!target) return false;
+        SDL_Rect bounds{0, 0, target->w, target->h};
+        if (it.clipped) {
+            const SDL_Rect clip{static_cast<int>(std::floor(it.clip.x)),
+                                static_cast<int>(std::floor(static_cast<float>(height) - (it.clip.y + it.clip.h))),
+                                static_cast<int>(std::ceil(it.clip.w)), static_cast<int>(std::ceil(it.clip.h))};
+            if (!SDL_IntersectRect(&bounds, &clip, &bounds)) return true;
+        }
+        flushBefore();
+        SDL_RenderFlush(sdl);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
+        const bool drawn = detail::BlitTriangles(target, bounds, itemV.data(), itemI.data(), itemI.size(),
+                                                 detail::BlitSource{pixels, pitch, tw, th, format},
+                                                 it.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+        SDL_UnlockTexture(tex);
+        return drawn;
+    }
+
     static bool BreaksBatch(const DrawItem& it, int texture, BlendMode blend, bool sameClip, size_t batched) {
         return it.texture != texture || it.blend != blend || !sameClip || batched + it.vertexCount > 60000;
     }
@@ -381,19 +412,25 @@ struct Renderer::Impl {
                     }
                 }
             }
-            int base = static_cast<int>(batchV.size());
+            itemV.clear();
+            itemI.clear();
             for (uint32_t i = 0; i < it.vertexCount; ++i) {
                 const Vertex& v = verts[it.firstVertex + i];
                 SDL_Vertex sv;
                 sv.position = {v.pos.x, h - v.pos.y};
                 sv.color = {v.color.r, v.color.g, v.color.b, v.color.a};
                 sv.tex_coord = {v.uv.x, v.uv.y};
-                batchV.push_back(sv);
+                itemV.push_back(sv);
             }
-            size_t firstIndex = batchI.size();
             for (uint32_t i = 0; i < it.indexCount; ++i)
-                batchI.push_back(base + static_cast<int>(idx[it.firstIndex + i] - it.firstVertex));
-            if (software) SplitForSoftware(it.texture, firstIndex);
+                itemI.push_back(static_cast<int>(idx[it.firstIndex + i] - it.firstVertex));
+            if (software) {
+                SplitForSoftware(it.texture, itemV, itemI);
+                if (BlitTriangles(it, [&] { Flush(texture, blend); })) continue;
+            }
+            const int base = static_cast<int>(batchV.size());
+            batchV.insert(batchV.end(), itemV.begin(), itemV.end());
+            for (int i : itemI) batchI.push_back(base + i);
         }
         Flush(texture, blend);
         if (clipped) SDL_RenderSetClipRect(sdl, nullptr);

@@ -42,6 +42,15 @@ private:
     bool empty_ = false;
 };
 
+// Any triangles of one picture, as SDL_RenderGeometry gets them (after SplitForSoftware), drawn
+// the filler's way step by step, without its per-pixel divisions and generic pixel formats.
+// Blittable: every triangle in one colour, uv within 0..1, and no pair SDL would copy as a
+// rectangle instead.
+bool TrianglesBlittable(const SDL_Vertex* vertices, const int* indices, size_t indexCount);
+// False (nothing drawn) for formats or blend modes it does not do. `bounds`: the clip or the target.
+bool BlitTriangles(SDL_Surface* target, const SDL_Rect& bounds, const SDL_Vertex* vertices, const int* indices,
+                   size_t indexCount, const BlitSource& source, SDL_BlendMode blend);
+
 // Plan and Draw in one: `quad`: the four corners as given to SDL_RenderGeometry with the indices 0 1 2 0 2 3 (pixels,
 // y down; uv 0..1 of the source). `clip`: the renderer's clip rectangle or nullptr. `blend`:
 // SDL_BLENDMODE_BLEND or SDL_BLENDMODE_ADD. True when drawn (or when SDL would draw nothing);
