@@ -159,6 +159,7 @@ int RunHeadless(Engine& eng, const Options& o) {
             return pages > 0 ? 0 : 1;
         }
         renderer->Attach(eng);
+        renderer->SetListsEveryFrame(false); // only the last frame is drawn
     }
     StartGame(eng, o);
     if (Interrupted()) return InterruptedStartup();
@@ -181,6 +182,7 @@ int RunHeadless(Engine& eng, const Options& o) {
             return 2;
         }
         if (bot) bot->Step(dt);
+        if (renderer && frame + 1 == maxFrames) renderer->MakeListsNextFrame();
         eng.Frame(dt);
         ++frame;
     }

@@ -35,6 +35,9 @@ struct Renderer::Impl {
     bool drawEveryFrame = true;
     bool releaseAtlasPixels = false;
     bool drawPending = false; // headless: the last frame's lists are not in the picture yet
+    bool listsEveryFrame = true; // headless without pixels: false builds lists only when asked
+    bool listsNextFrame = false;
+    bool listsStale = false;     // frames went by without lists: a screenshot builds them first
     int width = 0, height = 0;
 
     std::vector<SDL_Texture*> atlas;
@@ -536,6 +539,9 @@ void Renderer::SetDrawEveryFrame(bool on) { impl_->drawEveryFrame = on || !impl_
 
 void Renderer::SetReleaseAtlasPixels(bool on) { impl_->releaseAtlasPixels = on; }
 
+void Renderer::SetListsEveryFrame(bool on) { impl_->listsEveryFrame = on; }
+void Renderer::MakeListsNextFrame() { impl_->listsNextFrame = true; }
+
 int Renderer::width() const { return impl_->width; }
 int Renderer::height() const { return impl_->height; }
 bool Renderer::headless() const { return impl_->headless; }
@@ -547,6 +553,16 @@ void Renderer::ReloadTextures() {
 
 void Renderer::RenderFrame() {
     Impl& m = *impl_;
+    if (m.headless && !m.drawEveryFrame && !m.listsEveryFrame && !m.listsNextFrame) {
+        // Nothing will look at this frame: what was queued for it goes.
+        m.screen.Clear();
+        m.stats = FrameStats{};
+        m.listsStale = true;
+        Text::EndFrame();
+        return;
+    }
+    m.listsNextFrame = false;
+    m.listsStale = false;
     auto t0 = std::chrono::steady_clock::now();
     m.UpdateSize();
     m.SyncAtlas();
@@ -726,6 +742,10 @@ bool Renderer::SaveScreenshot(const std::string& path) {
     std::string why;
     bool ok = false;
     if (m.headless) {
+        if (m.listsStale && Engine::Exists()) { // the last frame built none: build them from now
+            m.listsNextFrame = true;
+            RenderFrame();
+        }
         if (m.drawPending) {
             m.DrawLast();
             m.drawPending = false;
