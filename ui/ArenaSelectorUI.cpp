@@ -5,6 +5,7 @@
 #include "flow/ManagerScene.h"
 #include "progression/ManagerContent.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
 #include "rules/Localization.h"
 #include "ui/Screens.h"
 
@@ -36,9 +37,7 @@ void ArenaSelectorUI::RegisterHandlers() {
 }
 
 std::string ArenaSelectorUI::RandomName(const std::string& language) {
-    if (language == "English") return "Random";
-    if (language == "Russian") return "Случайная";
-    return "";
+    return std::string(GameTexts::Get("arenas.random", LanguageNamed(language))); // "" for other languages
 }
 
 int ArenaSelectorUI::Count() const {

@@ -7,6 +7,7 @@
 #include "flow/ManagerTime.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "rules/GameTexts.h"
 #include "rules/Localization.h"
 #include "ui/Screens.h"
 #include "world/Item.h"
@@ -103,9 +104,8 @@ void GoalSelectionUI::Close() {
 }
 
 std::string GoalSelectionUI::UnlockLabel(bool affordable, const std::string& language) {
-    const bool russian = language == "Russian";
-    if (affordable) return russian ? "Открыть" : "Unlock";
-    return russian ? "Мало душ" : "Not enough";
+    const Language shown = TextLanguage(language);
+    return std::string(affordable ? GameTexts::Get("goals.unlock", shown) : GameTexts::Get("goals.not_enough", shown));
 }
 
 void GoalSelectionUI::BuildButtons() {

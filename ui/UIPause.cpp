@@ -15,6 +15,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
 #include "rules/Localization.h"
 #include "rules/ManagerAudio.h"
 #include "rules/ManagerSettings.h"
@@ -77,11 +78,11 @@ int Shown(int stored, const List& list, int fallback, const char* what) {
 // Labels
 
 std::string UIPause::DifficultyText(int value, const std::string& language) {
-    const bool russian = language == "Russian";
+    const Language shown = TextLanguage(language);
     switch (value) {
-    case 0: return russian ? "без потерь" : "none";
-    case 1: return russian ? "одна" : "one";
-    case 2: return russian ? "все" : "all";
+    case 0: return std::string(GameTexts::Get("pause.difficulty_none", shown));
+    case 1: return std::string(GameTexts::Get("pause.difficulty_one", shown));
+    case 2: return std::string(GameTexts::Get("pause.difficulty_all", shown));
     default: return std::to_string(value);
     }
 }
