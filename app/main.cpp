@@ -174,6 +174,7 @@ int RunHeadless(Engine& eng, const Options& o) {
         }
         renderer->Attach(eng);
         renderer->SetListsEveryFrame(false); // only the last frame is drawn
+        renderer->SetReleaseAtlasPixels(true); // the software textures hold their own copy
     }
     StartGame(eng, o);
     if (Interrupted()) return InterruptedStartup();
