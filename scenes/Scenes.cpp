@@ -80,8 +80,7 @@ UIUnlocks* BuildUnlockBanner(GameObject* root) {
     GameObject* banner = screens::Build("unlock_banner", root);
     if (!banner) return nullptr;
     auto* ui = banner->AddComponent<UIUnlocks>();
-    ui->unlockType = screens::FindComponent<UIText>(banner, "unlockType");
-    ui->unlockName = screens::FindComponent<UIText>(banner, "unlockName");
+    screens::Bind(*ui, banner);
     return ui;
 }
 

@@ -15,10 +15,7 @@ namespace {
 const int kHandlers = 0;
 }
 
-void ArenaSelectorUI::Bind(GameObject* root) {
-    arenaName = screens::FindComponent<UIText>(root, "arenaName");
-    arenaSprite = screens::FindComponent<Image>(root, "arenaSprite");
-}
+void ArenaSelectorUI::Bind(GameObject* root) { screens::Bind(*this, root); }
 
 void ArenaSelectorUI::RegisterHandlers() {
     auto on = [](void (ArenaSelectorUI::*fn)()) {

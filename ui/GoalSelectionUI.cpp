@@ -72,10 +72,7 @@ void GoalSelectionUI::Update() {
 }
 
 void GoalSelectionUI::Bind(GameObject* root) {
-    scroll = screens::FindComponent<ScrollRect>(root, "scroll");
-    buttonExample = ObjRef(screens::Require(root, "buttonExample"));
-    contentPanel = ObjRef(screens::Require(root, "contentPanel"));
-    soulsAmount = screens::FindComponent<UIText>(root, "soulsAmount");
+    screens::Bind(*this, root);
     if (GameObject* tile = buttonExample.get()) tile->SetActive(false);
 }
 

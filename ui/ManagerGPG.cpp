@@ -223,21 +223,7 @@ void ManagerGPG::RegisterHandlers() {
 GameObject* ManagerGPG::BuildPanel(GameObject* parent) {
     GameObject* root = screens::Build("cloud_save", parent);
     if (!root) return nullptr;
-    SaveManagerUI = root;
-    auto node = [&](const char* name) { return vm::ObjRef(screens::Require(root, name)); };
-    SaveLoadTapBlocker = node("SaveLoadTapBlocker");
-    SavingLoadingAnimation = node("SavingLoadingAnimation");
-    saveToCloud = screens::FindComponent<Button>(root, "saveToCloud");
-    loadFromCloud = screens::FindComponent<Button>(root, "loadFromCloud");
-    errorLine = screens::FindComponent<UIText>(root, "errorLine");
-    cloudAddress = screens::FindComponent<InputField>(root, "cloudAddress");
-    cloudUser = screens::FindComponent<InputField>(root, "cloudUser");
-    cloudPassword = screens::FindComponent<InputField>(root, "cloudPassword");
-    picker = node("picker");
-    pickerEntry = node("pickerEntry");
-    pickerEmpty = node("pickerEmpty");
-    pickerTitle = screens::FindComponent<UIText>(root, "pickerTitle");
-    pickerEntryText = screens::FindComponent<UIText>(root, "pickerEntryText");
+    screens::Bind(*this, root); // the panel itself is the root, "SaveManagerUI"
     root->SetActive(false);
     return root;
 }

@@ -551,56 +551,7 @@ void UIPause::RegisterScreenHandlers() {
     }
 }
 
-std::vector<std::string> UIPause::BindScreen(GameObject* screenRoot) {
-    screens::Binder b{screenRoot, {}};
-    b.Object(gameplaySettings, "gameplaySettings");
-    b.Object(gameSettings, "gameSettings");
-    b.Object(credits, "credits");
-    b.Object(privacyPolicy, "privacyPolicy");
-    b.Component(sliderDifficulty, "sliderDifficulty");
-    b.Component(sliderTime, "sliderTime");
-    b.Component(sliderMode, "sliderMode");
-    b.Component(sliderBounce, "sliderBounce");
-    b.Component(sliderHealth, "sliderHealth");
-    b.Component(opponentSetting, "opponentSetting");
-    b.Component(difficulty, "difficulty");
-    b.Component(timeText, "timeText");
-    b.Component(modeText, "modeText");
-    b.Component(sliderBounceText, "sliderBounceText");
-    b.Component(sliderHealthText, "sliderHealthText");
-    b.Component(opponentSettingValueText, "opponentSettingValueText");
-    b.Component(joystickToggle, "joystickToggle");
-    b.Component(soundsToggle, "soundsToggle");
-    b.Component(musicToggle, "musicToggle");
-    b.Component(muzzleFlashesToggle, "muzzleFlashesToggle");
-    b.Component(containersToggle, "containersToggle");
-    b.Component(chipsToggle, "chipsToggle");
-    b.Component(garbageToggle, "garbageToggle");
-    b.Component(ammoToggle, "ammoToggle");
-    b.Component(randomAIClothes, "randomAIClothes");
-    b.Component(talking, "talking");
-    b.Component(destructibles, "destructibles");
-    b.Component(juice, "juice");
-    b.Component(shakingToggle, "shakingToggle");
-    b.Component(musicTrackName, "musicTrackName");
-    b.Component(opponentBackArm, "opponentBackArm");
-    b.Component(opponentFrontArm, "opponentFrontArm");
-    b.Component(opponentSpine, "opponentSpine");
-    b.Component(opponentPose, "opponentPose");
-    b.Component(opponentSkin, "opponentSkin");
-    b.Component(opponentMaterial, "opponentMaterial");
-    b.Object(opponentBackArmButton, "opponentBackArmButton");
-    b.Object(opponentFrontArmButton, "opponentFrontArmButton");
-    b.Object(opponentSpineButton, "opponentSpineButton");
-    b.Object(opponentPoseButton, "opponentPoseButton");
-    b.Object(opponentSkinButton, "opponentSkinButton");
-    b.Object(opponentMaterialButton, "opponentMaterialButton");
-    b.Object(ZOLTButton, "ZOLTButton");
-    b.Object(ZOLTButtonCover, "ZOLTButtonCover");
-    b.Component(watchAdButton, "watchAdButton");
-    for (const std::string& name : b.missing) Log::Warn("The pause menu's screen has no node '%s'", name.c_str());
-    return b.missing;
-}
+std::vector<std::string> UIPause::BindScreen(GameObject* screenRoot) { return screens::Bind(*this, screenRoot); }
 
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
