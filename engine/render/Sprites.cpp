@@ -581,6 +581,7 @@ struct CacheWriter {
     ~CacheWriter() { Join(); }
 };
 CacheWriter& Writing() {
+    State(); // made first, so it is destroyed after the writer has been joined at exit
     static CacheWriter w;
     return w;
 }
