@@ -8,6 +8,7 @@
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
 #include "ui/Screens.h"
+#include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "progression/GameSaveManager.h"
 #include "progression/SaveDataBundle.h"
@@ -39,8 +40,16 @@ void ManagerGPG::Start() {
     config.debugLogging = Log::IsDevelopmentBuild();
     SavedGames().SetUp(config);
     // The account typed last time; its password comes from the secret store at sign-in.
-    if (SavedGames().TakesAccount() && SavedGames().AccountAddress().empty() && Prefs().HasKey(kAddressKey))
-        SavedGames().SetAccount(Prefs().GetString(kAddressKey), Prefs().GetString(kUserKey), "");
+    if (SavedGames().TakesAccount() && Prefs().HasKey(kAddressKey)) {
+        const std::string stored = Prefs().GetString(kAddressKey);
+        if (AddressHoldsCredentials(stored)) {
+            // Kept by an earlier version: a password in the clear has no place in the store.
+            Log::Warn("cloud: the stored cloud address held a user name or password; it is forgotten");
+            Prefs().SetString(kAddressKey, WithoutCredentials(stored));
+        } else if (SavedGames().AccountAddress().empty()) {
+            SavedGames().SetAccount(stored, Prefs().GetString(kUserKey), "");
+        }
+    }
     if (deliverySystem_ < 0)
         deliverySystem_ = Engine::Get().AddSystem(Phase::EndOfFrame, [](float) { SavedGames().DeliverCompletions(); });
 }
@@ -54,11 +63,14 @@ void ManagerGPG::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
-void ManagerGPG::SetAccount(const std::string& address, const std::string& user, const std::string& password) {
-    if (!SavedGames().TakesAccount()) return;
+bool ManagerGPG::SetAccount(const std::string& address, const std::string& user, const std::string& password) {
+    if (!SavedGames().TakesAccount()) return false;
+    // Nothing of an address that carries a password goes anywhere: not the service, not the store.
+    if (AddressHoldsCredentials(address)) return false;
     SavedGames().SetAccount(address, user, password);
     Prefs().SetString(kAddressKey, address);
     Prefs().SetString(kUserKey, user);
+    return true;
 }
 
 void ManagerGPG::ConnectToGPGS() {
@@ -148,6 +160,11 @@ std::string ManagerGPG::ProblemText(SavedGameStatus status) {
     case SavedGameStatus::Success: return "";
     case SavedGameStatus::AuthenticationFailed:
         return Say("Wrong user name or app password", "Неверное имя или пароль приложения");
+    case SavedGameStatus::AccessRefused:
+        return Say("The cloud refuses this user access to the folder", "Облако не даёт этому пользователю доступ к папке");
+    case SavedGameStatus::FolderMissing:
+        return Say("The cloud folder does not exist: create it first", "Такой папки в облаке нет: сначала создайте её");
+    case SavedGameStatus::CloudFull: return Say("The cloud is full", "В облаке нет места");
     case SavedGameStatus::NotSignedIn: return Say("Sign in first", "Сначала войдите");
     case SavedGameStatus::NetworkError: return Say("No connection to the cloud", "Нет связи с облаком");
     case SavedGameStatus::TimedOut: return Say("The cloud did not answer in time", "Облако не ответило вовремя");
@@ -199,6 +216,7 @@ GameObject* ManagerGPG::BuildPanel(GameObject* parent) {
     cloudAddress = screens::FindComponent<InputField>(root, "cloudAddress");
     cloudUser = screens::FindComponent<InputField>(root, "cloudUser");
     cloudPassword = screens::FindComponent<InputField>(root, "cloudPassword");
+    cloudPasswordHint = screens::FindComponent<UIText>(root, "cloudPasswordHint");
     picker = node("picker");
     pickerEntry = node("pickerEntry");
     pickerEmpty = node("pickerEmpty");
@@ -221,6 +239,11 @@ void ManagerGPG::OpenPanel() {
     if (InputField* f = cloudAddress.get(); f && f->text().empty()) f->SetTextWithoutNotify(SavedGames().AccountAddress());
     if (InputField* f = cloudUser.get(); f && f->text().empty()) f->SetTextWithoutNotify(SavedGames().UserName());
     if (GameObject* p = picker.get()) p->SetActive(false);
+    // Say where a password typed now is kept, as it is on this machine.
+    if (UIText* hint = cloudPasswordHint.get())
+        hint->text = SavedGames().PasswordOutlivesRun()
+                         ? Say("kept by your system's keyring", "хранится в связке ключей системы")
+                         : Say("kept until the game closes", "хранится до закрытия игры");
     ShowProblem("");
     panel->SetActive(true);
 }
@@ -237,6 +260,13 @@ void ManagerGPG::SignInFromPanel() {
     if (InputField* f = cloudPassword.get()) {
         password = f->text();
         f->SetTextWithoutNotify(""); // the secret store keeps it from here on
+    }
+    if (AddressHoldsCredentials(address)) {
+        // The field keeps the address without them, so the password is not left on the screen.
+        if (InputField* f = cloudAddress.get()) f->SetTextWithoutNotify(WithoutCredentials(address));
+        ShowProblem(Say("Put the user name and password in their own fields, not in the address",
+                        "Имя и пароль вводятся в свои поля, не в адрес"));
+        return;
     }
     SetAccount(address, user, password);
     ConnectToGPGS();

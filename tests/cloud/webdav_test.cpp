@@ -86,8 +86,8 @@ TEST_F(WebDav, SignInChecksTheAccountWithTheServer) {
         {"right account", server.Url(), "player", "app-pass-1", true, SavedGameStatus::Success},
         {"wrong password", server.Url(), "player", "wrong", false, SavedGameStatus::AuthenticationFailed},
         {"wrong user", server.Url(), "someone", "app-pass-1", false, SavedGameStatus::AuthenticationFailed},
-        {"folder not there yet is made", server.Url() + "velmora/saves", "player", "app-pass-1", false,
-         SavedGameStatus::NotFound}, // rclone makes one level only
+        {"a folder whose parent is missing says so", server.Url() + "velmora/saves", "player", "app-pass-1", false,
+         SavedGameStatus::FolderMissing}, // one level is made, not two
         {"one new folder", server.Url() + "velmora", "player", "app-pass-1", true, SavedGameStatus::Success},
         {"nobody listening", closed, "player", "app-pass-1", false, SavedGameStatus::NetworkError},
         {"plain http elsewhere", "http://example.invalid/dav/", "player", "app-pass-1", false, SavedGameStatus::BadAddress},
