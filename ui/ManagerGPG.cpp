@@ -7,6 +7,7 @@
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
+#include "rules/TextByLanguage.h"
 #include "ui/Screens.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
@@ -240,10 +241,18 @@ void ManagerGPG::OpenPanel() {
     if (InputField* f = cloudUser.get(); f && f->text().empty()) f->SetTextWithoutNotify(SavedGames().UserName());
     if (GameObject* p = picker.get()) p->SetActive(false);
     // Say where a password typed now is kept, as it is on this machine.
-    if (UIText* hint = cloudPasswordHint.get())
-        hint->text = SavedGames().PasswordOutlivesRun()
-                         ? Say("kept by your system's keyring", "хранится в связке ключей системы")
-                         : Say("kept until the game closes", "хранится до закрытия игры");
+    if (UIText* hint = cloudPasswordHint.get()) {
+        const bool kept = SavedGames().PasswordOutlivesRun();
+        const char* en = kept ? "kept by your system's keyring" : "kept until the game closes";
+        const char* ru = kept ? "хранится в связке ключей системы" : "хранится до закрытия игры";
+        if (auto* both = hint->gameObject()->GetComponent<TextByLanguage>()) {
+            both->english = en;
+            both->russian = ru;
+            both->Apply();
+        } else {
+            hint->text = Say(en, ru);
+        }
+    }
     ShowProblem("");
     panel->SetActive(true);
 }
