@@ -58,7 +58,9 @@ bool StartGtk() {
 WebKitWebContext* Context() {
     const char* asked = g_host->dataFolder ? g_host->dataFolder() : "";
     const std::string folder = asked ? asked : "";
-    if (g_context && folder == g_contextFolder) return g_context;
+    // Without a folder every page starts from nothing: not even an earlier page of this run
+    // leaves it anything.
+    if (g_context && !folder.empty() && folder == g_contextFolder) return g_context;
     if (g_context) g_object_unref(g_context); // views made with it hold their own reference
     WebKitWebsiteDataManager* data = nullptr;
     if (folder.empty()) {
