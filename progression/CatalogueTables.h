@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "progression/SaveData.h"
+#include "rules/SaveData.h"
 
 // The picture slots of one skin's picture set, in the set's fixed order.
 enum class SkinSlot : int {

@@ -10,15 +10,13 @@
 #include "engine/core/ContentFiles.h"
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
-#include "flow/ManagerScene.h"
 #include "platform/Preferences.h"
 #include "progression/CatalogueTables.h"
 #include "progression/ManagerData.h"
-#include "progression/ProgressionLinks.h"
+#include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
-#include "ui/ManagerUserInterface.h"
-#include "ui/UIUnlocks.h"
+#include "rules/SceneEvents.h"
 
 namespace {
 
@@ -113,7 +111,6 @@ void ManagerContent::Fields(vm::FieldVisitor& v) {
     v.Visit("goalSlider", goalSlider);
     v.Visit("goalSliderFill", goalSliderFill);
     v.Visit("goalSliderBackground", goalSliderBackground);
-    v.Visit("uiUnlocks", uiUnlocks);
     v.Visit("unlockEverything", unlockEverything);
 }
 
@@ -129,12 +126,12 @@ void ManagerContent::Awake() {
 void ManagerContent::Start() { LoadSavedGoal(); }
 
 void ManagerContent::OnEnable() {
-    ManagerScene::OnLoaded.Add(this, [this] {
-        if (!ProgressionLinks::IsDemo()) UpdateGoalSlider();
+    SceneEvents::loaded.Add(this, [this] {
+        if (!MatchMode::demo) UpdateGoalSlider();
     });
 }
 
-void ManagerContent::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+void ManagerContent::OnDisable() { SceneEvents::loaded.Remove(this); }
 
 void ManagerContent::OnDestroy() {
     if (instance == this) instance = nullptr;
@@ -440,7 +437,7 @@ void ManagerContent::GetGoal() {
 }
 
 void ManagerContent::GetNewGoal() {
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
     GetGoal();
 }
 
@@ -457,7 +454,7 @@ void ManagerContent::UpdateGoalSlider() {
 }
 
 void ManagerContent::LateUpdate() {
-    if (ProgressionLinks::IsDemo()) return; // the control keeps whatever state it had
+    if (MatchMode::demo) return; // the control keeps whatever state it had
     vm::GameObject* button = unlockButton.get();
     if (!button) return;
     const bool affordable = lastGoalItemID >= 0 && ManagerData::souls() >= goalSoulsRequired;
@@ -466,15 +463,6 @@ void ManagerContent::LateUpdate() {
 
 // ---------------------------------------------------------------------------------------------
 // Unlocking
-
-UIUnlocks* ManagerContent::Banner() const {
-    if (UIUnlocks* banner = uiUnlocks.get()) return banner;
-    // The UI registry's banner root, else whichever banner the scene has.
-    if (const ManagerUserInterface* ui = ManagerUserInterface::instance)
-        if (const vm::GameObject* root = ui->uiUnlocks.get())
-            if (UIUnlocks* banner = root->GetComponentInChildren<UIUnlocks>(true)) return banner;
-    return vm::Engine::Get().FindObjectOfType<UIUnlocks>(true);
-}
 
 template <class List>
 void ManagerContent::UnlockFrom(List& list, GoalKind kind, int id) {
@@ -496,11 +484,10 @@ void ManagerContent::UnlockFrom(List& list, GoalKind kind, int id) {
     const char* title = language == "English"   ? texts.bannerEnglish
                         : language == "Russian" ? texts.bannerRussian
                                                 : nullptr; // other languages get no banner
-    UIUnlocks* banner = title ? Banner() : nullptr;
-    if (banner) banner->ShowUnlock(title, entry->localizedName);
+    OnUnlocked.Raise(title ? title : "", entry->localizedName);
     if (vm::Image* image = unlockImage.get()) image->sprite = BannerPicture(*entry);
     ManagerData::AddSouls(-entry->souls, "unlock");
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
     vm::Events::Emit("unlock", {{"id", id}, {"kind", texts.kind}});
 }
 
@@ -521,7 +508,7 @@ void ManagerContent::Unlock() {
     if (willUnlockMaterial) UnlockMaterial(id);
     GetNewGoal();
     if (ManagerData::souls() < 0) ManagerData::SetSouls(0, "below_zero");
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
     UpdateGoalSlider();
     // A paid unlock must survive the game being killed before the next pause. The new goal's
     // rebuild has read the owned-flags back, so the whole record can be written now.
@@ -537,7 +524,7 @@ void ManagerContent::UnlockAllTheThings() {
     const int limit = 2 * n + 2;
     for (int calls = 0; calls < limit && (calls < n + 1 || CountLocked() > 0); ++calls) Unlock();
     ManagerData::SetSouls(souls, "unlock_all");
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
 }
 
 void ManagerContent::Cheat() {

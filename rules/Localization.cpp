@@ -5,7 +5,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
-#include "progression/SaveDataBundle.h"
+#include "rules/SaveData.h"
 
 namespace {
 
@@ -590,8 +590,8 @@ const std::string kRussian = "Russian";
 
 // The settings the texts follow. They read the save record, which is what the settings
 // accessors stand on, so they agree with the pause menu without waiting for it.
-std::string Localization::CurrentLanguage() { return SaveDataBundle::saveData.chosenLanguage; }
-bool Localization::IsShakingEnabled() { return SaveDataBundle::saveData.screenShaking; }
+std::string Localization::CurrentLanguage() { return SaveData::current.chosenLanguage; }
+bool Localization::IsShakingEnabled() { return SaveData::current.screenShaking; }
 
 bool Localization::IsInTable(Word w) {
     const int v = static_cast<int>(w);

@@ -13,6 +13,7 @@
 #include "platform/Preferences.h"
 #include "progression/GameSaveManager.h"
 #include "progression/SaveDataBundle.h"
+#include "ui/ManagerUserInterface.h"
 
 using namespace vm;
 
@@ -53,6 +54,38 @@ void ManagerGPG::Start() {
     }
     if (deliverySystem_ < 0)
         deliverySystem_ = Engine::Get().AddSystem(Phase::EndOfFrame, [](float) { SavedGames().DeliverCompletions(); });
+}
+
+void ManagerGPG::OnEnable() {
+    using Cloud = GameSaveManager;
+    Cloud::OnBusy.Add(this, [this](bool on) {
+        ShowBlocker(on);
+        ShowBusy(on);
+    });
+    Cloud::OnProblem.Add(this, [this](CloudProblem problem, SavedGameStatus status) {
+        switch (problem) {
+        case CloudProblem::None: ShowProblem(""); break;
+        case CloudProblem::Status: ShowProblem(ProblemText(status)); break;
+        case CloudProblem::NotARecord: ShowProblem(NotARecordText()); break;
+        case CloudProblem::NoSavedGame: ShowProblem(NoSavedGameText()); break;
+        }
+    });
+    Cloud::OnSaved.Add(this, [this] {
+        ShowProblem("");
+        // What was just saved can be loaded back.
+        SetLoadInteractable(true);
+        Show(SaveManagerUI, false);
+    });
+    Cloud::OnRecordReplaced.Add(this, [] {
+        if (ManagerUserInterface* ui = ManagerUserInterface::instance) Show(ui->pleaseRestartUI, true);
+    });
+}
+
+void ManagerGPG::OnDisable() {
+    GameSaveManager::OnBusy.Remove(this);
+    GameSaveManager::OnProblem.Remove(this);
+    GameSaveManager::OnSaved.Remove(this);
+    GameSaveManager::OnRecordReplaced.Remove(this);
 }
 
 void ManagerGPG::OnDestroy() {

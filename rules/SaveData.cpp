@@ -1,4 +1,4 @@
-#include "progression/SaveData.h"
+#include "rules/SaveData.h"
 
 #include <bit>
 #include <cstdint>
