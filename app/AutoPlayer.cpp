@@ -198,7 +198,7 @@ bool AutoPlayer::Ads(bool paused) {
             videoStep_ = VideoStep::Watching;
         } else {
             // No menu screen to open in this build: ask for the video as its button would.
-            if (UIPause::showRewardedVideo) UIPause::showRewardedVideo();
+            UIPause::OnWatchAd.Raise();
             videoStep_ = VideoStep::None;
         }
         wait_ = Range(0.8f, 1.5f);

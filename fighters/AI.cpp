@@ -26,7 +26,6 @@ int GameMode() { return ManagerGameplay::instance ? ManagerGameplay::instance->g
 
 bool Contains(const std::string& hay, const char* needle) { return hay.find(needle) != std::string::npos; }
 
-AI* ControllerOf(const Character& c) { return c.GetComponent<AI>(); }
 
 } // namespace
 
@@ -34,16 +33,6 @@ void AI::Awake() {
     character = GetComponent<Character>();
     if (!character) vm::Log::Warn("AI on '%s' has no Character to drive", gameObject()->name.c_str());
     hasDecidedToCopycatPlayerFlyingThisRound = vm::Random::Range(0, 2) == 1;
-
-    // Body parts ask the controller whether it is awake (tutorial collisions) and report the first
-    // damage they take (the tutorial waits for it).
-    Limb::isControllerAwake = [](const Character& c) {
-        const AI* ai = ControllerOf(c);
-        return !ai || ai->isAwake;
-    };
-    Limb::reportTutorialDamage = [](const Character& c) {
-        if (AI* ai = ControllerOf(c)) ai->hasBeenDamagedForTutorial = true;
-    };
 }
 
 void AI::Start() {

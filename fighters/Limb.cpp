@@ -9,6 +9,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "fighters/AI.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
@@ -153,7 +154,11 @@ void Limb::Update() {
 void Limb::OnCollisionEnter(const Collision& col) {
     Character* c = character.get();
     const ManagerGameplay* gameplay = ManagerGameplay::instance;
-    if (gameplay && gameplay->isTutorial && c && !c->isPlayer && isControllerAwake && !isControllerAwake(*c)) return;
+    if (gameplay && gameplay->isTutorial && c && !c->isPlayer) {
+        // A tutorial opponent ignores contacts until its controller wakes.
+        const AI* ai = c->GetComponent<AI>();
+        if (ai && !ai->isAwake) return;
+    }
     if (!col.collider) return;
     GameObject* otherObject = col.collider->gameObject();
 
@@ -228,7 +233,8 @@ void Limb::Damage(Vec2 chipsPosition, float damage, bool withSound, bool damageB
 
     if (!checkedDamageForTutorial && c && !c->isPlayer) {
         checkedDamageForTutorial = true;
-        if (reportTutorialDamage) reportTutorialDamage(*c);
+        // The tutorial waits for the opponent's first damage.
+        if (AI* ai = c->GetComponent<AI>()) ai->hasBeenDamagedForTutorial = true;
     }
 
     if (c) c->Ragdoll();
