@@ -16,6 +16,7 @@
 #include "flow/ManagerScene.h"
 #include "progression/ManagerContent.h"
 #include "rules/ManagerSettings.h"
+#include "rules/Names.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ void AI::Start() {
     gameObject()->GetComponentsInChildren(sprites, true);
     for (vm::SpriteRenderer* sr : sprites) {
         const vm::GameObject* o = sr->gameObject();
-        if (Contains(o->name, "Eye") || Contains(o->name, "Rope") || o->CompareTag("Item")) continue;
-        sr->sortingLayerName = "Opponent Limb";
+        if (Contains(o->name, "Eye") || Contains(o->name, Names::Object::Rope) || o->CompareTag(Names::Tag::Item)) continue;
+        sr->sortingLayerName = Names::Sorting::OpponentLimb;
     }
 
     // The menu demo has no player to wake the fighters.

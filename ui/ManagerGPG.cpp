@@ -7,6 +7,7 @@
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
+#include "rules/Names.h"
 #include "ui/Screens.h"
 #include "platform/Preferences.h"
 #include "progression/GameSaveManager.h"
@@ -231,7 +232,7 @@ GameObject* ManagerGPG::BuildPanel(GameObject* parent) {
 void ManagerGPG::Update() {
     // The busy animation turns on real time: the game is paused under the panel.
     if (GameObject* busy = SavingLoadingAnimation.get(); busy && busy->activeInHierarchy())
-        if (Transform* spinner = busy->transform.Find("Spinner"))
+        if (Transform* spinner = busy->transform.Find(Names::Object::Spinner))
             spinner->SetLocalRotation(spinner->localRotation() - 270.0f * Time::unscaledDeltaTime());
 }
 

@@ -539,7 +539,7 @@ void UIPause::RegisterScreenHandlers() {
     for (auto& [method, variants] : byMethod) {
         screens::Handlers::Register(
             method,
-            [method, variants](const screens::HandlerArgs& a) {
+            [method = method, variants = variants](const screens::HandlerArgs& a) {
                 auto it = variants.find(a.arg);
                 if (it == variants.end()) {
                     Log::Warn("%s has no variant '%s'", method.c_str(), a.arg.c_str());
