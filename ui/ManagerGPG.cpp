@@ -7,21 +7,23 @@
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
-#include "rules/TextByLanguage.h"
+#include "rules/Names.h"
 #include "ui/Screens.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "progression/GameSaveManager.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
+#include "rules/TextByLanguage.h"
 #include "ui/ManagerUserInterface.h"
 
 using namespace vm;
 
 namespace {
 
-bool Russian() { return SaveDataBundle::saveData.chosenLanguage == "Russian"; }
+Language Shown() { return TextLanguage(SaveDataBundle::saveData.chosenLanguage); }
 
-const char* Say(const char* english, const char* russian) { return Russian() ? russian : english; }
+std::string Say(std::string_view key) { return std::string(GameTexts::Get(key, Shown())); }
 
 } // namespace
 
@@ -193,33 +195,31 @@ std::string ManagerGPG::ProblemText(SavedGameStatus status) {
     switch (status) {
     case SavedGameStatus::Success: return "";
     case SavedGameStatus::AuthenticationFailed:
-        return Say("Wrong user name or app password", "Неверное имя или пароль приложения");
-    case SavedGameStatus::AccessRefused:
-        return Say("The cloud refuses this user access to the folder", "Облако не даёт этому пользователю доступ к папке");
-    case SavedGameStatus::FolderMissing:
-        return Say("The cloud folder does not exist: create it first", "Такой папки в облаке нет: сначала создайте её");
-    case SavedGameStatus::CloudFull: return Say("The cloud is full", "В облаке нет места");
-    case SavedGameStatus::NotSignedIn: return Say("Sign in first", "Сначала войдите");
-    case SavedGameStatus::NetworkError: return Say("No connection to the cloud", "Нет связи с облаком");
-    case SavedGameStatus::TimedOut: return Say("The cloud did not answer in time", "Облако не ответило вовремя");
+        return Say("cloud.wrong_password");
+    case SavedGameStatus::AccessRefused: return Say("cloud.access_refused");
+    case SavedGameStatus::FolderMissing: return Say("cloud.folder_missing");
+    case SavedGameStatus::CloudFull: return Say("cloud.full");
+    case SavedGameStatus::NotSignedIn: return Say("cloud.sign_in_first");
+    case SavedGameStatus::NetworkError: return Say("cloud.no_connection");
+    case SavedGameStatus::TimedOut: return Say("cloud.timed_out");
     case SavedGameStatus::BadAddress:
-        return Say("Check the address: it must start with https://", "Проверьте адрес: он должен начинаться с https://");
+        return Say("cloud.bad_address");
     case SavedGameStatus::NotFound: return NoSavedGameText();
     case SavedGameStatus::ServerError:
     case SavedGameStatus::BadAnswer:
     case SavedGameStatus::Busy:
     case SavedGameStatus::Unsupported:
-        return Say("The cloud failed, try again later", "Облако не справилось, попробуйте позже");
+        return Say("cloud.failed");
     }
     return "";
 }
 
 std::string ManagerGPG::NotARecordText() {
-    return Say("The cloud file is not a Velmora save", "Файл в облаке не сохранение Velmora");
+    return Say("cloud.not_a_record");
 }
 
 std::string ManagerGPG::NoSavedGameText() {
-    return Say("There is no saved game in the cloud", "В облаке нет сохранённой игры");
+    return Say("cloud.no_saved_game");
 }
 
 void ManagerGPG::RegisterHandlers() {
@@ -240,22 +240,7 @@ void ManagerGPG::RegisterHandlers() {
 GameObject* ManagerGPG::BuildPanel(GameObject* parent) {
     GameObject* root = screens::Build("cloud_save", parent);
     if (!root) return nullptr;
-    SaveManagerUI = root;
-    auto node = [&](const char* name) { return vm::ObjRef(screens::Require(root, name)); };
-    SaveLoadTapBlocker = node("SaveLoadTapBlocker");
-    SavingLoadingAnimation = node("SavingLoadingAnimation");
-    saveToCloud = screens::FindComponent<Button>(root, "saveToCloud");
-    loadFromCloud = screens::FindComponent<Button>(root, "loadFromCloud");
-    errorLine = screens::FindComponent<UIText>(root, "errorLine");
-    cloudAddress = screens::FindComponent<InputField>(root, "cloudAddress");
-    cloudUser = screens::FindComponent<InputField>(root, "cloudUser");
-    cloudPassword = screens::FindComponent<InputField>(root, "cloudPassword");
-    cloudPasswordHint = screens::FindComponent<UIText>(root, "cloudPasswordHint");
-    picker = node("picker");
-    pickerEntry = node("pickerEntry");
-    pickerEmpty = node("pickerEmpty");
-    pickerTitle = screens::FindComponent<UIText>(root, "pickerTitle");
-    pickerEntryText = screens::FindComponent<UIText>(root, "pickerEntryText");
+    screens::Bind(*this, root); // the panel itself is the root, "SaveManagerUI"
     root->SetActive(false);
     return root;
 }
@@ -263,7 +248,7 @@ GameObject* ManagerGPG::BuildPanel(GameObject* parent) {
 void ManagerGPG::Update() {
     // The busy animation turns on real time: the game is paused under the panel.
     if (GameObject* busy = SavingLoadingAnimation.get(); busy && busy->activeInHierarchy())
-        if (Transform* spinner = busy->transform.Find("Spinner"))
+        if (Transform* spinner = busy->transform.Find(Names::Object::Spinner))
             spinner->SetLocalRotation(spinner->localRotation() - 270.0f * Time::unscaledDeltaTime());
 }
 
@@ -276,14 +261,13 @@ void ManagerGPG::OpenPanel() {
     // Say where a password typed now is kept, as it is on this machine.
     if (UIText* hint = cloudPasswordHint.get()) {
         const bool kept = SavedGames().PasswordOutlivesRun();
-        const char* en = kept ? "kept by your system's keyring" : "kept until the game closes";
-        const char* ru = kept ? "хранится в связке ключей системы" : "хранится до закрытия игры";
+        const char* key = kept ? "cloud.password_kept_by_keyring" : "cloud.password_kept_until_close";
         if (auto* both = hint->gameObject()->GetComponent<TextByLanguage>()) {
-            both->english = en;
-            both->russian = ru;
+            both->english = std::string(GameTexts::Get(key, Language::English));
+            both->russian = std::string(GameTexts::Get(key, Language::Russian));
             both->Apply();
         } else {
-            hint->text = Say(en, ru);
+            hint->text = Say(key);
         }
     }
     ShowProblem("");
@@ -306,8 +290,7 @@ void ManagerGPG::SignInFromPanel() {
     if (AddressHoldsCredentials(address)) {
         // The field keeps the address without them, so the password is not left on the screen.
         if (InputField* f = cloudAddress.get()) f->SetTextWithoutNotify(WithoutCredentials(address));
-        ShowProblem(Say("Put the user name and password in their own fields, not in the address",
-                        "Имя и пароль вводятся в свои поля, не в адрес"));
+        ShowProblem(Say("cloud.credentials_in_address"));
         return;
     }
     SetAccount(address, user, password);
@@ -367,7 +350,7 @@ void ManagerGPG::PickerDelete() {
 }
 
 std::string ManagerGPG::EntryText(const SavedGameMetadata& game) {
-    std::string when = Say("time unknown", "время неизвестно");
+    std::string when = Say("cloud.time_unknown");
     if (game.lastModified > 0) {
         std::time_t t = static_cast<std::time_t>(game.lastModified);
         std::tm tm{};
@@ -377,10 +360,12 @@ std::string ManagerGPG::EntryText(const SavedGameMetadata& game) {
         when = buf;
     }
     char size[32];
-    if (game.size < 1024) std::snprintf(size, sizeof size, "%lld %s", static_cast<long long>(game.size), Say("B", "Б"));
-    else {
-        std::snprintf(size, sizeof size, "%.1f %s", static_cast<double>(game.size) / 1024.0, Say("KB", "КБ"));
-        if (Russian())
+    if (game.size < 1024) {
+        std::snprintf(size, sizeof size, "%lld %s", static_cast<long long>(game.size), Say("cloud.bytes").c_str());
+    } else {
+        std::snprintf(size, sizeof size, "%.1f %s", static_cast<double>(game.size) / 1024.0,
+                      Say("cloud.kilobytes").c_str());
+        if (Shown() == Language::Russian)
             for (char& c : size)
                 if (c == '.') c = ',';
     }
