@@ -261,13 +261,16 @@ void ManagerGPG::OpenPanel() {
     // Say where a password typed now is kept, as it is on this machine.
     if (UIText* hint = cloudPasswordHint.get()) {
         const bool kept = SavedGames().PasswordOutlivesRun();
-        const char* key = kept ? "cloud.password_kept_by_keyring" : "cloud.password_kept_until_close";
+        auto text = [kept](Language language) {
+            return std::string(kept ? GameTexts::Get("cloud.password_kept_by_keyring", language)
+                                    : GameTexts::Get("cloud.password_kept_until_close", language));
+        };
         if (auto* both = hint->gameObject()->GetComponent<TextByLanguage>()) {
-            both->english = std::string(GameTexts::Get(key, Language::English));
-            both->russian = std::string(GameTexts::Get(key, Language::Russian));
+            both->english = text(Language::English);
+            both->russian = text(Language::Russian);
             both->Apply();
         } else {
-            hint->text = Say(key);
+            hint->text = text(Shown());
         }
     }
     ShowProblem("");
