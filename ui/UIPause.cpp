@@ -392,11 +392,11 @@ void UIPause::PrevTrack() {
 }
 
 void UIPause::WatchAdGetSouls() {
-    if (!showRewardedVideo || !rewardedVideoDidLoad || !rewardedVideoDidLoad()) {
+    if (!rewardedVideo || !rewardedVideo->RewardedVideoReady()) {
         Log::Dev("WatchAdGetSouls: no rewarded video is ready");
         return;
     }
-    showRewardedVideo();
+    OnWatchAd.Raise();
 }
 
 void UIPause::ChangeConsent() {
@@ -711,5 +711,5 @@ void UIPause::Update() {
     }
     // Without ad pacing there is no video to offer.
     // A duel shows no ads.
-    if (Button* b = watchAdButton.get()) b->interactable = rewardedVideoDidLoad && rewardedVideoDidLoad() && !MatchMode::duel;
+    if (Button* b = watchAdButton.get()) b->interactable = rewardedVideo && rewardedVideo->RewardedVideoReady() && !MatchMode::duel;
 }
