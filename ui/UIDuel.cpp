@@ -25,6 +25,9 @@ Color GemColour(const Ref<Character>& c) {
     const SpriteRenderer* gem = f ? f->gemSpriteRenderer.get() : nullptr;
     return gem ? Color{gem->color.r, gem->color.g, gem->color.b, 1} : Color::White();
 }
+std::string WinnerLine(int winner, Language lang) {
+    return std::string(winner == 0 ? GameTexts::Get("duel.left_wins", lang) : GameTexts::Get("duel.right_wins", lang));
+}
 } // namespace
 
 void UIDuel::Awake() {
@@ -66,7 +69,7 @@ void UIDuel::ShowResults(int winner) {
     const ManagerGameplay* g = ManagerGameplay::instance;
     if (winner >= 0 && g) {
         const Language lang = TextLanguage(Localization::CurrentLanguage());
-        if (UIText* t = duelWinner.get()) t->text = std::string(GameTexts::Get(winner == 0 ? "duel.left_wins" : "duel.right_wins", lang));
+        if (UIText* t = duelWinner.get()) t->text = WinnerLine(winner, lang);
         if (UIText* t = duelFinalScore.get()) t->text = ScoreText(g->duelScore[0], g->duelScore[1]);
     }
     Show(results, winner >= 0);
@@ -94,7 +97,7 @@ void UIDuel::LateUpdate() {
     if (shownWinner_ >= 0) {
         const Language lang = TextLanguage(Localization::CurrentLanguage());
         if (UIText* t = duelWinner.get()) {
-            std::string w(GameTexts::Get(shownWinner_ == 0 ? "duel.left_wins" : "duel.right_wins", lang));
+            std::string w = WinnerLine(shownWinner_, lang);
             if (t->text != w) t->text = std::move(w);
         }
     }
