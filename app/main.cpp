@@ -15,6 +15,9 @@
 #include "app/Options.h"
 #include "app/SdlPointer.h"
 #include "app/AutoPlayer.h"
+#include "app/ReplayPlayer.h"
+#include "app/RoundRecorder.h"
+#include "app/replay/ReplayFile.h"
 #include "engine/core/ContentFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
@@ -37,6 +40,7 @@
 #include "platform/Preferences.h"
 #include "platform/RemoteSettings.h"
 #include "platform/SqlitePreferences.h"
+#include "platform/MemoryPreferences.h"
 #include "platform/WebKitWebView.h"
 #include "platform/WebView.h"
 #include "platform/WebDavSavedGames.h"
@@ -97,6 +101,39 @@ bool ChooseContent() {
 
 // Where the built atlas is kept between starts (the data folder); empty: nowhere.
 std::filesystem::path g_atlasCacheDir;
+// Where finished rounds are kept (replays/ in the data folder); empty: not recorded.
+std::filesystem::path g_replaysDir;
+// The round being played back (--replay, --clip), made before the game starts.
+std::unique_ptr<ReplayPlayer> g_player;
+std::optional<replay::Replay> g_pendingReplay; // read from the command line, before the engine exists
+
+std::unique_ptr<RoundRecorder> MakeRecorder(const Options& o) {
+    if (g_player) return nullptr; // a playback is not a new round
+    RoundRecorder::Options ro;
+    ro.folder = g_replaysDir;
+    ro.seed = o.seed;
+    return std::make_unique<RoundRecorder>(ro);
+}
+
+void StartGame(Engine& eng, const Options& o);
+
+// Plays the replay headless on its own time steps; 0 when the round played to its end.
+int RunReplayHeadless(Engine& eng, const Options& o) {
+    StartGame(eng, o);
+    if (Interrupted()) return InterruptedStartup();
+    float dt = 0;
+    while (!eng.quitRequested() && !g_signalled && g_player->BeforeFrame(dt)) eng.Frame(dt);
+    eng.ApplicationQuit();
+    if (g_player->failed()) {
+        Log::Error("replay: %s", g_player->error().c_str());
+        return 1;
+    }
+    if (g_player->eventsFailed()) return 1;
+    Log::Info("replay: played %zu of %zu frames (%.2f s of the round)", g_player->framePlayed(),
+              g_player->frameTotal(), g_player->roundTime());
+    return 0;
+}
+
 // Started in RunWindow beside the atlas build; joined before the game starts.
 std::function<void()> g_startAudio, g_waitForAudio;
 
@@ -135,6 +172,7 @@ void StartGame(Engine& eng, const Options& o) {
 }
 
 int RunHeadless(Engine& eng, const Options& o) {
+    if (g_player) return RunReplayHeadless(eng, o);
     InputScript script;
     if (!o.inputFile.empty() && !script.Load(o.inputFile)) return 2;
     script.SetNodeLocator([](const std::string& name, Vec2 fraction, Vec2& at) {
@@ -164,6 +202,7 @@ int RunHeadless(Engine& eng, const Options& o) {
     if (Interrupted()) return InterruptedStartup();
     std::unique_ptr<AutoPlayer> bot;
     if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
+    std::unique_ptr<RoundRecorder> recorder = MakeRecorder(o);
     const float dt = 1.0f / 60.0f;
     long frame = 0;
     long maxFrames = o.frames >= 0 ? o.frames : -1;
@@ -181,10 +220,12 @@ int RunHeadless(Engine& eng, const Options& o) {
             return 2;
         }
         if (bot) bot->Step(dt);
+        if (recorder) recorder->BeforeFrame(dt);
         eng.Frame(dt);
         ++frame;
     }
     eng.ApplicationQuit();
+    if (recorder) recorder->Stop();
     if (renderer) {
         bool ok = renderer->SaveScreenshot(o.screenshotFile);
         renderer->Detach();
@@ -265,6 +306,7 @@ int RunWindow(Engine& eng, const Options& o) {
     }
     std::unique_ptr<AutoPlayer> bot;
     if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
+    std::unique_ptr<RoundRecorder> recorder = MakeRecorder(o);
     bool paused = false;
     SdlPointer pointer; // mouse and touch as the one pointer
     using Clock = std::chrono::steady_clock;
@@ -318,6 +360,7 @@ int RunWindow(Engine& eng, const Options& o) {
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         if (bot) bot->Step(dt);
+        if (recorder) recorder->BeforeFrame(dt);
         eng.Frame(dt); // draws and presents through the attached renderer
         ++frames;
         played += dt;
@@ -333,6 +376,7 @@ int RunWindow(Engine& eng, const Options& o) {
         if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0f));
     }
     eng.ApplicationQuit();
+    if (recorder) recorder->Stop();
     int rc = 0;
     if (!o.screenshotFile.empty() && !renderer->SaveScreenshot(o.screenshotFile)) rc = 1;
     renderer->Detach();
@@ -404,6 +448,46 @@ int ImportSave(const std::string& path) {
     std::printf("imported the save record from %s\n", path.c_str());
     return 0;
 }
+// --replay and --clip: the game runs on a store of its own filled from the replay, so the
+// player's record, analytics and replays are never touched (and a running game's data folder
+// lock does not stand in the way).
+int RunReplayCommand(const Options& opts, const std::filesystem::path& dataDir) {
+    g_atlasCacheDir = dataDir; // read when there, a cache only
+    auto prefs = std::make_shared<MemoryPreferences>();
+    SetPrefs(prefs);
+    SetAnalytics(std::make_shared<RecordingAnalytics>());
+    if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
+    else SetApp(std::make_shared<DesktopAppServices>());
+    SetAds(std::make_shared<HouseAds>());
+    int rc;
+    {
+        Engine eng;
+        g_player = std::make_unique<ReplayPlayer>(std::move(*g_pendingReplay), opts.eventsFile);
+        g_pendingReplay.reset();
+        auto remote = std::make_shared<LocalRemoteSettings>();
+        remote->Apply(g_player->RemoteValues());
+        SetRemote(remote);
+        g_player->PrepareStore(*prefs);
+        if (opts.headless) {
+            SetGameWindowArea({0, 0, opts.width, opts.height});
+            Screen::Set(opts.width, opts.height);
+        }
+        AudioSystem::Options audio;
+        audio.openDevice = !opts.headless;
+        audio.contentDir = ContentDir() + "/audio";
+        audio.library.renderMusic = !opts.headless;
+        audio.library.synthesizeEffects = !opts.headless;
+        AudioSystem::Start(audio);
+        if (opts.headless) Audio::mixer().SetSilent(true);
+        if (Interrupted()) rc = InterruptedStartup();
+        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
+        AudioSystem::Stop();
+        g_player.reset();
+    }
+    if (rc > kInterruptedBase) return rc;
+    if (!Events::Close() && rc == 0) rc = 1;
+    return rc;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -419,6 +503,21 @@ int main(int argc, char** argv) {
     if (auto err = CheckOptionPaths(opts)) {
         std::fprintf(stderr, "velmora: %s\n", err->c_str());
         return 2;
+    }
+    // A replay that does not read is refused before anything starts; it is never half played.
+    const std::string& replayPath = !opts.replayFile.empty() ? opts.replayFile : opts.clipFile;
+    if (!replayPath.empty()) {
+        replay::ReadResult read = replay::ReadFile(replayPath);
+        if (!read.replay) {
+            std::fprintf(stderr, "velmora: %s\n", read.message.c_str());
+            return 2;
+        }
+        g_pendingReplay = std::move(read.replay);
+        if (!opts.clipFile.empty()) opts.headless = true;
+        if (!opts.sizeGiven) {
+            opts.width = g_pendingReplay->screenWidth;
+            opts.height = g_pendingReplay->screenHeight;
+        }
     }
     // Backing up and restoring the record, here or in the cloud, need no content; everything else does.
     if (opts.exportSave.empty() && opts.importSave.empty() && !opts.cloudSave && !opts.cloudLoad && !ChooseContent())
@@ -450,6 +549,8 @@ int main(int argc, char** argv) {
     std::filesystem::path dataDir = DataDirectory(dirOverride);
     Log::Info("data folder: %s", dataDir.string().c_str());
     g_atlasCacheDir = dataDir;
+    if (g_pendingReplay) return RunReplayCommand(opts, dataDir);
+    g_replaysDir = dataDir / "replays";
     // Two processes on one folder would write their records over each other: the second one
     // stops before it reads or changes anything. Held until the process ends.
     static DataFolderLock folderLock(dataDir);
