@@ -9,7 +9,6 @@
 #include "platform/RemoteSettings.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
-#include "progression/ProgressionLinks.h"
 #include "controls/Player.h"
 #include "ui/UIPause.h"
 
@@ -29,10 +28,6 @@ void ManagerAds::Awake() {
     UIPause::showRewardedVideo = [] {
         if (instance) instance->showRewardedVideo();
     };
-    // The player's fighter starts: an interstitial may be due.
-    Player::interstitialDecision = [] {
-        if (instance) instance->InterstitialDecision();
-    };
     if (AdMediation* ads = Ads()) ads->RequestRuntimePermissions();
     // Landscape only, either way up.
     AutoRotation landscape;
@@ -48,11 +43,16 @@ void ManagerAds::Awake() {
 
 void ManagerAds::OnEnable() {
     remoteHandler_ = Remote().AddUpdatedHandler([this](const std::vector<std::string>&) { ReadRemoteSettings(); });
+    // The player's fighter starts a round: an interstitial may be due.
+    Player::OnRoundStarted.Add(this, [] {
+        if (instance) instance->InterstitialDecision();
+    });
 }
 
 void ManagerAds::OnDisable() {
     if (remoteHandler_) Remote().RemoveUpdatedHandler(remoteHandler_);
     remoteHandler_ = 0;
+    Player::OnRoundStarted.Remove(this);
 }
 
 void ManagerAds::ReadRemoteSettings() {
@@ -117,7 +117,6 @@ void ManagerAds::OnDestroy() {
         instance = nullptr;
         UIPause::rewardedVideoDidLoad = nullptr;
         UIPause::showRewardedVideo = nullptr;
-        Player::interstitialDecision = nullptr;
     }
 }
 
@@ -182,7 +181,7 @@ void ManagerAds::OnNonSkippableVideoFinished() {
     videoFinished_ = true;
     ManagerData::AddSouls(kRewardedVideoSouls, "rewarded_video");
     if (ManagerContent::instance) ManagerContent::instance->UpdateGoalSlider();
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
     Log::Dev("Ads: rewarded video finished");
 }
 void ManagerAds::OnNonSkippableVideoClosed(bool finished) {

@@ -19,9 +19,9 @@
 #include "platform/RemoteSettings.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
-#include "progression/ProgressionLinks.h"
 #include "rules/ManagerAudio.h"
 #include "fighters/Gem.h"
+#include "world/Fly.h"
 
 using namespace vm;
 
@@ -71,6 +71,7 @@ void WebViewObject::OnDestroy() { view.reset(); }
 
 void PrezzyAdsClient::Awake() {
     Instance = this;
+    ManagerUserInterface::cover = &cover;
     if (addressesFromBuild) {
         const BuildSettings& b = Build();
         RequestUrl = b.adRequestUrl;
@@ -84,8 +85,19 @@ void PrezzyAdsClient::Awake() {
     AdId().Setup();
 }
 
-void PrezzyAdsClient::OnEnable() { ManagerScene::OnLoaded.Add(this, [this] { SceneLoaded(); }); }
-void PrezzyAdsClient::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+void PrezzyAdsClient::OnEnable() {
+    ManagerScene::OnLoaded.Add(this, [this] { SceneLoaded(); });
+    Fly::OnGiftBroken.Add(this, [this] { GiftBroken(); });
+    ManagerUserInterface::OnBackOverCover.Add(this, [this] {
+        if (IsShowing()) CloseByPlayer();
+    });
+}
+
+void PrezzyAdsClient::OnDisable() {
+    ManagerScene::OnLoaded.Remove(this);
+    Fly::OnGiftBroken.Remove(this);
+    ManagerUserInterface::OnBackOverCover.Remove(this);
+}
 
 void PrezzyAdsClient::OnDestroy() {
     DestroyWebView();
@@ -206,6 +218,12 @@ bool PrezzyAdsClient::HasAdReady() const {
 // Pages
 
 void PrezzyAdsClient::LoadAd() { OpenPage(Url); }
+
+void PrezzyAdsClient::GiftBroken() {
+    if (ManagerAudio::instance) ManagerAudio::instance->MuteMusic();
+    if (ManagerTime::instance) ManagerTime::instance->Pause(true);
+    LoadAd();
+}
 void PrezzyAdsClient::LoadPreparedVideoAd() { OpenPage(PreparedUrl); }
 
 const char* PrezzyAdsClient::UserAgentScript() { return "window.velmora.post('ua=' + navigator.userAgent);"; }
@@ -349,7 +367,7 @@ void PrezzyAdsClient::CloseAd() {
     ManagerData::AddSouls(reward, "gift");
     if (Gem::instance) Gem::instance->UpdateChargeUI();
     if (ManagerContent::instance) ManagerContent::instance->UpdateGoalSlider();
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
     Events::Emit("gift_closed", {{"reward", reward}, {"by", "page"}});
     Url = RequestUrl;
     SendRequest(false);

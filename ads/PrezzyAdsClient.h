@@ -8,6 +8,7 @@
 
 #include "engine/core/Engine.h"
 #include "platform/WebView.h"
+#include "ui/ManagerUserInterface.h"
 
 // The scene object "WebViewObject" carries the page now shown.
 class WebViewObject : public vm::Component {
@@ -67,6 +68,8 @@ public:
     void RequestAd(bool TestMode);
     void RequestDevAd(bool TestMode);
     void LoadAd();
+    // The gift target broke: the music goes quiet, the game pauses and the gift page opens.
+    void GiftBroken();
     void LoadPreparedVideoAd();
     void ChangePreparedUrl(const std::string& newUrl) { PreparedUrl = newUrl; }
     void RenderWebview();
@@ -79,6 +82,11 @@ public:
     bool IsOpen() const { return adOpen_; }
     // Escape or the back key in the game window while a page is open.
     void CloseByPlayer() { ClosedByPlayer(); }
+    // What the screens see of the page: whether the client's page covers the game.
+    struct Cover : GameCover {
+        bool CoversGame() const override { return Instance && Instance->IsShowing(); }
+    };
+    static inline const Cover cover;
     // The JSON body of a request, fields in order.
     std::string RequestBody(bool testMode) const;
     // Seconds before the next request after a "no ads" answer.

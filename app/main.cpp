@@ -45,6 +45,7 @@
 #include "platform/WebView.h"
 #include "platform/WebDavSavedGames.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
 #include "ads/HouseAds.h"
 #include "ads/PrezzyAdsClient.h"
 
@@ -92,7 +93,10 @@ bool ChooseContent() {
     if (!folder) return false;
     SetContentRoot(*folder);
     const std::vector<std::string> missing = MissingContent(*folder);
-    if (missing.empty()) return true;
+    if (missing.empty()) {
+        GameTexts::Load(); // once, here: the first screen already speaks
+        return true;
+    }
     std::string names;
     for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m;
     Log::Error("the content folder %s lacks %s; the game cannot be built without it", folder->c_str(), names.c_str());

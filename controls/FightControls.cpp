@@ -12,7 +12,6 @@
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
-#include "ui/UIGameplay.h"
 
 using namespace vm;
 
@@ -59,9 +58,8 @@ void fight_controls::Jump(bool left) {
     if (!InTutorial()) WakeOpponent();
     if (Character* c = PlayerFighter())
         if (Animator* a = c->animator.get()) a->Play(left ? "Jump Left" : "Jump Right");
-    const UIGameplay* hud = UIGameplay::instance;
     ManagerTime* time = ManagerTime::instance;
-    if ((hud && !hud->isSlowMoted && time) || (InTutorial() && time)) time->EnableSlowMotion(true, 0.1f, 1, 5);
+    if ((time && !time->isSlowMoted) || (InTutorial() && time)) time->EnableSlowMotion(true, 0.1f, 1, 5);
     Events::Emit("player_action", {{"kind", "jump"}, {"direction", left ? "left" : "right"}});
 }
 

@@ -61,7 +61,7 @@ void Player::Start() {
     for (SpriteRenderer* sr : sprites) sr->sortingOrder = static_cast<int>(std::min(sr->sortingOrder + 1000, 32767));
 
     const ManagerGameplay* g = ManagerGameplay::instance;
-    if (g && !g->isDemo && !g->isTutorial && interstitialDecision) interstitialDecision();
+    if (g && !g->isDemo && !g->isTutorial) OnRoundStarted.Raise();
     gameObject()->name = "Player";
     // Looked up once: the UI's event system lives with the managers.
     eventSystem_ = EventSystem::current();

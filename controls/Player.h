@@ -4,9 +4,9 @@
 // fighter's own chest throws the guns away for the stowed melee weapon. Without guns the player
 // flies the fighter: with the on-screen joystick, or by putting a finger on the gem and dragging,
 // while a spring pulls the grabbed body part. The first action wakes the opponent.
-#include <functional>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Event.h"
 #include "engine/physics/Joints.h"
 #include "engine/ui/EventSystem.h"
 #include "fighters/Character.h"
@@ -18,9 +18,9 @@ class Player : public vm::Component {
 public:
     // Master switch of the player's input; nothing in the game clears it.
     static inline bool isAllowedToDoAnything = true;
-    // Where the ad pacing decides whether an interstitial is due, when a player's round starts
-    // (outside the demo and the tutorial). Empty while the game has no ad manager.
-    static inline std::function<void()> interstitialDecision;
+    // A player's round starts (outside the demo and the tutorial): the ad pacing decides whether
+    // an interstitial is due.
+    static inline vm::Event<> OnRoundStarted;
 
     vm::Ref<Character> character;
     vm::Ref<Limb> backHandLimb;

@@ -15,7 +15,6 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "rules/ManagerSettings.h"
-#include "ui/UIGameplay.h"
 #include "world/Rope.h"
 
 namespace {
@@ -81,16 +80,6 @@ void CollectLimbSprites(vm::GameObject* o, std::vector<vm::SpriteRenderer*>& out
 vm::Camera* SceneCamera() {
     if (auto* c = ManagerScene::sceneCamera.get()) return c;
     return vm::Camera::main();
-}
-
-// The HUD's manual slow motion is switched off through its own switch when it has one.
-template <class Hud>
-void SwitchOffSlowMotion(Hud& hud) {
-    if (!hud.isSlowMoted) return;
-    if constexpr (requires { hud.SwitchSlowMotion(false); })
-        hud.SwitchSlowMotion(false);
-    else
-        hud.isSlowMoted = false;
 }
 
 } // namespace
@@ -300,10 +289,8 @@ void Character::LateUpdate() {
     FacingRule();
     Stabilize();
 
-    if (!updatedPointersSprites && UIGameplay::instance) {
-        // The HUD reads the picture from gemSpriteRenderer when it builds its pointer pair.
-        updatedPointersSprites = true;
-    }
+    // The HUD's pointer pair reads the gem's picture from gemSpriteRenderer from now on.
+    updatedPointersSprites = true;
 }
 
 void Character::SetUpLyingPose() {
@@ -627,7 +614,7 @@ void Character::Defeat() {
     if (isDefeated) return;
     isDefeated = true;
 
-    if (UIGameplay* hud = UIGameplay::instance) SwitchOffSlowMotion(*hud);
+    if (ManagerTime* time = ManagerTime::instance) time->ManualSlowMotionOffAtDefeat();
 
     if (Character* o = opponent.get())
         for (auto& l : o->activeLimbs)

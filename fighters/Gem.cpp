@@ -4,11 +4,9 @@
 
 #include "engine/core/Events.h"
 #include "engine/render/SpriteRenderer.h"
-#include "engine/ui/Graphic.h"
 #include "fighters/BuildCharacter.h"
 #include "fighters/Character.h"
 #include "flow/ManagerGameplay.h"
-#include "ui/UIGameplay.h"
 
 using namespace vm;
 
@@ -36,22 +34,17 @@ void Gem::OnDestroy() {
 void Gem::Activate() {
     if (instantiatedInterface || currentEnergy != maximumEnergy) return;
     const GameObject* controls = userInterfaceTemplate.get();
-    UIGameplay* hud = UIGameplay::instance;
-    if (!controls || !hud) return;
-    GameObject* copy = Engine::Get().Instantiate(controls, hud->gameObject());
+    GameObject* parent = powerControlsParent.get();
+    if (!controls || !parent) return;
+    GameObject* copy = Engine::Get().Instantiate(controls, parent);
     if (!copy) return;
     instantiatedInterface = copy->ref();
     Events::Emit("gem_powers", {{"gem", gameObject()->name}, {"controls", controls->name}});
 }
 
 void Gem::Start() {
-    UIGameplay* hud = UIGameplay::instance;
-    if (!hud) return;
-    if (Image* i = hud->gemIcon.get()) i->sprite = icon;
-    if (Image* f = hud->gemFill.get()) {
-        f->sprite = icon;
-        f->fillAmount = maximumEnergy > 0 ? currentEnergy / maximumEnergy : 0;
-    }
+    gauge = maximumEnergy > 0 ? currentEnergy / maximumEnergy : 0;
+    gaugeShown = true;
     const ManagerGameplay* g = ManagerGameplay::instance;
     const Player* p = g ? g->player.get() : nullptr;
     const Character* c = p ? p->character.get() : nullptr;
@@ -84,18 +77,15 @@ void Gem::UpdateChargeUI() {
 
 void Gem::Update() {
     if (!start) return;
-    const UIGameplay* hud = UIGameplay::instance;
-    Image* fill = hud ? hud->gemFill.get() : nullptr;
-    if (!fill) return;
     const float dt = Time::deltaTime();
-    const int direction = fill->fillAmount < goal ? 1 : fill->fillAmount > goal ? -1 : 0;
+    const int direction = gauge < goal ? 1 : gauge > goal ? -1 : 0;
     // One step past the goal, then it settles on it instead of trembling around it.
     if (direction != 0 && direction == -lastDirection_) {
-        fill->fillAmount = goal;
+        gauge = goal;
         lastDirection_ = 0;
         return;
     }
-    if (direction > 0) fill->fillAmount += kFillRise * dt;
-    else if (direction < 0) fill->fillAmount -= kFillFall * dt;
+    if (direction > 0) gauge += kFillRise * dt;
+    else if (direction < 0) gauge -= kFillFall * dt;
     if (direction != 0) lastDirection_ = direction;
 }

@@ -7,7 +7,6 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
-#include "engine/ui/Canvas.h"
 #include "fighters/AI.h"
 #include "fighters/BuildCharacter.h"
 #include "fighters/Character.h"
@@ -16,11 +15,12 @@
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
-#include "ui/ManagerUserInterface.h"
 
 using namespace vm;
 
-ManagerGameplay::ManagerGameplay() : nextArenaDelay(ManagerSettings::delayAfterGemDestructionBeforeLoadingNextArena) {}
+ManagerGameplay::ManagerGameplay() : nextArenaDelay(ManagerSettings::delayAfterGemDestructionBeforeLoadingNextArena) {
+    isDemo = true;
+}
 
 void ManagerGameplay::Awake() {
     instance = this;
@@ -34,11 +34,13 @@ void ManagerGameplay::OnDestroy() {
 void ManagerGameplay::OnEnable() {
     ManagerScene::OnLoaded.Add(this, [this] { GetEverythingReady(); });
     Character::OnGemDestroyed.Add(this, [this](Character* c) { CharacterDeath(c); });
+    ManagerData::OnSoulsSettled.Add(this, [this] { isReadyForNextArena = true; });
 }
 
 void ManagerGameplay::OnDisable() {
     ManagerScene::OnLoaded.Remove(this);
     Character::OnGemDestroyed.Remove(this);
+    ManagerData::OnSoulsSettled.Remove(this);
 }
 
 void ManagerGameplay::Start() {
@@ -189,11 +191,7 @@ void ManagerGameplay::LoadNextRandomUnlockedArena() {
 }
 
 void ManagerGameplay::StartPlaying() {
-    if (ManagerUserInterface* ui = ManagerUserInterface::instance)
-        if (GameObject* demo = ui->uiDemo.get()) {
-            if (Canvas* layer = demo->GetComponentInParent<Canvas>()) layer->sortingOrder = 32765;
-            demo->SetActive(false);
-        }
+    OnPlayStarted.Raise();
     if (!SaveDataBundle::saveData.sawTutorial) isTutorial = true;
     LoadNextRandomUnlockedArena();
 }

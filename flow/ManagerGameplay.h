@@ -6,7 +6,9 @@
 #include <string>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Event.h"
 #include "progression/ManagerContent.h"
+#include "progression/MatchMode.h"
 
 class Character;
 class Player;
@@ -24,6 +26,8 @@ public:
     // Set by the consent page: the start scene goes straight to play (the tutorial for a record
     // that has not seen it) instead of the menu's demo. Used once.
     static inline bool playFirst = false;
+    // Play was chosen over the menu's demo; the screens put the demo's layer away.
+    static inline vm::Event<> OnPlayStarted;
     // A round nobody can win any more (the last parts of a doll wedged where neither side's
     // weapons reach) is decided: once the fight has gone this many game seconds without damage to
     // either fighter, or in the demo once a round has lasted kDemoRoundSeconds, the fighter with
@@ -32,7 +36,7 @@ public:
     static constexpr float kDemoRoundSeconds = 100;
 
     int gameMode = 3; // 1 melee only, 2 weapons only, 3 normal
-    bool isDemo = true;
+    bool& isDemo = MatchMode::demo; // kept below, where the souls and the catalogue read it; true at construction
     bool isTutorial = false;
     bool isReadyForNextArena = false;
     float timer = 0;
@@ -72,6 +76,7 @@ public:
     };
 
     ManagerGameplay();
+    ~ManagerGameplay() override { MatchMode::demo = false; } // no match manager, no demo
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("gameMode", gameMode);

@@ -7,12 +7,13 @@
 #include "engine/render/SpriteRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "rules/SceneEvents.h"
 
 class ManagerScene : public vm::Component {
     VM_COMPONENT(ManagerScene)
     static inline ManagerScene* instance = nullptr;
     static inline vm::Ref<vm::Camera> sceneCamera;
-    static inline vm::Event<> OnLoaded;
+    static inline vm::Event<>& OnLoaded = SceneEvents::loaded;
 
     bool async = false; // a load is pending (the engine loads at the end of the frame)
     int currentSceneIndex = -1;

@@ -5,9 +5,9 @@
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
 #include "fighters/Character.h"
+#include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/UIGameplay.h"
 
 using vm::Time;
 
@@ -70,7 +70,7 @@ void ManagerTime::Pause(bool value) {
 
 void ManagerTime::ResetTimeScale() {
     isPaused = false;
-    if (UIGameplay::instance && UIGameplay::instance->isSlowMoted) return;
+    if (isSlowMoted) return;
     float speed = SaveDataBundle::saveData.gameplaySpeed;
     // A stored speed comes from outside; one that would freeze or break the clock plays at 1.
     if (!std::isfinite(speed) || speed <= 0 || speed > 100) {
@@ -81,3 +81,29 @@ void ManagerTime::ResetTimeScale() {
 }
 
 void ManagerTime::Loaded() { savedTimeScale = 1; }
+
+void ManagerTime::SwitchManualSlowMotion(bool tappedByPlayer, float typedScale) {
+    if (isSlowMoted) {
+        isSlowMoted = false;
+        Time::SetTimeScale(SaveDataBundle::saveData.gameplaySpeed);
+    } else {
+        isSlowMoted = true;
+        Time::SetTimeScale(typedScale);
+    }
+    OnManualSlowMotionSwitched.Raise(isSlowMoted);
+    if (tappedByPlayer) manuallyPressed = isSlowMoted;
+}
+
+void ManagerTime::ManualSlowMotionOffAtDefeat() {
+    if (isSlowMoted) SwitchManualSlowMotion(false, 0);
+}
+
+void ManagerTime::ManualSlowMotionAtLoad(float typedScale) {
+    const bool tutorial = ManagerGameplay::instance && ManagerGameplay::instance->isTutorial;
+    if (manuallyPressed || (isSlowMoted && tutorial)) {
+        SwitchManualSlowMotion(false, typedScale);
+    } else {
+        isSlowMoted = false;
+        Time::SetTimeScale(SaveDataBundle::saveData.gameplaySpeed);
+    }
+}

@@ -1,7 +1,9 @@
 #pragma once
 // Time control: slow motion after a broken gem or a jump, pause, and the reset to the player's
-// gameplay speed on every scene load. Everything here runs on real frame time.
+// gameplay speed on every scene load, and the player's manual slow motion (the HUD's switch shows
+// it). Everything here runs on real frame time.
 #include "engine/core/Engine.h"
+#include "engine/core/Event.h"
 
 class ManagerTime : public vm::Component {
     VM_COMPONENT(ManagerTime)
@@ -15,6 +17,12 @@ class ManagerTime : public vm::Component {
     float slowMotionSpeed = 0;
     float slowMotionTimeScale = 0.05f;
     float timer = 0;
+    // Manual slow motion: while it is on, resets leave the time scale alone.
+    bool isSlowMoted = false;
+    bool manuallyPressed = false; // the player's last tap turned it on
+
+    // Manual slow motion went on or off; the HUD tints its switch.
+    static inline vm::Event<bool> OnManualSlowMotionSwitched;
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("slowMotionDuration", slowMotionDuration);
@@ -32,4 +40,13 @@ class ManagerTime : public vm::Component {
     void Loaded();
     // A gem broke somewhere: the short deep slow motion.
     void GemDestroyed();
+
+    // Toggles manual slow motion: on at the typed scale, off back to the gameplay speed. The
+    // HUD's switch passes tappedByPlayer true; a defeat and a scene load pass false.
+    void SwitchManualSlowMotion(bool tappedByPlayer, float typedScale);
+    // A fighter is defeated: manual slow motion, when on, goes off.
+    void ManualSlowMotionOffAtDefeat();
+    // A scene loaded: manual slow motion carries on only when the player turned it on (or it was
+    // on in the tutorial); otherwise it is off at the gameplay speed.
+    void ManualSlowMotionAtLoad(float typedScale);
 };

@@ -2,9 +2,7 @@
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
-#include "ui/ManagerGPG.h"
 #include "progression/SaveDataBundle.h"
-#include "ui/ManagerUserInterface.h"
 
 using namespace vm;
 
@@ -15,16 +13,12 @@ void DevWarn(const std::string& text) {
     if (Log::IsDevelopmentBuild()) Log::Write(LogLevel::Warn, text);
 }
 
-void EndOperation() {
-    if (ManagerGPG* m = ManagerGPG::instance) {
-        m->ShowBlocker(false);
-        m->ShowBusy(false);
-    }
-}
+void EndOperation() { GameSaveManager::OnBusy.Raise(false); }
 
-void Problem(const std::string& text) {
-    if (ManagerGPG* m = ManagerGPG::instance) m->ShowProblem(text);
+void Problem(CloudProblem problem, SavedGameStatus status = SavedGameStatus::Success) {
+    GameSaveManager::OnProblem.Raise(problem, status);
 }
+void Problem(SavedGameStatus status) { Problem(CloudProblem::Status, status); }
 
 void Emit(const char* op, SavedGameStatus status) {
     Events::Emit("cloud", {{"op", op}, {"status", ToString(status)}});
@@ -42,7 +36,7 @@ bool GameSaveManager::isUserAuthenticated() const { return SavedGames().IsSigned
 void GameSaveManager::AutomaticallySaveOrLoad() {
     if (!isUserAuthenticated()) {
         DevLog("SaveToCloud: Not authenticated!");
-        Problem(ManagerGPG::ProblemText(SavedGameStatus::NotSignedIn));
+        Problem(SavedGameStatus::NotSignedIn);
         EndOperation();
         return;
     }
@@ -59,7 +53,7 @@ void GameSaveManager::Open(const std::string& name) {
 void GameSaveManager::SavedGameOpened(SavedGameStatus status, const SavedGameMetadata& game) {
     if (status != SavedGameStatus::Success) {
         DevWarn(std::string("Error opening game: ") + ToString(status));
-        Problem(ManagerGPG::ProblemText(status));
+        Problem(status);
         Emit(isGoingToSave ? "save" : "load", status);
         EndOperation();
         return;
@@ -70,7 +64,7 @@ void GameSaveManager::SavedGameOpened(SavedGameStatus status, const SavedGameMet
         if (!bytes) {
             // Nothing is sent rather than a broken record.
             Log::Warn("Error saving game: the record could not be serialized");
-            Problem(ManagerGPG::ProblemText(SavedGameStatus::BadAnswer));
+            Problem(SavedGameStatus::BadAnswer);
             EndOperation();
             return;
         }
@@ -88,15 +82,10 @@ void GameSaveManager::SavedGameWritten(SavedGameStatus status, const SavedGameMe
     Emit("save", status);
     if (status == SavedGameStatus::Success) {
         Log::Info("Game %s written", game.description.c_str());
-        if (ManagerGPG* m = ManagerGPG::instance) {
-            m->ShowProblem("");
-            // What was just saved can be loaded back.
-            m->SetLoadInteractable(true);
-            if (GameObject* panel = m->SaveManagerUI.get()) panel->SetActive(false);
-        }
+        OnSaved.Raise();
     } else {
         Log::Warn("Error saving game: %s", ToString(status));
-        Problem(ManagerGPG::ProblemText(status));
+        Problem(status);
     }
     EndOperation();
 }
@@ -108,24 +97,23 @@ void GameSaveManager::SavedGameLoaded(SavedGameStatus status, const std::vector<
             Log::Warn("There was some data!");
             if (SaveDataBundle::FromByteArray(std::span<const std::uint8_t>(data))) {
                 Emit("load", status);
-                Problem("");
-                if (ManagerUserInterface* ui = ManagerUserInterface::instance)
-                    if (GameObject* notice = ui->pleaseRestartUI.get()) notice->SetActive(true);
+                Problem(CloudProblem::None);
+                OnRecordReplaced.Raise();
             } else {
                 // The current record stays; asking for a restart would promise a change that
                 // did not happen.
                 Emit("load", SavedGameStatus::BadAnswer);
-                Problem(ManagerGPG::NotARecordText());
+                Problem(CloudProblem::NotARecord);
             }
         } else {
             Log::Warn("Data is empty, there is no previously saved game!");
             Emit("load", SavedGameStatus::NotFound);
-            Problem(ManagerGPG::NoSavedGameText());
+            Problem(CloudProblem::NoSavedGame);
         }
     } else {
         Log::Warn("Error reading game: %s", ToString(status));
         Emit("load", status);
-        Problem(ManagerGPG::ProblemText(status));
+        Problem(status);
     }
     EndOperation();
 }
@@ -140,7 +128,7 @@ void GameSaveManager::ShowUI() {
         if (success) {
             Instance().ShowSelectUI();
         } else {
-            Problem(ManagerGPG::ProblemText(SavedGames().LastSignInStatus()));
+            Problem(SavedGames().LastSignInStatus());
             EndOperation();
         }
     });
@@ -164,9 +152,9 @@ void GameSaveManager::OnSavedGameSelected(SelectUIStatus status, const SavedGame
     }
     Log::Info("%s", ToString(status));
     if (status != SelectUIStatus::UserClosedUI)
-        Problem(ManagerGPG::ProblemText(status == SelectUIStatus::TimeoutError          ? SavedGameStatus::TimedOut
+        Problem(status == SelectUIStatus::TimeoutError          ? SavedGameStatus::TimedOut
                                         : status == SelectUIStatus::AuthenticationError ? SavedGameStatus::NotSignedIn
-                                                                                         : SavedGameStatus::ServerError));
+                                                                                         : SavedGameStatus::ServerError);
     EndOperation();
 }
 
@@ -179,9 +167,6 @@ void GameSaveManager::LoadSelectedInUISaveFromCloud(const SavedGameMetadata& gam
     Log::Info("Loading game progress from the cloud.");
     isGoingToSave = false;
     // The picker's load runs as the load control's does: taps wait for it to end.
-    if (ManagerGPG* m = ManagerGPG::instance) {
-        m->ShowBlocker(true);
-        m->ShowBusy(true);
-    }
+    OnBusy.Raise(true);
     Open(game.fileName);
 }

@@ -10,15 +10,13 @@
 #include "engine/core/ContentFiles.h"
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
-#include "flow/ManagerScene.h"
 #include "platform/Preferences.h"
 #include "progression/CatalogueTables.h"
 #include "progression/ManagerData.h"
-#include "progression/ProgressionLinks.h"
+#include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
-#include "ui/ManagerUserInterface.h"
-#include "ui/UIUnlocks.h"
+#include "rules/SceneEvents.h"
 
 namespace {
 
@@ -59,12 +57,14 @@ bool Owned(Tables::OwnedField field) { return field == nullptr || SaveDataBundle
 // The language of the build under way, read once per build.
 std::string g_buildLanguage;
 
-const char* Name(const Tables::Names& names) { return Tables::LocalizedName(names, g_buildLanguage); }
+std::string Name(const char* list, const Tables::Names& names) {
+    return std::string(Tables::LocalizedName(list, names, g_buildLanguage));
+}
 
 // A catalogue list from its table: the fields every entry shares, then `fill` for the rest.
 // Entries without an owned-flag (the props) are always unlocked.
 template <class Entry, class Rows, class Fill>
-std::vector<Entry> BuildList(const Rows& rows, Fill&& fill) {
+std::vector<Entry> BuildList(const char* textList, const Rows& rows, Fill&& fill) {
     std::vector<Entry> list;
     list.reserve(rows.size());
     for (size_t pos = 0; pos < rows.size(); ++pos) {
@@ -74,7 +74,7 @@ std::vector<Entry> BuildList(const Rows& rows, Fill&& fill) {
         if constexpr (requires { row.owned; }) e.isUnlocked = Owned(row.owned);
         else e.isUnlocked = true;
         e.unlockName = row.names.unlockName;
-        e.localizedName = Name(row.names);
+        e.localizedName = Name(textList, row.names);
         e.souls = row.souls;
         fill(e, row, pos);
         list.push_back(std::move(e));
@@ -113,7 +113,6 @@ void ManagerContent::Fields(vm::FieldVisitor& v) {
     v.Visit("goalSlider", goalSlider);
     v.Visit("goalSliderFill", goalSliderFill);
     v.Visit("goalSliderBackground", goalSliderBackground);
-    v.Visit("uiUnlocks", uiUnlocks);
     v.Visit("unlockEverything", unlockEverything);
 }
 
@@ -129,12 +128,12 @@ void ManagerContent::Awake() {
 void ManagerContent::Start() { LoadSavedGoal(); }
 
 void ManagerContent::OnEnable() {
-    ManagerScene::OnLoaded.Add(this, [this] {
-        if (!ProgressionLinks::IsDemo()) UpdateGoalSlider();
+    SceneEvents::loaded.Add(this, [this] {
+        if (!MatchMode::demo) UpdateGoalSlider();
     });
 }
 
-void ManagerContent::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+void ManagerContent::OnDisable() { SceneEvents::loaded.Remove(this); }
 
 void ManagerContent::OnDestroy() {
     if (instance == this) instance = nullptr;
@@ -238,7 +237,7 @@ void ManagerContent::Initialize() {
 }
 
 void ManagerContent::BuildItems() {
-    items = BuildList<ItemStruct>(Tables::Items(), [&](ItemStruct& e, const auto& row, size_t pos) {
+    items = BuildList<ItemStruct>(Tables::kItemList, Tables::Items(), [&](ItemStruct& e, const auto& row, size_t pos) {
         e.isMelee = row.isMelee;
         e.isTwoHanded = row.isTwoHanded;
         if (pos > 0) { // position 0 is the empty hand
@@ -249,7 +248,7 @@ void ManagerContent::BuildItems() {
 }
 
 void ManagerContent::BuildPoses() {
-    poses = BuildList<PoseStruct>(Tables::Poses(), [&](PoseStruct& e, const auto& row, size_t pos) {
+    poses = BuildList<PoseStruct>(Tables::kPoseList, Tables::Poses(), [&](PoseStruct& e, const auto& row, size_t pos) {
         e.pose = row.pose;
         e.sprite = PictureAt(posesSprites, pos, "posesSprites");
     });
@@ -281,7 +280,7 @@ void ManagerContent::BuildSkins() {
         {&SkinStruct::frontShin, SkinSlot::frontShin},
         {&SkinStruct::frontFoot, SkinSlot::frontFoot},
     };
-    skins = BuildList<SkinStruct>(Tables::Skins(), [&](SkinStruct& e, const Tables::SkinRow& row, size_t pos) {
+    skins = BuildList<SkinStruct>(Tables::kSkinList, Tables::Skins(), [&](SkinStruct& e, const Tables::SkinRow& row, size_t pos) {
         // A missing or short picture set still gives all 19 slots, empty.
         e.sprites.assign(Tables::kSkinSlotCount, std::string());
         if (pos < skinsSprites.size()) {
@@ -300,14 +299,14 @@ void ManagerContent::BuildSkins() {
 }
 
 void ManagerContent::BuildDestructibles() {
-    destructibles = BuildList<DestructibleStruct>(Tables::Destructibles(), [&](DestructibleStruct& e, const auto&, size_t pos) {
+    destructibles = BuildList<DestructibleStruct>(Tables::kPropList, Tables::Destructibles(), [&](DestructibleStruct& e, const auto&, size_t pos) {
         e.template_ = TemplateAt(destructiblesTemplates, pos, "destructiblesTemplates");
         e.sprite = PictureAt(destructiblesSprites, pos, "destructiblesSprites");
     });
 }
 
 void ManagerContent::BuildArenas() {
-    arenas = BuildList<ArenaStruct>(Tables::Arenas(), [&](ArenaStruct& e, const auto& row, size_t pos) {
+    arenas = BuildList<ArenaStruct>(Tables::kArenaList, Tables::Arenas(), [&](ArenaStruct& e, const auto& row, size_t pos) {
         e.buildIndex = row.buildIndex;
         e.destructible = 0; // every arena gets the vase
         e.sprite = PictureAt(arenasSprites, pos, "arenasSprites");
@@ -315,7 +314,7 @@ void ManagerContent::BuildArenas() {
 }
 
 void ManagerContent::BuildGems() {
-    gems = BuildList<GemStruct>(Tables::Gems(), [&](GemStruct& e, const auto& row, size_t pos) {
+    gems = BuildList<GemStruct>(Tables::kGemList, Tables::Gems(), [&](GemStruct& e, const auto& row, size_t pos) {
         e.code = row.code;
         e.sprite = PictureAt(gemsSprites, pos, "gemsSprites");
         e.template_ = TemplateAt(gemsTemplates, pos, "gemsTemplates");
@@ -323,7 +322,7 @@ void ManagerContent::BuildGems() {
 }
 
 void ManagerContent::BuildMaterials() {
-    materials = BuildList<MaterialStruct>(Tables::Materials(), [&](MaterialStruct& e, const auto& row, size_t pos) {
+    materials = BuildList<MaterialStruct>(Tables::kMaterialList, Tables::Materials(), [&](MaterialStruct& e, const auto& row, size_t pos) {
         e.code = row.code;
         e.sprite = PictureAt(materialsSprites, pos, "materialsSprites");
     });
@@ -336,11 +335,7 @@ int ManagerContent::CountLocked() const {
 
 std::string ManagerContent::GroupName(GoalKind kind) {
     if (kind < 0 || kind >= kGoalKindCount) return {};
-    const auto& texts = Tables::Kinds()[kind];
-    const std::string language = ManagerSettings::language();
-    if (language == "English") return texts.groupEnglish;
-    if (language == "Russian") return texts.groupRussian;
-    return {};
+    return std::string(Tables::GroupName(Tables::Kinds()[kind], ManagerSettings::language()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -440,7 +435,7 @@ void ManagerContent::GetGoal() {
 }
 
 void ManagerContent::GetNewGoal() {
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
     GetGoal();
 }
 
@@ -457,7 +452,7 @@ void ManagerContent::UpdateGoalSlider() {
 }
 
 void ManagerContent::LateUpdate() {
-    if (ProgressionLinks::IsDemo()) return; // the control keeps whatever state it had
+    if (MatchMode::demo) return; // the control keeps whatever state it had
     vm::GameObject* button = unlockButton.get();
     if (!button) return;
     const bool affordable = lastGoalItemID >= 0 && ManagerData::souls() >= goalSoulsRequired;
@@ -466,15 +461,6 @@ void ManagerContent::LateUpdate() {
 
 // ---------------------------------------------------------------------------------------------
 // Unlocking
-
-UIUnlocks* ManagerContent::Banner() const {
-    if (UIUnlocks* banner = uiUnlocks.get()) return banner;
-    // The UI registry's banner root, else whichever banner the scene has.
-    if (const ManagerUserInterface* ui = ManagerUserInterface::instance)
-        if (const vm::GameObject* root = ui->uiUnlocks.get())
-            if (UIUnlocks* banner = root->GetComponentInChildren<UIUnlocks>(true)) return banner;
-    return vm::Engine::Get().FindObjectOfType<UIUnlocks>(true);
-}
 
 template <class List>
 void ManagerContent::UnlockFrom(List& list, GoalKind kind, int id) {
@@ -492,15 +478,11 @@ void ManagerContent::UnlockFrom(List& list, GoalKind kind, int id) {
     vm::Prefs().SetInt("Unlocked " + entry->unlockName, 1);
 
     const auto& texts = Tables::Kinds()[kind];
-    const std::string language = ManagerSettings::language();
-    const char* title = language == "English"   ? texts.bannerEnglish
-                        : language == "Russian" ? texts.bannerRussian
-                                                : nullptr; // other languages get no banner
-    UIUnlocks* banner = title ? Banner() : nullptr;
-    if (banner) banner->ShowUnlock(title, entry->localizedName);
+    // Other languages have no banner title: the banner stays hidden.
+    OnUnlocked.Raise(std::string(Tables::BannerTitle(texts, ManagerSettings::language())), entry->localizedName);
     if (vm::Image* image = unlockImage.get()) image->sprite = BannerPicture(*entry);
     ManagerData::AddSouls(-entry->souls, "unlock");
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
     vm::Events::Emit("unlock", {{"id", id}, {"kind", texts.kind}});
 }
 
@@ -521,7 +503,7 @@ void ManagerContent::Unlock() {
     if (willUnlockMaterial) UnlockMaterial(id);
     GetNewGoal();
     if (ManagerData::souls() < 0) ManagerData::SetSouls(0, "below_zero");
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
     UpdateGoalSlider();
     // A paid unlock must survive the game being killed before the next pause. The new goal's
     // rebuild has read the owned-flags back, so the whole record can be written now.
@@ -537,7 +519,7 @@ void ManagerContent::UnlockAllTheThings() {
     const int limit = 2 * n + 2;
     for (int calls = 0; calls < limit && (calls < n + 1 || CountLocked() > 0); ++calls) Unlock();
     ManagerData::SetSouls(souls, "unlock_all");
-    ProgressionLinks::ShowHudSouls(ManagerData::souls());
+    ManagerData::OnShowSouls.Raise(ManagerData::souls());
 }
 
 void ManagerContent::Cheat() {

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Event.h"
 #include "engine/core/Random.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Widgets.h"
-
-class UIUnlocks;
 
 class ManagerContent : public vm::Component {
     VM_COMPONENT(ManagerContent)
@@ -135,13 +134,16 @@ public:
          willUnlockGem = false, willUnlockMaterial = false;
     static inline int cheat = 0;
 
-    // The HUD's goal pieces and the unlock banner; any of them may be missing.
+    // An entry was unlocked: the banner's title in the current language ("" in a language
+    // without one) and the entry's name.
+    static inline vm::Event<const std::string&, const std::string&> OnUnlocked;
+
+    // The HUD's goal pieces; any of them may be missing.
     vm::ObjRef unlockButton;
     vm::Ref<vm::Image> unlockImage;
     vm::Ref<vm::Slider> goalSlider;
     vm::Ref<vm::Image> goalSliderFill;
     vm::Ref<vm::Image> goalSliderBackground;
-    vm::Ref<UIUnlocks> uiUnlocks; // when none, the first banner in the scene is used
     bool unlockEverything = false; // development builds: start with everything owned
 
     void Initialize();
@@ -219,7 +221,6 @@ private:
     void ClearWillUnlock();
     template <class List>
     void UnlockFrom(List& list, GoalKind kind, int id);
-    UIUnlocks* Banner() const;
 
     bool unlockEverythingDone_ = false;
 };

@@ -5,8 +5,9 @@
 #include "engine/core/Events.h"
 #include "engine/core/Input.h"
 #include "progression/ManagerContent.h"
-#include "progression/ProgressionLinks.h"
+#include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/ManagerAudio.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ void ManagerData::SetSouls(int value, const char* reason) {
 }
 
 void ManagerData::SettleSouls(bool playerLost) {
-    if (ProgressionLinks::IsDemo()) return; // the menu's background fights are not the player's
+    if (MatchMode::demo) return; // the menu's background fights are not the player's
     if (!playerLost) {
         AddSouls(1, "win");
     } else {
@@ -134,23 +135,22 @@ void ManagerData::SettleSouls(bool playerLost) {
         else if (after >= 1 && difficulty == 1) after -= 1;
         SetSouls(after, "loss");
     }
-    if (ProgressionLinks::setReadyForNextArena) ProgressionLinks::setReadyForNextArena();
+    OnSoulsSettled.Raise();
 }
 
 void ManagerData::MoveOnWithoutSouls() {
-    if (ProgressionLinks::IsDemo()) return;
-    if (ProgressionLinks::setReadyForNextArena) ProgressionLinks::setReadyForNextArena();
+    if (MatchMode::demo) return;
+    OnSoulsSettled.Raise();
 }
 
 void ManagerData::Awake() { instance = this; }
 
 void ManagerData::Start() {
     // The sound switch wins over the stored level for the rest of the run.
-    if (ProgressionLinks::setSoundVolume) ProgressionLinks::setSoundVolume(Record().sounds ? 0.0f : -80.0f);
-    if (Record().music) {
-        if (ProgressionLinks::unmuteMusic) ProgressionLinks::unmuteMusic();
-    } else if (ProgressionLinks::muteMusic) {
-        ProgressionLinks::muteMusic();
+    if (ManagerAudio* audio = ManagerAudio::instance) {
+        audio->SetSoundVolume(Record().sounds ? 0.0f : -80.0f);
+        if (Record().music) audio->UnmuteMusic();
+        else audio->MuteMusic();
     }
     LoadIndividualSkinsSprites();
 }

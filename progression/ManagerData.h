@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Event.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
 
@@ -12,6 +13,12 @@ class ManagerData : public vm::Component {
     VM_COMPONENT(ManagerData)
 public:
     static inline ManagerData* instance = nullptr;
+
+    // A fight's souls are settled (or it ended without a known loser): the match may go on to
+    // the next arena. Not raised for the menu's demo.
+    static inline vm::Event<> OnSoulsSettled;
+    // The soul count the player should see now, for the HUD's count.
+    static inline vm::Event<int> OnShowSouls;
 
     // Pictures of the six chosen clothes pieces, in body-part order; "" where the skin sets none.
     static inline std::array<std::string, 2> selectedHeadSkinSprites;  // backHead, frontHead

@@ -10,7 +10,7 @@
 
 #include "engine/core/Component.h"
 #include "platform/Nrbf.h"
-#include "progression/SaveData.h"
+#include "rules/SaveData.h"
 
 // As a scene component it must wake before every reader of the record (first on the managers' object).
 class SaveDataBundle : public vm::Component {
@@ -24,8 +24,9 @@ class SaveDataBundle : public vm::Component {
     static constexpr const char* kLibraryName = "Velmora.Save, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
     static constexpr const char* kClassName = "SaveData";
 
-    // The current record. Do not keep a reference across a cloud load, which replaces it.
-    static inline ::SaveData saveData = ::SaveData::Defaults();
+    // The current record: the one SaveData::current, named here as the bundle's own. Do not
+    // keep a reference across a cloud load, which replaces it.
+    static inline ::SaveData& saveData = ::SaveData::current;
     static ::SaveData& SaveData() { return saveData; }
 
     // Wake: the record is built from the preferences store.

@@ -6,11 +6,9 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
-#include "flow/ManagerScene.h"
-#include "progression/ManagerData.h"
-#include "progression/ProgressionLinks.h"
-#include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
+#include "rules/SaveData.h"
+#include "rules/SceneEvents.h"
 
 using vm::Audio;
 using vm::AudioClipPtr;
@@ -54,25 +52,13 @@ void ManagerAudio::Awake() {
     }
     if (meleeCollisionSounds.empty()) meleeCollisionSounds = Audio::library().Set("Melee Clash");
     FillTracksFromLibrary();
-
-    // Player data applies the saved switches when it starts; it reaches us through these.
-    ProgressionLinks::setSoundVolume = [](float db) {
-        if (instance) instance->SetSoundVolume(db);
-    };
-    ProgressionLinks::muteMusic = [] {
-        if (instance) instance->MuteMusic();
-    };
-    ProgressionLinks::unmuteMusic = [] {
-        if (instance) instance->UnmuteMusic();
-    };
-    linked_ = true;
 }
 
 void ManagerAudio::OnEnable() {
-    ManagerScene::OnLoaded.Add(this, [this] { OnSceneLoaded(); });
+    SceneEvents::loaded.Add(this, [this] { OnSceneLoaded(); });
 }
 
-void ManagerAudio::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+void ManagerAudio::OnDisable() { SceneEvents::loaded.Remove(this); }
 
 void ManagerAudio::Start() {
     const int track = SelectedTrack();
@@ -95,23 +81,12 @@ void ManagerAudio::Update() {
     }
 }
 
-void ManagerAudio::ReleaseLinks() {
-    if (!linked_) return;
-    linked_ = false;
-    if (instance != this) return; // a newer manager owns them now
-    ProgressionLinks::setSoundVolume = nullptr;
-    ProgressionLinks::muteMusic = nullptr;
-    ProgressionLinks::unmuteMusic = nullptr;
-}
-
 void ManagerAudio::OnDestroy() {
-    ReleaseLinks();
     if (instance == this) instance = nullptr;
 }
 
 ManagerAudio::~ManagerAudio() {
-    ManagerScene::OnLoaded.Remove(this); // the handler holds this object
-    ReleaseLinks();
+    SceneEvents::loaded.Remove(this); // the handler holds this object
     if (instance == this) instance = nullptr;
 }
 
@@ -199,7 +174,7 @@ float ManagerAudio::EffectLifetime(float clipLength, float sourcePitch) {
     float effectsPitch = 1.0f;
     Audio::mixer().GetFloat(Mixer::kPitchOfSounds, effectsPitch);
     const float timeScale = vm::Time::timeScale();
-    float stretch = std::max(1.0f, SaveDataBundle::saveData.gameplaySpeed);
+    float stretch = std::max(1.0f, SaveData::current.gameplaySpeed);
     if (effectsPitch > 0.0f) stretch = std::max(stretch, timeScale / effectsPitch);
     const float seconds = clipLength / std::max(sourcePitch, 0.01f) * stretch;
     return std::isfinite(seconds) ? seconds : clipLength;
@@ -210,7 +185,7 @@ void ManagerAudio::FollowTimeScale() {
     float p = 1.0f;
     if (!mixer.GetFloat(Mixer::kPitchOfSounds, p)) return;
     const float t = vm::Time::timeScale();
-    const float g = SaveDataBundle::saveData.gameplaySpeed;
+    const float g = SaveData::current.gameplaySpeed;
     if (t != g && t != p) mixer.SetFloat(Mixer::kPitchOfSounds, t);
     else if (t == g && p != 1.0f) mixer.SetFloat(Mixer::kPitchOfSounds, 1.0f);
 }
@@ -236,11 +211,11 @@ void ManagerAudio::TakeReadyTrack(int index) {
 int ManagerAudio::SelectedTrack() {
     const int count = static_cast<int>(musicTracks.size());
     if (count == 0) return -1;
-    const int stored = ManagerData::selectedMusicTrack();
+    const int stored = SaveData::current.selectedMusicTrack;
     if (stored >= 0 && stored < count) return stored;
     // The list may have shrunk since the index was saved.
     Log::Info("Music: stored track %d is not among the %d tracks; playing track 0", stored, count);
-    ManagerData::selectedMusicTrack(0);
+    SaveData::current.selectedMusicTrack = 0;
     return 0;
 }
 
@@ -253,7 +228,7 @@ void ManagerAudio::PlayTrack(int index) {
     }
     // Still rendering: show its name now, render it next and start it when it is there.
     if (index < static_cast<int>(musicTracksNames.size()))
-        ManagerData::selectedMusicTrackName(musicTracksNames[static_cast<size_t>(index)]);
+        SaveData::current.lastMusicTrackName = musicTracksNames[static_cast<size_t>(index)];
     if (libraryTracks_) Audio::library().PrioritizeTrack(index);
     if (vm::AudioSource* source = audioSourceMusic.get()) source->Stop();
     pendingTrack_ = index;
@@ -263,7 +238,7 @@ void ManagerAudio::PlayMusic(const AudioClipPtr& clip) {
     pendingTrack_ = -1;
     const int selected = SelectedTrack();
     if (selected >= 0 && selected < static_cast<int>(musicTracksNames.size()))
-        ManagerData::selectedMusicTrackName(musicTracksNames[static_cast<size_t>(selected)]);
+        SaveData::current.lastMusicTrackName = musicTracksNames[static_cast<size_t>(selected)];
     vm::AudioSource* source = audioSourceMusic.get();
     if (!source) {
         Log::Warn("Music: the music source is gone; nothing plays");
@@ -291,7 +266,7 @@ void ManagerAudio::StepTrack(int step) {
     int next = i + step;
     if (next >= count) next = 0;
     else if (next < 0) next = count - 1;
-    ManagerData::selectedMusicTrack(next);
+    SaveData::current.selectedMusicTrack = next;
     PlayTrack(next);
 }
 

@@ -105,9 +105,7 @@ private:
                      const std::string& from);
     float EffectLifetime(float clipLength, float sourcePitch);
     void FollowTimeScale();
-    void ReleaseLinks();
 
     int pendingTrack_ = -1;
     bool libraryTracks_ = false; // the track lists mirror the library's
-    bool linked_ = false;
 };

@@ -2,10 +2,10 @@
 
 #include "engine/core/Log.h"
 #include "platform/AppServices.h"
-#include "progression/SaveDataBundle.h"
+#include "rules/SaveData.h"
 
 namespace {
-SaveData& Record() { return SaveDataBundle::saveData; }
+SaveData& Record() { return SaveData::current; }
 } // namespace
 
 int ManagerSettings::characterLimbHealth() { return Record().limbsHealth; }

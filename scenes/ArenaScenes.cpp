@@ -47,25 +47,6 @@ nlohmann::json ReadTable(const std::string& relative) {
     return ReadContentTable(relative, LogLevel::Warn, "Content table", "built-in values are used");
 }
 
-// "#rrggbb" to a colour; `fallback` for anything else.
-Color ParseColor(const nlohmann::json& value, Color fallback) {
-    if (!value.is_string()) return fallback;
-    const std::string s = value.get<std::string>();
-    if (s.size() != 7 || s[0] != '#') return fallback;
-    unsigned rgb = 0;
-    for (size_t i = 1; i < 7; ++i) {
-        const char c = s[i];
-        unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return fallback;
-        rgb = rgb * 16 + d;
-    }
-    return {static_cast<float>((rgb >> 16) & 0xff) / 255.0f, static_cast<float>((rgb >> 8) & 0xff) / 255.0f,
-            static_cast<float>(rgb & 0xff) / 255.0f, 1};
-}
-
 const std::map<int, ArenaLook>& Looks() {
     static const std::map<int, ArenaLook> looks = [] {
         std::map<int, ArenaLook> out;
@@ -96,7 +77,9 @@ const std::map<int, ArenaLook>& Looks() {
                 if (f >= 0 && f <= 1) look.floorLine = f;
                 else Log::Warn("Arena table: floor line %g of '%s' is outside 0..1; kept %g", f, name.c_str(), look.floorLine);
             }
-            if (row.contains("floorColor")) look.floorColor = ParseColor(row["floorColor"], look.floorColor);
+            if (row.contains("floorColor") && !ContentColor(row["floorColor"], look.floorColor))
+                Log::Warn("content/arenas.json: arena '%s' has floorColor %s, not %s; the built-in colour is kept",
+                          name.c_str(), row["floorColor"].dump().c_str(), kContentColorForm);
             out[look.buildIndex] = look;
         }
         return out;

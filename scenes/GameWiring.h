@@ -1,13 +1,10 @@
 #pragma once
-// Joins the managers of different subsystems once they are all awake: the few calls one
-// subsystem makes into another go through links filled here.
+// What the start scene does once every manager is awake and belongs to no one subsystem: a
+// save checkpoint at every scene change and the menus' first language.
 #include "engine/core/Engine.h"
-#include "engine/ui/Graphic.h"
 
 class GameWiring : public vm::Component {
     VM_COMPONENT(GameWiring)
-    vm::Ref<vm::UIText> soulsText; // the HUD's soul count
-    void Fields(vm::FieldVisitor& v) override { v.Visit("soulsText", soulsText); }
     void Awake() override;
     void OnDestroy() override;
 };

@@ -80,8 +80,7 @@ UIUnlocks* BuildUnlockBanner(GameObject* root) {
     GameObject* banner = screens::Build("unlock_banner", root);
     if (!banner) return nullptr;
     auto* ui = banner->AddComponent<UIUnlocks>();
-    ui->unlockType = screens::FindComponent<UIText>(banner, "unlockType");
-    ui->unlockName = screens::FindComponent<UIText>(banner, "unlockName");
+    screens::Bind(*ui, banner);
     return ui;
 }
 
@@ -197,7 +196,7 @@ void Startup() {
     registry->uiGameplay = gameplay;
     controls_content::BuildPlayerControls(managers, gameplay, registry);
     GameObject* unlocks = kit::Fill(hud, "Unlocks");
-    content->uiUnlocks = BuildUnlockBanner(unlocks);
+    BuildUnlockBanner(unlocks);
     unlocks->SetActive(false);
     registry->uiUnlocks = unlocks;
     // The tutorial's pages, over the fight and under the pause menu that can restart it.
@@ -230,8 +229,7 @@ void Startup() {
     scene->demoCanvas = demoLayer;
 
     // Last: joins the subsystems once everything above is awake.
-    auto* wiring = managers->AddComponent<GameWiring>();
-    wiring->soulsText = screens::FindComponent<UIText>(gameplay, "souls");
+    managers->AddComponent<GameWiring>();
 }
 
 void Customization() {

@@ -45,29 +45,14 @@ json ReadTable(const std::string& relative) {
 
 // ---- Reading values ----
 
-bool ReadColor(const json& v, Color& out) {
-    if (v.is_string()) {
-        const std::string s = v.get<std::string>();
-        if (s.size() != 7 && s.size() != 9) return false;
-        if (s[0] != '#') return false;
-        unsigned long bits = 0;
-        try {
-            bits = std::stoul(s.substr(1), nullptr, 16);
-        } catch (...) {
-            return false;
-        }
-        if (s.size() == 7) bits = (bits << 8) | 0xff;
-        out = {((bits >> 24) & 0xff) / 255.0f, ((bits >> 16) & 0xff) / 255.0f, ((bits >> 8) & 0xff) / 255.0f,
-               (bits & 0xff) / 255.0f};
-        return true;
-    }
-    if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
-        float c[4] = {0, 0, 0, 1};
-        for (size_t i = 0; i < v.size(); ++i)
-            if (!ContentFloat(v[i], c[i])) return false;
-        out = {c[0], c[1], c[2], c[3]};
-        return true;
-    }
+// A colour entry: "#rrggbb" or "#rrggbbaa". Anything else keeps the default and is one line naming
+// the file and the entry; the templates are built again with every arena, the line is not.
+bool ReadColor(const json& v, Color& out, const std::string& file, const std::string& where, const char* key) {
+    if (ContentColor(v, out)) return true;
+    static std::set<std::string> told;
+    if (told.insert(file + "/" + where + "/" + key).second)
+        Log::Error("weapons table %s: %s value '%s' is %s, not %s; the default is kept", file.c_str(), where.c_str(),
+                   key, v.dump().c_str(), kContentColorForm);
     return false;
 }
 
@@ -105,7 +90,8 @@ std::string TableText(const json& obj, const char* key, const std::string& fallb
 // Keys the component does not list are reported, so a typo in the table does not pass unseen.
 class TableFields : public FieldVisitor {
 public:
-    TableFields(const json& values, std::string where) : values_(values), where_(std::move(where)) {}
+    TableFields(const json& values, const std::string& file, std::string where)
+        : values_(values), file_(file), where_(std::move(where)) {}
     using FieldVisitor::Visit;
 
     void Visit(const char* name, int& v) override {
@@ -135,7 +121,7 @@ public:
         else Bad(name, "three numbers");
     }
     void Visit(const char* name, Color& v) override {
-        if (const json* j = Take(name); j && !ReadColor(*j, v)) Bad(name, "a colour");
+        if (const json* j = Take(name)) ReadColor(*j, v, file_, where_, name);
     }
 
     // Keys nobody asked for.
@@ -160,13 +146,14 @@ private:
         Log::Error("weapons table: %s value '%s' should be %s; the default is kept", where_.c_str(), name, want);
     }
     const json& values_;
+    const std::string& file_;
     std::string where_;
     std::set<std::string> seen_;
 };
 
-void ApplyValues(Component* c, const json& values, const std::string& where) {
+void ApplyValues(Component* c, const json& values, const std::string& file, const std::string& where) {
     if (!c || !values.is_object()) return;
-    TableFields fields(values, where);
+    TableFields fields(values, file, where);
     c->Fields(fields);
     fields.ReportUnknown();
 }
@@ -289,7 +276,7 @@ SpriteRenderer* Picture(GameObject* obj, const std::string& sprite, const std::s
 
 class Builder {
 public:
-    explicit Builder(const json& doc) : doc_(doc), engine_(Engine::Get()) {
+    Builder(const json& doc, const std::string& file) : doc_(doc), file_(file), engine_(Engine::Get()) {
         defaultScale_ = Number(doc_.value("defaults", json::object()), "pictureScale", 0.45f);
     }
 
@@ -321,13 +308,16 @@ private:
     GameObject* Debris(const std::string& name, const std::string& where);
     GameObject* Explosion(float radius);
     GameObject* Bolt();
-    GameObject* BuildProjectile(const json& def, const ItemLook& look, const std::string& where);
+    // `entry` names the table's entry for its colour lines: a shared projectile is built once
+    // per weapon that fires it.
+    GameObject* BuildProjectile(const json& def, const ItemLook& look, const std::string& where, const std::string& entry);
     void AddCollider(GameObject* obj, const json& shape, Vec2 pictureSize, const std::string& where);
     void AddPieces(GameObject* root, const json& breaks, const std::string& where);
     void AddFlameChild(GameObject* root, float size);
     void AddFireParticles(GameObject* root, Vec2 at);
 
     const json& doc_;
+    const std::string& file_;
     Engine& engine_;
     float defaultScale_ = 0.45f;
     std::map<std::string, ObjRef> shells_, debris_;
@@ -491,7 +481,8 @@ void Builder::AddPieces(GameObject* root, const json& breaks, const std::string&
     d->garbageAngularVelocity = Number(breaks, "garbageAngularVelocity", 1500);
 }
 
-GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, const std::string& where) {
+GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, const std::string& where,
+                                     const std::string& entry) {
     const std::string object = TableText(def, "object", "projectile");
     std::string sprite = TableText(def, "picture");
     float scale = Number(def, "pictureScale", 1);
@@ -517,7 +508,7 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
         pic->transform.localScale = {scale, scale, 1};
         SpriteRenderer* sr = Picture(pic, sprite, "Projectile", 0);
         Color tint;
-        if (def.contains("color") && ReadColor(def["color"], tint)) sr->color = tint;
+        if (def.contains("color") && ReadColor(def["color"], tint, file_, entry, "color")) sr->color = tint;
         if (def.contains("blend") && def["blend"] == "additive") sr->blend = BlendMode::Additive;
     }
 
@@ -527,7 +518,7 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
         trail->startWidth = 0.12f;
         trail->sortingLayerName = "Projectile";
         auto* e = t->AddComponent<Eater>();
-        ApplyValues(e, def.value("values", json::object()), where + " eater");
+        ApplyValues(e, def.value("values", json::object()), file_, where + " eater");
         return t;
     }
 
@@ -583,7 +574,7 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
         trail->startWidth = Number(tr, "width", 0.05f);
         trail->endWidth = 0;
         Color c{1, 1, 1, 0.6f};
-        if (tr.contains("color")) ReadColor(tr["color"], c);
+        if (tr.contains("color")) ReadColor(tr["color"], c, file_, entry, "trail color");
         trail->startColor = c;
         trail->endColor = {c.r, c.g, c.b, 0};
         trail->sortingLayerName = "Projectile";
@@ -594,12 +585,12 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
     if (object == "hitter") {
         auto* h = t->AddComponent<LightningHitter>();
         h->boltTemplate = ObjRef(Bolt());
-        ApplyValues(h, def.value("values", json::object()), where + " lightning");
+        ApplyValues(h, def.value("values", json::object()), file_, where + " lightning");
         return t;
     }
 
     auto* p = t->AddComponent<Projectile>();
-    ApplyValues(p, def.value("values", json::object()), where + " projectile");
+    ApplyValues(p, def.value("values", json::object()), file_, where + " projectile");
     if (p->isGrenade || p->isExplosive || def.contains("explosion"))
         p->explosion = ObjRef(Explosion(Number(def, "explosion", p->isExplosive && def.contains("area")
                                                                      ? Number(def["area"], "radius", p->grenadeRadius)
@@ -679,7 +670,7 @@ GameObject* Builder::BuildItem(const json& row, int position) {
         Log::Warn("weapons table: %s has an unknown kind '%s'; it is built as a firearm", where.c_str(), kind.c_str());
         item->isWeapon = true;
     }
-    ApplyValues(item, row.value("values", json::object()), where);
+    ApplyValues(item, row.value("values", json::object()), file_, where);
 
     if (row.contains("shells")) {
         const json& sh = row["shells"];
@@ -707,7 +698,8 @@ GameObject* Builder::BuildItem(const json& row, int position) {
         SpriteRenderer* flash = Picture(flashObj, TableText(Section("effects").value("muzzleFlash", json::object()), "picture", "Muzzle Flash"),
                                         "Player Limb", 1);
         Color tint;
-        if (row.contains("muzzleFlashColor") && ReadColor(row["muzzleFlashColor"], tint)) flash->color = tint;
+        if (row.contains("muzzleFlashColor") && ReadColor(row["muzzleFlashColor"], tint, file_, where, "muzzleFlashColor"))
+            flash->color = tint;
         flash->blend = BlendMode::Additive;
         item->muzzleFlash = flash;
     }
@@ -731,7 +723,9 @@ GameObject* Builder::BuildItem(const json& row, int position) {
     if (row.contains("projectile")) {
         const json* def = nullptr;
         json merged;
+        std::string entry = where + " projectile";
         if (row["projectile"].is_string()) {
+            entry = "projectile '" + row["projectile"].get<std::string>() + "'";
             def = Named("projectiles", row["projectile"].get<std::string>(), where);
         } else if (row["projectile"].is_object()) {
             def = &row["projectile"];
@@ -744,7 +738,7 @@ GameObject* Builder::BuildItem(const json& row, int position) {
             merged["values"] = values;
             def = &merged;
         }
-        if (def) item->projectileTemplate = ObjRef(BuildProjectile(*def, look, name));
+        if (def) item->projectileTemplate = ObjRef(BuildProjectile(*def, look, name, entry));
     }
     if (item->projectilesPerShot > 0 && !item->projectileTemplate)
         Log::Warn("weapons table: %s launches %d projectiles but has none", where.c_str(), item->projectilesPerShot);
@@ -763,7 +757,7 @@ std::vector<ObjRef> BuildWeaponTemplates(const std::string& tablePath) {
         return out;
     }
     const auto catalogue = CatalogueTables::Items();
-    Builder builder(doc);
+    Builder builder(doc, tablePath);
     for (const auto& row : *items) {
         int position = 0;
         if (!row.is_object() || !row.contains("position") || !ContentInt(row["position"], position)) {

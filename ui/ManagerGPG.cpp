@@ -11,14 +11,16 @@
 #include "platform/Preferences.h"
 #include "progression/GameSaveManager.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
+#include "ui/ManagerUserInterface.h"
 
 using namespace vm;
 
 namespace {
 
-bool Russian() { return SaveDataBundle::saveData.chosenLanguage == "Russian"; }
+Language Shown() { return TextLanguage(SaveDataBundle::saveData.chosenLanguage); }
 
-const char* Say(const char* english, const char* russian) { return Russian() ? russian : english; }
+std::string Say(std::string_view key) { return std::string(GameTexts::Get(key, Shown())); }
 
 } // namespace
 
@@ -43,6 +45,38 @@ void ManagerGPG::Start() {
         SavedGames().SetAccount(Prefs().GetString(kAddressKey), Prefs().GetString(kUserKey), "");
     if (deliverySystem_ < 0)
         deliverySystem_ = Engine::Get().AddSystem(Phase::EndOfFrame, [](float) { SavedGames().DeliverCompletions(); });
+}
+
+void ManagerGPG::OnEnable() {
+    using Cloud = GameSaveManager;
+    Cloud::OnBusy.Add(this, [this](bool on) {
+        ShowBlocker(on);
+        ShowBusy(on);
+    });
+    Cloud::OnProblem.Add(this, [this](CloudProblem problem, SavedGameStatus status) {
+        switch (problem) {
+        case CloudProblem::None: ShowProblem(""); break;
+        case CloudProblem::Status: ShowProblem(ProblemText(status)); break;
+        case CloudProblem::NotARecord: ShowProblem(NotARecordText()); break;
+        case CloudProblem::NoSavedGame: ShowProblem(NoSavedGameText()); break;
+        }
+    });
+    Cloud::OnSaved.Add(this, [this] {
+        ShowProblem("");
+        // What was just saved can be loaded back.
+        SetLoadInteractable(true);
+        Show(SaveManagerUI, false);
+    });
+    Cloud::OnRecordReplaced.Add(this, [] {
+        if (ManagerUserInterface* ui = ManagerUserInterface::instance) Show(ui->pleaseRestartUI, true);
+    });
+}
+
+void ManagerGPG::OnDisable() {
+    GameSaveManager::OnBusy.Remove(this);
+    GameSaveManager::OnProblem.Remove(this);
+    GameSaveManager::OnSaved.Remove(this);
+    GameSaveManager::OnRecordReplaced.Remove(this);
 }
 
 void ManagerGPG::OnDestroy() {
@@ -147,28 +181,28 @@ std::string ManagerGPG::ProblemText(SavedGameStatus status) {
     switch (status) {
     case SavedGameStatus::Success: return "";
     case SavedGameStatus::AuthenticationFailed:
-        return Say("Wrong user name or app password", "Неверное имя или пароль приложения");
-    case SavedGameStatus::NotSignedIn: return Say("Sign in first", "Сначала войдите");
-    case SavedGameStatus::NetworkError: return Say("No connection to the cloud", "Нет связи с облаком");
-    case SavedGameStatus::TimedOut: return Say("The cloud did not answer in time", "Облако не ответило вовремя");
+        return Say("cloud.wrong_password");
+    case SavedGameStatus::NotSignedIn: return Say("cloud.sign_in_first");
+    case SavedGameStatus::NetworkError: return Say("cloud.no_connection");
+    case SavedGameStatus::TimedOut: return Say("cloud.timed_out");
     case SavedGameStatus::BadAddress:
-        return Say("Check the address: it must start with https://", "Проверьте адрес: он должен начинаться с https://");
+        return Say("cloud.bad_address");
     case SavedGameStatus::NotFound: return NoSavedGameText();
     case SavedGameStatus::ServerError:
     case SavedGameStatus::BadAnswer:
     case SavedGameStatus::Busy:
     case SavedGameStatus::Unsupported:
-        return Say("The cloud failed, try again later", "Облако не справилось, попробуйте позже");
+        return Say("cloud.failed");
     }
     return "";
 }
 
 std::string ManagerGPG::NotARecordText() {
-    return Say("The cloud file is not a Velmora save", "Файл в облаке не сохранение Velmora");
+    return Say("cloud.not_a_record");
 }
 
 std::string ManagerGPG::NoSavedGameText() {
-    return Say("There is no saved game in the cloud", "В облаке нет сохранённой игры");
+    return Say("cloud.no_saved_game");
 }
 
 void ManagerGPG::RegisterHandlers() {
@@ -189,21 +223,7 @@ void ManagerGPG::RegisterHandlers() {
 GameObject* ManagerGPG::BuildPanel(GameObject* parent) {
     GameObject* root = screens::Build("cloud_save", parent);
     if (!root) return nullptr;
-    SaveManagerUI = root;
-    auto node = [&](const char* name) { return vm::ObjRef(screens::Require(root, name)); };
-    SaveLoadTapBlocker = node("SaveLoadTapBlocker");
-    SavingLoadingAnimation = node("SavingLoadingAnimation");
-    saveToCloud = screens::FindComponent<Button>(root, "saveToCloud");
-    loadFromCloud = screens::FindComponent<Button>(root, "loadFromCloud");
-    errorLine = screens::FindComponent<UIText>(root, "errorLine");
-    cloudAddress = screens::FindComponent<InputField>(root, "cloudAddress");
-    cloudUser = screens::FindComponent<InputField>(root, "cloudUser");
-    cloudPassword = screens::FindComponent<InputField>(root, "cloudPassword");
-    picker = node("picker");
-    pickerEntry = node("pickerEntry");
-    pickerEmpty = node("pickerEmpty");
-    pickerTitle = screens::FindComponent<UIText>(root, "pickerTitle");
-    pickerEntryText = screens::FindComponent<UIText>(root, "pickerEntryText");
+    screens::Bind(*this, root); // the panel itself is the root, "SaveManagerUI"
     root->SetActive(false);
     return root;
 }
@@ -295,7 +315,7 @@ void ManagerGPG::PickerDelete() {
 }
 
 std::string ManagerGPG::EntryText(const SavedGameMetadata& game) {
-    std::string when = Say("time unknown", "время неизвестно");
+    std::string when = Say("cloud.time_unknown");
     if (game.lastModified > 0) {
         std::time_t t = static_cast<std::time_t>(game.lastModified);
         std::tm tm{};
@@ -305,10 +325,12 @@ std::string ManagerGPG::EntryText(const SavedGameMetadata& game) {
         when = buf;
     }
     char size[32];
-    if (game.size < 1024) std::snprintf(size, sizeof size, "%lld %s", static_cast<long long>(game.size), Say("B", "Б"));
-    else {
-        std::snprintf(size, sizeof size, "%.1f %s", static_cast<double>(game.size) / 1024.0, Say("KB", "КБ"));
-        if (Russian())
+    if (game.size < 1024) {
+        std::snprintf(size, sizeof size, "%lld %s", static_cast<long long>(game.size), Say("cloud.bytes").c_str());
+    } else {
+        std::snprintf(size, sizeof size, "%.1f %s", static_cast<double>(game.size) / 1024.0,
+                      Say("cloud.kilobytes").c_str());
+        if (Shown() == Language::Russian)
             for (char& c : size)
                 if (c == '.') c = ',';
     }

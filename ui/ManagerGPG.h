@@ -48,6 +48,9 @@ public:
     void RegisterHandlers();
     void Start() override;
     void Update() override;
+    // While enabled, the panel shows what the cloud logic reports.
+    void OnEnable() override;
+    void OnDisable() override;
     void OnDestroy() override;
 
     // Wired to the panel's controls.

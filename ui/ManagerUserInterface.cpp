@@ -3,17 +3,44 @@
 #include "platform/AdMediation.h"
 
 #include "engine/core/Input.h"
+#include "engine/ui/Canvas.h"
 #include "platform/AdMediation.h"
 
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
-#include "ads/PrezzyAdsClient.h"
+#include "progression/ManagerContent.h"
 #include "ui/UIPause.h"
+#include "ui/UIUnlocks.h"
 
-void ManagerUserInterface::OnEnable() { ManagerScene::OnLoaded.Add(this, [this] { Loaded(); }); }
+void ManagerUserInterface::OnEnable() {
+    ManagerScene::OnLoaded.Add(this, [this] { Loaded(); });
+    ManagerGameplay::OnPlayStarted.Add(this, [this] { PlayStarted(); });
+    ManagerContent::OnUnlocked.Add(this, [this](const std::string& title, const std::string& name) {
+        if (title.empty()) return; // a language without a banner title shows none
+        if (UIUnlocks* banner = Banner()) banner->ShowUnlock(title, name);
+    });
+}
 
-void ManagerUserInterface::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+void ManagerUserInterface::OnDisable() {
+    ManagerScene::OnLoaded.Remove(this);
+    ManagerGameplay::OnPlayStarted.Remove(this);
+    ManagerContent::OnUnlocked.Remove(this);
+}
+
+void ManagerUserInterface::PlayStarted() {
+    if (vm::GameObject* demo = uiDemo.get()) {
+        if (vm::Canvas* layer = demo->GetComponentInParent<vm::Canvas>()) layer->sortingOrder = 32765;
+        demo->SetActive(false);
+    }
+}
+
+UIUnlocks* ManagerUserInterface::Banner() const {
+    // The banner under our root, else whichever banner the scene has.
+    if (const vm::GameObject* root = uiUnlocks.get())
+        if (UIUnlocks* banner = root->GetComponentInChildren<UIUnlocks>(true)) return banner;
+    return vm::Engine::Get().FindObjectOfType<UIUnlocks>(true);
+}
 
 void ManagerUserInterface::Loaded() {
     Show(uiPause, false);
@@ -42,7 +69,7 @@ bool ManagerUserInterface::IsInFight() const {
     if (!menu || menu->children().empty()) return false;
     // An ad covering the game takes the keys itself.
     if (const vm::AdMediation* ads = vm::Ads(); ads && ads->IsShowing()) return false;
-    if (const PrezzyAdsClient* gift = PrezzyAdsClient::Instance; gift && gift->IsShowing()) return false;
+    if (cover && cover->CoversGame()) return false;
     const ManagerScene* scene = ManagerScene::instance;
     if (ManagerGameplay::IsDemo() || !scene || scene->isLoading) return false;
     return scene->currentSceneIndex >= ManagerGameplay::kFirstFightArena;
@@ -58,8 +85,8 @@ void ManagerUserInterface::Update() {
     if (!vm::Input::GetKeyDown(vm::Key::Escape) && !vm::Input::GetKeyDown(vm::Key::Back)) return;
     // An ad over the game takes the key for itself; a gift page is closed by it.
     if (vm::AdMediation* ads = vm::Ads(); ads && ads->IsShowing()) return;
-    if (PrezzyAdsClient* gift = PrezzyAdsClient::Instance; gift && gift->IsShowing()) {
-        gift->CloseByPlayer();
+    if (cover && cover->CoversGame()) {
+        OnBackOverCover.Raise();
         return;
     }
     if (IsPauseMenuOpen()) {

@@ -6,11 +6,14 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "fighters/Character.h"
+#include "fighters/Gem.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
+#include "flow/ManagerTime.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
 #include "rules/Localization.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/Screens.h"
@@ -19,11 +22,6 @@ using namespace vm;
 
 namespace {
 const int kHandlersOwner = 0;
-
-template <class T>
-Ref<T> Node(GameObject* root, const char* name) {
-    return Ref<T>(screens::FindComponent<T>(root, name));
-}
 } // namespace
 
 void UIGameplay::Fields(FieldVisitor& v) {
@@ -45,31 +43,11 @@ void UIGameplay::Fields(FieldVisitor& v) {
     v.Visit("slowMotionField", slowMotionField);
     v.Visit("manualSlowMotionIcon", manualSlowMotionIcon);
     v.Visit("disabledManualSlowmotionColor", disabledManualSlowmotionColor);
-    v.Visit("isSlowMoted", isSlowMoted);
-    v.Visit("manuallyPressed", manuallyPressed);
 }
 
 void UIGameplay::Bind(GameObject* root) {
     if (!root) return;
-    souls = Node<UIText>(root, "souls");
-    goal = Node<UIText>(root, "goal");
-    goalDescription = Node<UIText>(root, "goalDescription");
-    goalMessage = ObjRef(screens::Find(root, "goalMessage"));
-    goalResetButton = ObjRef(screens::Find(root, "goalResetButton"));
-    pause = ObjRef(screens::Find(root, "pause"));
-    gem = Node<Image>(root, "gem");
-    gemIcon = Node<Image>(root, "gemIcon");
-    gemFill = Node<Image>(root, "gemFill");
-    outline = Node<Outline>(root, "gemIcon");
-    playerGemPointer = Node<Image>(root, "playerGemPointer");
-    playerPointerShadow = Node<Image>(root, "playerPointerShadow");
-    AIGemPointer = Node<Image>(root, "AIGemPointer");
-    aiPointerShadow = Node<Image>(root, "aiPointerShadow");
-    charactersFinder = ObjRef(screens::Find(root, "Characters Finder"));
-    slowMotionField = Node<InputField>(root, "slowMotionField");
-    manualSlowMotionIcon = Node<Image>(root, "manualSlowMotionIcon");
-    for (const char* required : {"souls", "goalDescription", "goalMessage", "pause", "slowMotionField"})
-        screens::Require(root, required);
+    screens::Bind(*this, root, {.nodeOf = {{"outline", "gemIcon"}, {"charactersFinder", "Characters Finder"}}, .notOnScreen = {}});
 }
 
 void UIGameplay::RegisterHandlers() {
@@ -83,6 +61,7 @@ void UIGameplay::RegisterHandlers() {
 
 void UIGameplay::Awake() {
     instance = this;
+    Gem::powerControlsParent = gameObject()->ref(); // a full gem's power controls sit on the HUD
     // The user-interface manager shows it once a fight arena is in. A HUD built switched off
     // wakes only when that happens, and then stays.
     const ManagerScene* scene = ManagerScene::instance;
@@ -96,6 +75,10 @@ void UIGameplay::OnDestroy() {
 
 void UIGameplay::OnEnable() {
     ManagerScene::OnLoaded.Add(this, [this] { SceneLoaded(); });
+    ManagerData::OnShowSouls.Add(this, [this](int count) {
+        if (UIText* t = souls.get()) t->text = std::to_string(count);
+    });
+    ManagerTime::OnManualSlowMotionSwitched.Add(this, [this](bool on) { TintSlowMotionIcon(on); });
     const Color player = ManagerData::color();
     if (Image* fill = gemFill.get()) fill->color = player;
     if (Outline* o = outline.get()) o->effectColor = player;
@@ -104,17 +87,21 @@ void UIGameplay::OnEnable() {
     if (UIText* t = goal.get()) t->text.clear();
 }
 
-void UIGameplay::OnDisable() { ManagerScene::OnLoaded.Remove(this); }
+void UIGameplay::OnDisable() {
+    ManagerScene::OnLoaded.Remove(this);
+    ManagerData::OnShowSouls.Remove(this);
+    ManagerTime::OnManualSlowMotionSwitched.Remove(this);
+}
 
 std::string UIGameplay::GoalLine(int required, const std::string& name, const std::string& group,
                                  const std::string& language) {
-    const bool russian = language == "Russian";
     // Russian keeps one word form for souls whatever the number.
-    return std::string(russian ? "Следующее открытие за " : "Next unlock for ") + std::to_string(required) +
-           (russian ? " душ: " : " souls: ") + name + " (" + group + ")";
+    return GameTexts::Fill(GameTexts::Get("hud.goal_line", TextLanguage(language)),
+                           {{"souls", std::to_string(required)}, {"name", name}, {"group", group}});
 }
 
 void UIGameplay::LateUpdate() {
+    ShowGemGauge();
     const bool hasGoal = ManagerData::goalItemID() >= 0;
     if (UIText* t = goalDescription.get()) {
         std::string line = hasGoal ? GoalLine(ManagerContent::goalSoulsRequired, ManagerContent::goalNameToShow,
@@ -146,8 +133,6 @@ void UIGameplay::LateUpdate() {
         if (ManagerContent* content = ManagerContent::instance) content->Unlock();
 }
 
-float UIGameplay::GameplaySpeed() { return SaveDataBundle::saveData.gameplaySpeed; }
-
 float UIGameplay::TypedTimeScale(const std::string& typed) {
     // Digits with a point (a comma, as some keyboards give, counts as one); anything else is 0.1.
     std::string s;
@@ -160,29 +145,32 @@ float UIGameplay::TypedTimeScale(const std::string& typed) {
     return v >= 0 && v <= 2 ? v : 0.1f;
 }
 
-void UIGameplay::SwitchSlowMotion(bool tappedByPlayer) {
-    if (isSlowMoted) {
-        isSlowMoted = false;
-        Time::SetTimeScale(GameplaySpeed());
-        if (Image* icon = manualSlowMotionIcon.get()) icon->color = disabledManualSlowmotionColor;
-    } else {
-        isSlowMoted = true;
-        const InputField* field = slowMotionField.get();
-        Time::SetTimeScale(TypedTimeScale(field ? field->text() : std::string()));
-        if (Image* icon = manualSlowMotionIcon.get()) icon->color = Color::White();
+void UIGameplay::ShowGemGauge() {
+    const Gem* g = Gem::instance;
+    if (!g || !g->gaugeShown) return;
+    if (Image* i = gemIcon.get(); i && i->sprite != g->icon) i->sprite = g->icon;
+    if (Image* f = gemFill.get()) {
+        if (f->sprite != g->icon) f->sprite = g->icon;
+        f->fillAmount = g->gauge;
     }
-    if (tappedByPlayer) manuallyPressed = isSlowMoted;
+}
+
+float UIGameplay::TypedScale() const {
+    const InputField* field = slowMotionField.get();
+    return TypedTimeScale(field ? field->text() : std::string());
+}
+
+void UIGameplay::SwitchSlowMotion(bool tappedByPlayer) {
+    if (ManagerTime* time = ManagerTime::instance) time->SwitchManualSlowMotion(tappedByPlayer, TypedScale());
+}
+
+void UIGameplay::TintSlowMotionIcon(bool on) {
+    if (Image* icon = manualSlowMotionIcon.get()) icon->color = on ? Color::White() : disabledManualSlowmotionColor;
 }
 
 void UIGameplay::SceneLoaded() {
-    if (Image* icon = manualSlowMotionIcon.get()) icon->color = disabledManualSlowmotionColor;
-    const bool tutorial = ManagerGameplay::instance && ManagerGameplay::instance->isTutorial;
-    if (manuallyPressed || (isSlowMoted && tutorial)) {
-        SwitchSlowMotion(false);
-    } else {
-        isSlowMoted = false;
-        Time::SetTimeScale(GameplaySpeed());
-    }
+    TintSlowMotionIcon(false);
+    if (ManagerTime* time = ManagerTime::instance) time->ManualSlowMotionAtLoad(TypedScale());
 }
 
 void UIGameplay::Pause() {

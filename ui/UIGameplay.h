@@ -1,7 +1,7 @@
 #pragma once
 // The fight HUD: souls, the goal line, the pause button, the manual slow-motion switch and the gem
 // gauge. Its layout is content/screens/hud.json; Bind finds the nodes by their field names.
-// Time control reads the manual slow-motion switch.
+// Time control owns the manual slow motion the switch turns on and off; the HUD tints the switch.
 #include <string>
 
 #include "engine/core/Engine.h"
@@ -22,8 +22,6 @@ public:
     vm::Ref<vm::InputField> slowMotionField;
     vm::Ref<vm::Image> manualSlowMotionIcon;
     vm::Color disabledManualSlowmotionColor{0.55f, 0.55f, 0.6f, 1};
-    bool isSlowMoted = false;
-    bool manuallyPressed = false;
 
     void Fields(vm::FieldVisitor& v) override;
     void Awake() override;
@@ -34,7 +32,7 @@ public:
 
     // Takes the nodes of a built HUD screen by their names.
     void Bind(vm::GameObject* screenRoot);
-    // The switch passes true; a defeat and a scene load pass false.
+    // Toggles time control's manual slow motion at the typed scale; the switch passes true.
     void SwitchSlowMotion(bool tappedByPlayer);
     void Pause();
 
@@ -47,5 +45,7 @@ public:
 
 private:
     void SceneLoaded();
-    static float GameplaySpeed();
+    void TintSlowMotionIcon(bool on);
+    void ShowGemGauge(); // the player's gem core: its icon and its gauge
+    float TypedScale() const;
 };

@@ -8,9 +8,6 @@
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Math.h"
-#include "flow/ManagerTime.h"
-#include "rules/ManagerAudio.h"
-#include "ads/PrezzyAdsClient.h"
 
 using namespace vm;
 
@@ -68,11 +65,8 @@ void Fly::Break() {
         p.priority = 0;
         Audio::mixer().Play(set[static_cast<size_t>(Time::frameCount()) % set.size()], p);
     }
-    PrezzyAdsClient* client = PrezzyAdsClient::Instance;
-    if (client) {
-        if (ManagerAudio::instance) ManagerAudio::instance->MuteMusic();
-        if (ManagerTime::instance) ManagerTime::instance->Pause(true);
-        client->LoadAd();
+    if (OnGiftBroken.HasSubscribers()) {
+        OnGiftBroken.Raise();
     } else {
         Log::Warn("Gift target broken without a gift client; the game goes on");
     }

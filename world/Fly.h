@@ -1,14 +1,17 @@
 #pragma once
 // The sponsored gift target: it crosses the arena swaying for at most 10 s. When the player's
-// shot breaks it ("Break"), the game mutes its music, pauses and opens the gift page.
+// shot breaks it ("Break"), it raises OnGiftBroken; the gift client answers by muting the music,
+// pausing and opening the gift page.
 #include <string>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Event.h"
 
 class Fly : public vm::Component {
     VM_COMPONENT(Fly)
 public:
     static constexpr float kLifetime = 10;
+    static inline vm::Event<> OnGiftBroken;
     static inline int minReward = 5;  // kept for bound controls; the reward comes from the page's client
     static inline int maxReward = 15;
 

@@ -11,6 +11,7 @@
 #include "engine/render/TrailRenderer.h"
 #include "fighters/AI.h"
 #include "fighters/Character.h"
+#include "fighters/Gem.h"
 #include "flow/ManagerGameplay.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
@@ -109,7 +110,7 @@ void Soul::Arrive() {
         DamageSound::Make({receivedSoulSound}, transform().position(), DamageSound::Gems);
     }
 
-    if (updateGemChargeUI) updateGemChargeUI();
+    if (Gem::instance) Gem::instance->UpdateChargeUI();
 
     settled_ = true;
     ManagerData::SettleSouls(playerLost_);

@@ -2,7 +2,6 @@
 // The glowing pickup a defeated fighter releases: it drifts from where it appeared to the
 // winner's gem and, on arrival, makes the gem blink, settles the souls of the fight and
 // refreshes the goal bar, exactly once.
-#include <functional>
 #include <string>
 
 #include "engine/core/Engine.h"
@@ -25,9 +24,6 @@ public:
     vm::Vec2 startPosition{0, 0};
     vm::ObjRef target;
     bool toPlayer = false;
-
-    // The gem core's charge display (Gem.instance->UpdateChargeUI); filled by the gem core.
-    static inline std::function<void()> updateGemChargeUI;
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("characterWhoWon", characterWhoWon);

@@ -259,7 +259,10 @@ TEST_F(GiftTest, ThePageClosesTheAdvertisementAndPaysWithinTheBounds) {
 
     const int asked = server->requests.load();
     std::vector<int> hud;
-    ProgressionLinks::showHudSouls = [&](int souls) { hud.push_back(souls); };
+    struct Listening {
+        ~Listening() { ManagerData::OnShowSouls.Remove(this); }
+    } listening;
+    ManagerData::OnShowSouls.Add(&listening, [&](int souls) { hud.push_back(souls); });
     page->cb.message("close_ad");
     page->cb.message("close_ad"); // twice: still one reward
     ASSERT_EQ(hud.size(), 1u) << "the HUD shows the new count";
@@ -480,6 +483,29 @@ TEST_F(GiftTest, BreakingTheTargetPausesMutesAndOpensThePage) {
     EXPECT_EQ(Time::timeScale(), 0) << "paused until the page closes";
     page->cb.message("close_ad");
     EXPECT_GT(Time::timeScale(), 0);
+}
+
+// The target only says it broke; whoever answers does the rest. Without the client, nothing stops.
+TEST_F(GiftTest, ABrokenTargetRaisesItsEventOnceAndOnlyTheClientPausesAndMutes) {
+    Start();
+    ASSERT_TRUE(Ask());
+    client->SetEnabled(false); // the client stops answering
+    int raised = 0;
+    Fly::OnGiftBroken.Add(this, [&raised] { ++raised; });
+    ManagerGameplay::instance->SpawnGiftGem();
+    GameObject* obj = engine->FindWithTag("Gift Gem");
+    ASSERT_NE(obj, nullptr);
+    Fly* fly = obj->GetComponent<Fly>();
+    ASSERT_NE(fly, nullptr);
+    fly->Break();
+    fly->Break();
+    EXPECT_EQ(raised, 1);
+    EXPECT_FALSE(ManagerTime::instance->isPaused);
+    EXPECT_GT(Time::timeScale(), 0);
+    EXPECT_GT(MusicLevel(), ManagerAudio::kSilenceDb);
+    EXPECT_TRUE(page->loaded.empty()) << "no page without the client";
+    Fly::OnGiftBroken.Remove(this);
+    client->SetEnabled(true);
 }
 
 TEST_F(GiftTest, TheTargetComesAtARoundsStartOnlyWhileAnAdvertisementIsReady) {

@@ -182,7 +182,10 @@ TEST_F(PacingTest, TheRewardedVideoPaysFiveSoulsWhenItRunsOutAndNoneWhenLeftEarl
     EXPECT_EQ(houseAds->View()->adType, kAdNonSkippableVideo);
     ManagerAds::instance->showRewardedVideo(); // a second press while it plays does nothing
     std::vector<int> hud;
-    ProgressionLinks::showHudSouls = [&](int souls) { hud.push_back(souls); };
+    struct Listening {
+        ~Listening() { ManagerData::OnShowSouls.Remove(this); }
+    } listening;
+    ManagerData::OnShowSouls.Add(&listening, [&](int souls) { hud.push_back(souls); });
     Frames(14 * 60);
     EXPECT_EQ(ManagerData::souls(), before) << "nothing before the end";
     Frames(62);

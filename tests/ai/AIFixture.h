@@ -15,7 +15,7 @@
 #include "scenes/FighterTemplate.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -29,7 +29,7 @@
 #include "flow/ManagerScene.h"
 #include "platform/MemoryPreferences.h"
 #include "progression/ManagerContent.h"
-#include "progression/ProgressionLinks.h"
+#include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
 #include "world/Item.h"
@@ -77,7 +77,7 @@ public:
         vm::Random::Seed(seed);
         SaveDataBundle::saveData = SaveData::Defaults();
         SaveDataBundle::saveData.gameMode = s.gameMode;
-        ProgressionLinks::Clear();
+        MatchMode::demo = false;
         Character::OnGemDestroyed.Clear();
         vm::Physics2D::Install();
 

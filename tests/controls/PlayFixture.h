@@ -15,7 +15,7 @@
 #include "controls/Player.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 #include "engine/core/Input.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
@@ -32,7 +32,7 @@
 #include "platform/MemoryPreferences.h"
 #include "platform/Preferences.h"
 #include "progression/ManagerContent.h"
-#include "progression/ProgressionLinks.h"
+#include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
@@ -54,7 +54,7 @@ struct PlayFixture : ::testing::Test {
         prefs->SetString("Language", "English");
         vm::SetPrefs(prefs);
         SaveDataBundle::saveData = SaveData::Defaults();
-        ProgressionLinks::Clear();
+        MatchMode::demo = false;
         ManagerSettings::boundaryWalls = {};
         ManagerScene::sceneCamera.reset();
         Gem::currentEnergy = 0;

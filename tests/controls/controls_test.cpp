@@ -215,11 +215,16 @@ TEST_F(PlayFixture, TheGaugeRisesAtHalfAndFallsAtThreeQuartersPerGameSecond) {
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->gameObject()->name, "gemFill");
     EXPECT_FLOAT_EQ(fill->fillAmount, 0);
+    // The HUD draws the gem core's own gauge with the kind's icon.
+    ASSERT_NE(Gem::instance, nullptr);
+    EXPECT_EQ(fill->sprite, Gem::instance->icon);
+    EXPECT_EQ(UIGameplay::instance->gemIcon->sprite, Gem::instance->icon);
     Gem::currentEnergy = 1;
     Gem::instance->UpdateChargeUI();
     Time::SetTimeScale(1);
     Frames(60);
     EXPECT_NEAR(fill->fillAmount, 0.5f, 0.02f);
+    EXPECT_FLOAT_EQ(fill->fillAmount, Gem::instance->gauge);
     Frames(80);
     EXPECT_FLOAT_EQ(fill->fillAmount, 1) << "it settles on the goal";
     Gem::currentEnergy = 0;
@@ -338,7 +343,7 @@ TEST_F(PlayFixture, AJumpUnderManualSlowMotionSlowsTimeOnlyInTheTutorial) {
             Frames(2);
             ASSERT_EQ(pages->step, 2);
         }
-        UIGameplay::instance->isSlowMoted = true;
+        ManagerTime::instance->isSlowMoted = true;
         Tap(CentreOf((tutorial ? UIControls::instance->jumpRight : UIControls::instance->jumpLeft)->gameObject()));
         EXPECT_EQ(Count("player_action", "kind", "jump"), 1);
         EXPECT_EQ(ManagerTime::instance->isSlowMotionEnabled, tutorial);

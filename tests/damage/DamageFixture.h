@@ -14,7 +14,7 @@
 #include "engine/anim/CameraFollow.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -22,7 +22,8 @@
 #include "fighters/Character.h"
 #include "fighters/Limb.h"
 #include "flow/ManagerGameplay.h"
-#include "progression/ProgressionLinks.h"
+#include "progression/ManagerData.h"
+#include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
 #include "world/DamageSound.h"
 #include "world/ScreenBoundaries.h"
@@ -60,11 +61,8 @@ protected:
             sounds.push_back({set, group});
         });
         SaveDataBundle::saveData = SaveData::Defaults();
-        ProgressionLinks::Clear();
-        ProgressionLinks::setReadyForNextArena = [this] {
-            ++readyCalls;
-            if (ManagerGameplay::instance) ManagerGameplay::instance->isReadyForNextArena = true;
-        };
+        MatchMode::demo = false;
+        ManagerData::OnSoulsSettled.Add(this, [this] { ++readyCalls; });
         Limb::isControllerAwake = nullptr;
         Limb::reportTutorialDamage = nullptr;
         Character::OnGemDestroyed.Clear();
@@ -84,7 +82,8 @@ protected:
         vm::Events::SetListener(nullptr);
         DamageSound::SetListener(nullptr);
         vm::Log::SetSink(nullptr);
-        ProgressionLinks::Clear();
+        ManagerData::OnSoulsSettled.Remove(this);
+        MatchMode::demo = false;
         Character::OnGemDestroyed.Clear();
     }
 

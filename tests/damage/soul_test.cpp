@@ -1,5 +1,6 @@
 // A soul's flight from the loser to the winner's gem, and what its arrival settles.
 #include "engine/anim/Animator.h"
+#include "fighters/Gem.h"
 #include "tests/damage/DamageFixture.h"
 #include "world/Soul.h"
 
@@ -12,10 +13,11 @@ protected:
     void SetUp() override {
         DamageFixture::SetUp();
         SpawnFighters();
-        Soul::updateGemChargeUI = [this] { ++chargeRefreshes; };
+        // The player's gem core, whose gauge an arriving soul refreshes.
+        core = engine.CreateObject("Gem Core")->AddComponent<Gem>();
     }
     void TearDown() override {
-        Soul::updateGemChargeUI = nullptr;
+        Gem::currentEnergy = 0;
         DamageFixture::TearDown();
     }
     // Breaks the gem of `loser` and returns the soul it releases.
@@ -24,7 +26,7 @@ protected:
         vital->Damage(vital->transform().position(), vital->health, true, false);
         return engine.FindObjectOfType<Soul>();
     }
-    int chargeRefreshes = 0;
+    Gem* core = nullptr;
 };
 
 TEST_F(SoulFlight, SpeedFactorSetsTheFlightTime) {
@@ -92,9 +94,8 @@ TEST_F(SoulFlight, ArrivalSettlesTheFightOnce) {
         events.clear();
         sounds.clear();
         readyCalls = 0;
-        chargeRefreshes = 0;
+        core->start = false;
         gameplay->isDemo = c.demo;
-        ProgressionLinks::isDemo = [&c] { return c.demo; };
         SaveDataBundle::saveData.difficulty = c.difficulty;
         SaveDataBundle::saveData.souls = c.soulsBefore;
 
@@ -108,6 +109,12 @@ TEST_F(SoulFlight, ArrivalSettlesTheFightOnce) {
             ++frames;
         }
         ASSERT_TRUE(soul->hasArrived());
+        if (!c.demo) {
+            EXPECT_TRUE(gameplay->isReadyForNextArena) << "the match manager heard the settlement";
+        }
+        EXPECT_TRUE(core->start) << "the arrival moves the gem gauge";
+        EXPECT_FLOAT_EQ(core->goal, Gem::currentEnergy / core->maximumEnergy);
+        core->start = false;
         // The winner's gem blinks with its own picture and holds the arrival burst.
         vm::GameObject* gem = winner->gem.get();
         vm::Transform* burst = gem->transform.Find("Soul Received");
@@ -128,7 +135,7 @@ TEST_F(SoulFlight, ArrivalSettlesTheFightOnce) {
         EXPECT_EQ(CountEvents("souls_changed"), c.demo ? 0 : 1);
         EXPECT_EQ(readyCalls, c.demo ? 0 : 1);
         EXPECT_EQ(CountSounds("Soul Received"), 1);
-        EXPECT_EQ(chargeRefreshes, 1);
+        EXPECT_FALSE(core->start) << "the gauge was refreshed once, on arrival";
         EXPECT_FALSE(soul->ps->isPlaying()) << "its emission ends on arrival";
 
         engine.DestroyImmediate(soul->gameObject());
@@ -162,7 +169,7 @@ TEST_F(SoulFlight, ASoulWhoseTargetIsGoneSettlesNothing) {
     EXPECT_EQ(SaveDataBundle::saveData.souls, 4);
     EXPECT_EQ(CountEvents("soul_arrived"), 0);
     EXPECT_EQ(CountEvents("souls_changed"), 0);
-    EXPECT_EQ(chargeRefreshes, 0);
+    EXPECT_FALSE(core->start) << "no soul arrived to move the gem gauge";
     EXPECT_EQ(readyCalls, 1) << "the match still goes on to the next arena";
 }
 

@@ -70,12 +70,12 @@ TEST_F(FlowFixture, ManualSlowMotionIsLeftAlone) {
     Settle();
     registry->uiGameplay->SetActive(true); // the HUD wakes with its root
     ASSERT_NE(UIGameplay::instance, nullptr);
-    UIGameplay::instance->isSlowMoted = true;
+    time->isSlowMoted = true;
     Time::SetTimeScale(0.3f);
     time->EnableSlowMotion(true, 0.1f, 0.2f, 5);
     RunSlowMotion(*this);
     EXPECT_LT(Time::timeScale(), 0.11f) << "the end of a slow motion does not reset under manual slow motion";
-    UIGameplay::instance->isSlowMoted = false;
+    time->isSlowMoted = false;
 }
 
 TEST_F(FlowFixture, PauseFreezesSlowMotionAndResumeRestores) {

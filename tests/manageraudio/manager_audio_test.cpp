@@ -8,7 +8,6 @@
 
 #include "flow/ManagerScene.h"
 #include "progression/ManagerData.h"
-#include "progression/ProgressionLinks.h"
 #include "progression/SaveDataBundle.h"
 #include "tests/manageraudio/AudioTestSupport.h"
 #include "rules/ManagerAudio.h"
@@ -45,7 +44,6 @@ struct ManagerAudioTest : audiotest::AudioFixture {
         pops = {Tone("Pop A", 0.3f), Tone("Pop B", 0.4f, 660)};
     }
     void TearDown() override {
-        ProgressionLinks::Clear();
         AudioFixture::TearDown();
     }
 
@@ -311,10 +309,12 @@ TEST_F(ManagerAudioTest, StartUpLevelsComeFromTheSavedSwitches) {
         bool sounds, music;
         float soundsDb, musicDb;
     };
-    for (const Row& row : {Row{false, false, -80, -80}, Row{true, false, 0, -80}, Row{false, true, -80, 0}}) {
+    for (const Row& row : {Row{false, false, -80, -80}, Row{true, false, 0, -80}, Row{false, true, -80, 0},
+                           Row{true, true, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << "sounds " << row.sounds << " music " << row.music);
         SaveDataBundle::saveData.sounds = row.sounds;
         SaveDataBundle::saveData.music = row.music;
+        SaveDataBundle::saveData.soundsVolume = -12; // the switch wins over the stored level
         Audio::mixer().SetFloat(Mixer::kVolumeOfMusic, 0);
         Audio::mixer().SetFloat(Mixer::kVolumeOfSounds, 0);
         Build({}, /*withPlayerData=*/true);

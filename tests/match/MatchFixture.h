@@ -11,7 +11,7 @@
 
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -19,7 +19,7 @@
 #include "flow/ManagerScene.h"
 #include "platform/MemoryPreferences.h"
 #include "progression/ManagerContent.h"
-#include "progression/ProgressionLinks.h"
+#include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
 
@@ -35,7 +35,7 @@ struct MatchFixture : ::testing::Test {
         vm::SetPrefs(std::make_shared<vm::MemoryPreferences>());
         SaveDataBundle::saveData = SaveData::Defaults();
         SaveDataBundle::saveData.chosenLanguage = "English";
-        ProgressionLinks::Clear();
+        MatchMode::demo = false;
         ManagerSettings::boundaryWalls = {};
         ManagerContent::picturesManifest = "";
         ManagerScene::sceneCamera.reset();

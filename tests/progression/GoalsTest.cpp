@@ -85,8 +85,7 @@ TEST_F(Goals, UnlockPaysMarksAnnouncesAndPicksANewGoal) {
 TEST_F(Goals, UnlockControlFollowsTheSoulsOutsideTheDemo) {
     ManagerData::goalItemID(42);
     Scene s = MakeScene();
-    bool demo = false;
-    ProgressionLinks::isDemo = [&] { return demo; };
+    bool& demo = MatchMode::demo;
     struct Case {
         int souls;
         bool demo;
@@ -327,8 +326,8 @@ TEST_F(Goals, SceneLoadsRedrawTheBarOutsideTheDemo) {
     ManagerData::goalItemID(42);
     Scene s = MakeScene();
     Step();
-    bool demo = true;
-    ProgressionLinks::isDemo = [&] { return demo; };
+    bool& demo = MatchMode::demo;
+    demo = true;
 
     SaveDataBundle::saveData.souls = 21;
     ManagerScene::OnLoaded.Raise();

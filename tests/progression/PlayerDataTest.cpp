@@ -38,10 +38,11 @@ TEST_F(PlayerData, ChangeSoulsSettlesEveryOutcome) {
         SaveDataBundle::saveData.difficulty = k.difficulty;
         SaveDataBundle::saveData.souls = k.before;
         bool movedOn = false;
-        ProgressionLinks::isDemo = [&] { return k.demo; };
-        ProgressionLinks::setReadyForNextArena = [&] { movedOn = true; };
+        MatchMode::demo = k.demo;
+        ManagerData::OnSoulsSettled.Add(this, [&] { movedOn = true; });
         const FakeFighter loser{k.playerLost};
         ManagerData::ChangeSouls(&loser);
+        ManagerData::OnSoulsSettled.Remove(this);
         EXPECT_EQ(ManagerData::souls(), k.after);
         EXPECT_EQ(movedOn, k.movesOn);
         if (k.demo) {
@@ -58,12 +59,12 @@ TEST_F(PlayerData, ChangeSoulsSettlesEveryOutcome) {
 TEST_F(PlayerData, ChangeSoulsWithoutALoserLetsTheMatchGoOn) {
     SaveDataBundle::saveData.souls = 8;
     bool movedOn = false;
-    ProgressionLinks::setReadyForNextArena = [&] { movedOn = true; };
+    ManagerData::OnSoulsSettled.Add(this, [&] { movedOn = true; });
     ManagerData::ChangeSouls(static_cast<const FakeFighter*>(nullptr));
     EXPECT_EQ(ManagerData::souls(), 8);
     EXPECT_TRUE(movedOn);
     // And with no match manager at all nothing breaks.
-    ProgressionLinks::Clear();
+    ManagerData::OnSoulsSettled.Remove(this);
     const FakeFighter opponent{false};
     ManagerData::ChangeSouls(&opponent);
     EXPECT_EQ(ManagerData::souls(), 9);
@@ -187,35 +188,19 @@ TEST_F(PlayerData, CheckedPositionKeepsInsideValuesAndFallsBackOtherwise) {
             << k.stored << " in " << k.count;
 }
 
-TEST_F(PlayerData, StartAppliesTheSoundAndMusicSwitches) {
-    struct Case {
-        bool sounds, music;
-        float level;
-        const char* musicCall;
-    } cases[] = {{true, true, 0, "unmute"}, {false, true, -80, "unmute"}, {true, false, 0, "mute"}};
-    for (const Case& k : cases) {
-        SaveDataBundle::saveData.sounds = k.sounds;
-        SaveDataBundle::saveData.music = k.music;
-        SaveDataBundle::saveData.soundsVolume = -12; // the switch wins over the stored level
-        std::vector<std::string> calls;
-        float level = 99;
-        ProgressionLinks::setSoundVolume = [&](float db) { level = db; };
-        ProgressionLinks::muteMusic = [&] { calls.push_back("mute"); };
-        ProgressionLinks::unmuteMusic = [&] { calls.push_back("unmute"); };
+// What the switches do to the mixer is tested with the real audio manager (manager_audio_test).
+TEST_F(PlayerData, StartsAndGoesWithoutAnAudioManager) {
+    for (bool music : {true, false}) {
+        SaveDataBundle::saveData.sounds = !music;
+        SaveDataBundle::saveData.music = music;
         vm::GameObject* obj = engine->CreateObject("Data");
         auto* data = obj->AddComponent<ManagerData>();
         EXPECT_EQ(ManagerData::instance, data);
         Step();
-        EXPECT_EQ(level, k.level);
-        EXPECT_EQ(calls, (std::vector<std::string>{k.musicCall}));
         vm::Destroy(obj);
         Step();
         EXPECT_EQ(ManagerData::instance, nullptr);
     }
-    // Without an audio manager start-up simply carries on.
-    ProgressionLinks::Clear();
-    engine->CreateObject("Data")->AddComponent<ManagerData>();
-    Step();
 }
 
 TEST_F(PlayerData, DevelopmentKeyAddsAHundredSoulsAndRedrawsTheBar) {

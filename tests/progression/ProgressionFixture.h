@@ -11,19 +11,20 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "platform/MemoryPreferences.h"
 #include "progression/CatalogueTables.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
-#include "progression/ProgressionLinks.h"
+#include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Widgets.h"
 #include "rules/ManagerSettings.h"
+#include "ui/ManagerUserInterface.h"
 #include "ui/UIUnlocks.h"
 
 // One lockable catalogue entry, as the tables give it.
@@ -68,8 +69,8 @@ protected:
         vm::SetPrefs(store);
         SaveDataBundle::saveData = SaveData::Defaults();
         SaveDataBundle::saveData.chosenLanguage = "English";
-        ProgressionLinks::Clear();
-        ProgressionLinks::showHudSouls = [this](int s) { hudSouls.push_back(s); };
+        MatchMode::demo = false;
+        ManagerData::OnShowSouls.Add(this, [this](int s) { hudSouls.push_back(s); });
         ManagerSettings::boundaryWalls = {};
         ManagerContent::picturesManifest = "";
         ManagerContent::cheat = 0;
@@ -85,7 +86,8 @@ protected:
 
     void TearDown() override {
         engine.reset();
-        ProgressionLinks::Clear();
+        ManagerData::OnShowSouls.Remove(this);
+        MatchMode::demo = false;
         vm::Events::SetListener(nullptr);
         vm::Log::SetSink(nullptr);
         vm::SetPrefs(nullptr);
@@ -100,7 +102,8 @@ protected:
             if (!keptKinds.count(l.kind) && !keptIds.count(l.id)) store->SetInt(l.key, 1);
     }
 
-    // The catalogue component with its HUD pieces and a banner, woken with the store as it is.
+    // The catalogue component with its HUD pieces, and a banner the UI registry shows when the
+    // catalogue reports an unlock; woken with the store as it is.
     struct Scene {
         ManagerContent* content = nullptr;
         vm::GameObject* unlockButton = nullptr;
@@ -133,6 +136,7 @@ protected:
         s.banner = bannerObj->AddComponent<UIUnlocks>();
         s.banner->unlockType = s.bannerTitle;
         s.banner->unlockName = s.bannerName;
+        e.CreateObject("UI")->AddComponent<ManagerUserInterface>()->uiUnlocks = bannerObj;
 
         vm::GameObject* managers = e.CreateObject("Managers");
         managers->SetActive(false);

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "progression/SaveData.h"
+#include "rules/SaveData.h"
 
 extern char** environ;
 

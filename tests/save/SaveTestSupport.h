@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "progression/SaveData.h"
+#include "rules/SaveData.h"
 #include "progression/SaveDataBundle.h"
 
 class LogCapture {

@@ -3,20 +3,25 @@
 #include "GameRun.h"
 
 #include "engine/core/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Widgets.h"
 #include "fighters/Character.h"
+#include "flow/ManagerTime.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "progression/MatchMode.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/Screens.h"
 #include "ui/UIGameplay.h"
+#include "ui/UIUnlocks.h"
 
 using namespace vm;
 
 namespace {
 struct Hud : GameRun {
     UIGameplay* hud() const { return UIGameplay::instance; }
+    ManagerTime* timeControl() const { return ManagerTime::instance; } // owns manual slow motion
     bool Visible(const std::string& name) const {
         Vec2 p;
         return UI::FindVisibleNode(name, {0.5f, 0.5f}, p);
@@ -75,19 +80,19 @@ TEST_F(Hud, TypedSlowMotionValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         hud()->slowMotionField->SetTextWithoutNotify(c.typed); // as typed: the field's own filter is bypassed
-        ASSERT_FALSE(hud()->isSlowMoted);
+        ASSERT_FALSE(timeControl()->isSlowMoted);
         std::string error;
         ASSERT_TRUE(Script("0 tap manualSlowMotion", &error)) << error;
-        EXPECT_TRUE(hud()->isSlowMoted);
-        EXPECT_TRUE(hud()->manuallyPressed);
+        EXPECT_TRUE(timeControl()->isSlowMoted);
+        EXPECT_TRUE(timeControl()->manuallyPressed);
         EXPECT_FLOAT_EQ(Time::timeScale(), c.scale);
         EXPECT_EQ(hud()->manualSlowMotionIcon->color, Color::White());
         hud()->SwitchSlowMotion(false); // as a defeat does: off, the last tap stays remembered
-        EXPECT_FALSE(hud()->isSlowMoted);
-        EXPECT_TRUE(hud()->manuallyPressed);
+        EXPECT_FALSE(timeControl()->isSlowMoted);
+        EXPECT_TRUE(timeControl()->manuallyPressed);
         EXPECT_FLOAT_EQ(Time::timeScale(), 0.8f);
         EXPECT_EQ(hud()->manualSlowMotionIcon->color, hud()->disabledManualSlowmotionColor);
-        hud()->manuallyPressed = false;
+        timeControl()->manuallyPressed = false;
     }
     EXPECT_FLOAT_EQ(UIGameplay::TypedTimeScale("nan"), 0.1f);
     EXPECT_FLOAT_EQ(UIGameplay::TypedTimeScale("inf"), 0.1f);
@@ -99,23 +104,69 @@ TEST_F(Hud, ASceneLoadKeepsManualSlowMotionOnlyWhenThePlayerTurnedItOn) {
     SaveDataBundle::saveData.gameplaySpeed = 1.0f;
     Type("0.3");
     hud()->SwitchSlowMotion(true);
-    ASSERT_TRUE(hud()->manuallyPressed);
+    ASSERT_TRUE(timeControl()->manuallyPressed);
     hud()->SwitchSlowMotion(false); // the round's defeat switches it off
-    ASSERT_FALSE(hud()->isSlowMoted);
+    ASSERT_FALSE(timeControl()->isSlowMoted);
     ManagerScene::instance->LoadLevel(5);
     ASSERT_TRUE(Until([] { return Settled(5); }));
-    EXPECT_TRUE(hud()->isSlowMoted) << "the player's slow motion carries on in the next arena";
+    EXPECT_TRUE(timeControl()->isSlowMoted) << "the player's slow motion carries on in the next arena";
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.3f);
     EXPECT_EQ(hud()->manualSlowMotionIcon->color, Color::White());
 
     hud()->SwitchSlowMotion(true); // the player turns it off
-    EXPECT_FALSE(hud()->manuallyPressed);
+    EXPECT_FALSE(timeControl()->manuallyPressed);
     hud()->SwitchSlowMotion(false); // then something else turns it on
-    ASSERT_TRUE(hud()->isSlowMoted);
+    ASSERT_TRUE(timeControl()->isSlowMoted);
     ManagerScene::instance->LoadLevel(6);
     ASSERT_TRUE(Until([] { return Settled(6); }));
-    EXPECT_FALSE(hud()->isSlowMoted);
+    EXPECT_FALSE(timeControl()->isSlowMoted);
     EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_EQ(hud()->manualSlowMotionIcon->color, hud()->disabledManualSlowmotionColor);
+}
+
+// The match only says play was chosen; the screens put the menu's demo layer away themselves.
+TEST_F(Hud, ChoosingPlayPutsTheDemoLayerAwayThroughTheMatchsEvent) {
+    ASSERT_TRUE(Until([] { return Settled(); }));
+    ManagerUserInterface* ui = ManagerUserInterface::instance;
+    ASSERT_NE(ui, nullptr);
+    GameObject* demo = ui->uiDemo.get();
+    ASSERT_NE(demo, nullptr);
+    ASSERT_TRUE(demo->activeSelf());
+    int raised = 0;
+    ManagerGameplay::OnPlayStarted.Add(this, [&raised] { ++raised; });
+    std::string error;
+    ASSERT_TRUE(Script("0 tap Play", &error)) << error;
+    ManagerGameplay::OnPlayStarted.Remove(this);
+    EXPECT_EQ(raised, 1);
+    EXPECT_FALSE(demo->activeSelf());
+    const Canvas* layer = demo->GetComponentInParent<Canvas>();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->sortingOrder, 32765) << "the demo's layer goes under the fight's";
+}
+
+// The hand-off at a defeat lives in time control: the HUD only shows what it did.
+TEST_F(Hud, ADefeatSwitchesManualSlowMotionOffThroughTimeControlAndTheSwitchShowsIt) {
+    PlayFromTheMenu();
+    SaveDataBundle::saveData.gameplaySpeed = 0.9f;
+    Type("0.4");
+    std::string error;
+    ASSERT_TRUE(Script("0 tap manualSlowMotion", &error)) << error;
+    ASSERT_TRUE(timeControl()->isSlowMoted);
+    ASSERT_FLOAT_EQ(Time::timeScale(), 0.4f);
+    ASSERT_EQ(hud()->manualSlowMotionIcon->color, Color::White());
+
+    Character* loser = ManagerGameplay::instance->rightCharacter.get();
+    ASSERT_NE(loser, nullptr);
+    loser->Defeat();
+    EXPECT_FALSE(timeControl()->isSlowMoted);
+    EXPECT_TRUE(timeControl()->manuallyPressed) << "the player's last tap stays remembered";
+    EXPECT_EQ(hud()->manualSlowMotionIcon->color, hud()->disabledManualSlowmotionColor);
+    // The gem's own slow motion follows the switch-off, so the scale falls from the gameplay speed.
+    EXPECT_TRUE(timeControl()->isSlowMotionEnabled);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.9f);
+
+    ManagerGameplay::instance->leftCharacter->Defeat(); // a second defeat finds it off and leaves it
+    EXPECT_FALSE(timeControl()->isSlowMoted);
     EXPECT_EQ(hud()->manualSlowMotionIcon->color, hud()->disabledManualSlowmotionColor);
 }
 
@@ -168,6 +219,29 @@ TEST_F(Hud, SoulsNeverShowBelowZeroAndTheDevelopmentKeyUnlocksTheGoal) {
     int unlocks = 0;
     for (const auto& e : events) unlocks += e.value("event", "") == "unlock" && e.value("id", -2) == goal;
     EXPECT_EQ(unlocks, Log::IsDevelopmentBuild() ? 1 : 0);
+}
+
+// The catalogue sits below the HUD and the banner and only reports an unlock; the HUD's count
+// and the banner must still change in the same call, before any frame runs.
+TEST_F(Hud, AnUnlockShowsTheBannerAndTheNewCountAtOnce) {
+    EXPECT_TRUE(MatchMode::demo) << "the catalogue sees the menu's demo";
+    PlayFromTheMenu();
+    EXPECT_FALSE(MatchMode::demo) << "and the player's fight";
+    Frames(2);
+    ManagerContent* content = ManagerContent::instance;
+    ASSERT_NE(content, nullptr);
+    ASSERT_GE(ManagerData::goalItemID(), 0);
+    ManagerData::souls(ManagerContent::goalSoulsRequired + 3);
+    UIUnlocks* banner = ManagerUserInterface::instance->uiUnlocks->GetComponentInChildren<UIUnlocks>(true);
+    ASSERT_NE(banner, nullptr);
+    ASSERT_FALSE(banner->gameObject()->activeInHierarchy());
+
+    content->Unlock();
+    EXPECT_EQ(hud()->souls->text, std::to_string(ManagerData::souls()));
+    EXPECT_TRUE(banner->gameObject()->activeInHierarchy());
+    EXPECT_EQ(banner->opacity(), 1.0f);
+    EXPECT_FALSE(banner->unlockType->text.empty());
+    EXPECT_FALSE(banner->unlockName->text.empty());
 }
 
 // The count follows the record every frame, not only when something is unlocked.

@@ -1,7 +1,9 @@
 #pragma once
 // The player's whole persistent state: souls, settings, choices and one owned-flag per
 // lockable catalogue entry. It lives field by field in the preferences store and, for the
-// cloud, as one MS-NRBF object (SaveDataBundle).
+// cloud, as one MS-NRBF object (progression's SaveDataBundle). The record and the one current
+// copy sit here, under everything, because the settings every layer reads are its fields;
+// how it is stored, loaded and synced stays with progression.
 #include <array>
 #include <cstddef>
 #include <span>
@@ -195,6 +197,10 @@ public:
 
     static std::span<const SaveDataField, kFieldCount> Fields();
 
+    // The current record (also SaveDataBundle::saveData). Do not keep a reference across a
+    // cloud load, which replaces it.
+    static SaveData current;
+
 #define VELMORA_SAVE_DECLARE_INT(name, key, value) int name = value;
 #define VELMORA_SAVE_DECLARE_FLOAT(name, key, value) float name = value;
 #define VELMORA_SAVE_DECLARE_STRING(name, key, value) std::string name = value;
@@ -212,3 +218,5 @@ private:
     struct Blank {};
     explicit SaveData(Blank) {}
 };
+
+inline SaveData SaveData::current = SaveData::Defaults();
