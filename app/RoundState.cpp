@@ -270,15 +270,15 @@ nlohmann::json Capture() {
                      {"slowMotionDuration", t->slowMotionDuration},
                      {"slowMotionSpeed", t->slowMotionSpeed},
                      {"slowMotionTimeScale", t->slowMotionTimeScale},
-                     {"timer", t->timer}};
+                     {"timer", t->timer},
+                     {"isSlowMoted", t->isSlowMoted},
+                     {"manuallyPressed", t->manuallyPressed}};
     if (const ManagerScene* s = ManagerScene::instance)
         j["scene"] = {{"isFadingFromBlack", s->isFadingFromBlack}, {"fadeTimer", s->fadeTimer}};
     j["ads"] = {{"usingRounds", ManagerAds::IsUsingRoundsBeforeAd},
                 {"roundsLeft", ManagerAds::roundsLeftBeforeAd},
                 {"secondsDefault", ManagerAds::secondsLeftBeforeAdDefaultValue},
                 {"secondsLeft", ManagerAds::secondsLeftBeforeAd}};
-    if (const UIGameplay* hud = UIGameplay::instance)
-        j["hud"] = {{"isSlowMoted", hud->isSlowMoted}, {"manuallyPressed", hud->manuallyPressed}};
     j["kept"] = CaptureKept();
     j["press"] = CapturePress();
     j["fields"] = CaptureFields();
@@ -334,6 +334,8 @@ void Restore(const nlohmann::json& j) {
         Take(s, "slowMotionSpeed", t->slowMotionSpeed);
         Take(s, "slowMotionTimeScale", t->slowMotionTimeScale);
         Take(s, "timer", t->timer);
+        Take(s, "isSlowMoted", t->isSlowMoted);
+        Take(s, "manuallyPressed", t->manuallyPressed);
     }
     if (ManagerScene* s = ManagerScene::instance) {
         // The moment the arena is built: the curtain is down and the load under way.
@@ -412,10 +414,6 @@ void Restore(const nlohmann::json& j) {
     Take(j, "playerAllowed", Player::isAllowedToDoAnything);
     if (UIGameplay* hud = UIGameplay::instance)
         if (vm::Image* fill = hud->gemFill.get()) Take(j, "gemFill", fill->fillAmount);
-    if (UIGameplay* hud = UIGameplay::instance; hud && j.contains("hud") && j["hud"].is_object()) {
-        Take(j["hud"], "isSlowMoted", hud->isSlowMoted);
-        Take(j["hud"], "manuallyPressed", hud->manuallyPressed);
-    }
 }
 
 } // namespace round_state
