@@ -35,6 +35,7 @@ const char* UsageText() {
            "  --clip REPLAY --out FILE.mp4 [--from S] [--to S] [--size WxH]\n"
            "                          draw a recorded round as an H.264/AAC video (default: its last 8 s, 1280x720)\n"
            "  --low-priority          with --clip: yield the processor to a game running beside it\n"
+           "  --frame-jitter          headless: frame times vary between 1/144 and 1/24 s, as a window's do\n"
            "  --help                  this text\n";
 }
 
@@ -97,6 +98,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--cloud-save") o.cloudSave = true;
         else if (a == "--cloud-load") o.cloudLoad = true;
         else if (a == "--low-priority") o.lowPriority = true;
+        else if (a == "--frame-jitter") o.frameJitter = true;
         else if (a == "--from" || a == "--to") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;

@@ -32,6 +32,7 @@ struct Options {
     std::string clipFile;
     std::string outFile;
     double clipFrom = -1, clipTo = -1; // seconds of the round; -1: its last 8 s / its end
+    bool frameJitter = false; // headless: frame times vary as a window's do
     bool lowPriority = false; // a clip drawn beside a running game yields the processor
 
 };

@@ -207,7 +207,11 @@ int RunHeadless(Engine& eng, const Options& o) {
     std::unique_ptr<AutoPlayer> bot;
     if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     std::unique_ptr<RoundRecorder> recorder = MakeRecorder(o);
-    const float dt = 1.0f / 60.0f;
+    float dt = 1.0f / 60.0f;
+    // A window's frames come at uneven times; --frame-jitter makes a headless run do the same
+    // from a fixed sequence, so a test can play it again.
+    uint64_t jitter = 0x9E3779B97F4A7C15ull;
+    double clock = 0;
     long frame = 0;
     long maxFrames = o.frames >= 0 ? o.frames : -1;
     if (o.seconds >= 0) {
@@ -217,7 +221,13 @@ int RunHeadless(Engine& eng, const Options& o) {
     while ((maxFrames < 0 || frame < maxFrames) && !eng.quitRequested() && !g_signalled) {
         Input::BeginFrame();
         std::string scriptError;
-        if (!script.Apply(frame * static_cast<double>(dt), &scriptError)) {
+        if (o.frameJitter) {
+            jitter ^= jitter << 13;
+            jitter ^= jitter >> 7;
+            jitter ^= jitter << 17;
+            dt = 1.0f / 144.0f + static_cast<float>(jitter >> 40) / 16777216.0f * (1.0f / 24.0f - 1.0f / 144.0f);
+        }
+        if (!script.Apply(o.frameJitter ? clock : frame * static_cast<double>(dt), &scriptError)) {
             Log::Error("input script '%s': %s", o.inputFile.c_str(), scriptError.c_str());
             eng.ApplicationQuit();
             if (renderer) renderer->Detach();
@@ -226,6 +236,7 @@ int RunHeadless(Engine& eng, const Options& o) {
         if (bot) bot->Step(dt);
         if (recorder) recorder->BeforeFrame(dt);
         eng.Frame(dt);
+        clock += dt;
         ++frame;
     }
     eng.ApplicationQuit();
