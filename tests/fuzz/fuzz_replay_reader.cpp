@@ -1,5 +1,5 @@
 // libFuzzer target: the replay reader on arbitrary bytes. Nothing may crash, a refusal says why
-// in one line, and bytes the reader takes encode back to exactly themselves.
+// in one line, and a replay the reader takes writes back to bytes that read as the same replay.
 // Built and run by scripts/fuzz-replay; with -DWRITE_SEEDS it writes the seed corpus instead.
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +19,10 @@ void Check(std::span<const std::uint8_t> bytes) {
         if (r.message.empty() || r.message.find('\n') != std::string::npos) __builtin_trap();
         return;
     }
-    const std::vector<std::uint8_t> again = vm::replay::Encode(*r.replay);
-    if (again.size() != bytes.size() || !std::equal(again.begin(), again.end(), bytes.begin())) __builtin_trap();
+    // A taken replay writes back to bytes that read as the same replay (a frame may have been
+    // spelled longer than the writer spells it).
+    const vm::replay::ReadResult again = vm::replay::Decode(vm::replay::Encode(*r.replay));
+    if (!again.replay || !(*again.replay == *r.replay)) __builtin_trap();
 }
 } // namespace
 

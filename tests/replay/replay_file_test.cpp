@@ -128,8 +128,7 @@ TEST(ReplayFile, BadBytesAreRefusedWithOneLine) {
     }
 }
 
-// Random damage of every kind: nothing crashes, and what is taken is a replay that encodes back
-// to the same bytes.
+// Random damage of every kind: nothing crashes, and what is taken writes back to the same replay.
 TEST(ReplayFile, RandomDamageNeverCrashesTheReader) {
     const std::vector<uint8_t> good = Encode(Sample());
     uint64_t s = 0x12345;
@@ -161,7 +160,9 @@ TEST(ReplayFile, RandomDamageNeverCrashesTheReader) {
             continue;
         }
         ++taken;
-        EXPECT_EQ(Encode(*r.replay), b);
+        ReadResult again = Decode(Encode(*r.replay));
+        ASSERT_TRUE(again.replay) << again.message;
+        EXPECT_TRUE(*again.replay == *r.replay);
     }
     EXPECT_LT(taken, 4000);
 }
