@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 #include "app/CloudCommand.h"
 #include "app/ContentRoot.h"
@@ -18,6 +19,7 @@
 #include "app/ReplayPlayer.h"
 #include "app/RoundRecorder.h"
 #include "app/replay/ReplayFile.h"
+#include "app/clip/ClipEncoder.h"
 #include "engine/core/ContentFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
@@ -138,6 +140,101 @@ int RunReplayHeadless(Engine& eng, const Options& o) {
     return 0;
 }
 
+void BuildAtlas(int screenHeight);
+
+// --clip: plays the replay headless and draws the part of it asked for into an MP4 file.
+// 0 done, 1 the clip could not be made (the line says why), 2 a range outside the round.
+int RunClipHeadless(Engine& eng, const Options& o) {
+    const replay::Replay& r = g_player->replay();
+    const double total = r.realSeconds();
+    double from = o.clipFrom >= 0 ? o.clipFrom : std::max(0.0, total - 8.0);
+    double to = o.clipTo >= 0 ? std::min(o.clipTo, total) : total;
+    if (o.clipFrom < 0 && o.clipTo >= 0) from = std::max(0.0, to - 8.0);
+    if (from >= total || to <= from) {
+        std::fprintf(stderr, "velmora: --from/--to ask for %.2f-%.2f s of a round of %.2f s\n", from, to, total);
+        return 2;
+    }
+    if (o.lowPriority && nice(10) == -1) Log::Warn("clip: could not lower the priority");
+    const auto started = std::chrono::steady_clock::now();
+    // The game runs at the size it was recorded at (the pointer's pixels mean that size); the
+    // pictures are scaled to the clip's.
+    auto renderer = Renderer::CreateHeadless(r.screenWidth, r.screenHeight);
+    if (!renderer) return 1;
+    BuildAtlas(r.screenHeight);
+    clip::ClipOptions co;
+    co.path = o.outFile;
+    co.width = o.sizeGiven ? o.width : 1280;
+    co.height = o.sizeGiven ? o.height : 720;
+    clip::ClipEncoder encoder;
+    std::string error;
+    if (!encoder.Open(co, error)) {
+        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        return 1;
+    }
+    bool inWindow = false, failed = false;
+    Audio::mixer().SetSilent(false);
+    Audio::mixer().SetCapture([&](const float* samples, int frames) {
+        if (inWindow && !failed && !encoder.AddSound(samples, frames, error)) failed = true;
+    });
+    StartGame(eng, o);
+    if (Interrupted()) return InterruptedStartup();
+    std::vector<uint8_t> pixels;
+    double played = 0;             // real seconds of the round so far
+    const double step = 1.0 / co.fps;
+    // A picture every 1/60 s of the round's own time, the first at `from`.
+    const long pictureCount = std::max(1L, std::lround((to - from) * co.fps));
+    long pictures = 0;
+    bool attached = false;
+    int lastProgress = -1;
+    float dt = 0;
+    while (!failed && !eng.quitRequested() && !g_signalled && g_player->BeforeFrame(dt)) {
+        const bool playing = g_player->playing();
+        inWindow = playing && played + 1e-9 >= from && played < to;
+        // Drawing starts with the clip; the round before it runs without pictures.
+        if (inWindow && !attached) {
+            renderer->Attach(eng);
+            attached = true;
+        }
+        eng.Frame(dt);
+        if (!playing) continue;
+        played += dt;
+        while (inWindow && pictures < pictureCount && from + pictures * step < played + 1e-9 && !failed) {
+            int w = 0, h = 0;
+            if (!renderer->ReadPixels(pixels, w, h)) {
+                error = "the pictures could not be read";
+                failed = true;
+                break;
+            }
+            if (!encoder.AddPicture(pixels.data(), w, h, w * 4, error)) failed = true;
+            ++pictures;
+        }
+        if (pictures >= pictureCount) break;
+        const int progress = static_cast<int>(100 * std::clamp((played - from) / (to - from), 0.0, 1.0));
+        if (o.lowPriority && progress != lastProgress) {
+            std::printf("progress %d\n", progress);
+            std::fflush(stdout);
+            lastProgress = progress;
+        }
+    }
+    Audio::mixer().SetCapture(nullptr);
+    eng.ApplicationQuit();
+    if (attached) renderer->Detach();
+    if (!failed && g_player->failed()) {
+        error = g_player->error();
+        failed = true;
+    }
+    if (failed || !encoder.Finish(error)) {
+        encoder.Abort();
+        std::fprintf(stderr, "velmora: the clip %s was not made: %s\n", o.outFile.c_str(), error.c_str());
+        return 1;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("clip: wrote %s (%.2f s of the round from %.2f s, %dx%d, %lld pictures) in %.2f s, %.2fx real time\n",
+                o.outFile.c_str(), to - from, from, co.width, co.height,
+                static_cast<long long>(encoder.picturesWritten()), wall, (to - from) / std::max(wall, 1e-6));
+    return 0;
+}
+
 // Started in RunWindow beside the atlas build; joined before the game starts.
 std::function<void()> g_startAudio, g_waitForAudio;
 
@@ -176,6 +273,7 @@ void StartGame(Engine& eng, const Options& o) {
 }
 
 int RunHeadless(Engine& eng, const Options& o) {
+    if (g_player && !o.clipFile.empty()) return RunClipHeadless(eng, o);
     if (g_player) return RunReplayHeadless(eng, o);
     InputScript script;
     if (!o.inputFile.empty() && !script.Load(o.inputFile)) return 2;
@@ -487,13 +585,15 @@ int RunReplayCommand(const Options& opts, const std::filesystem::path& dataDir) 
             SetGameWindowArea({0, 0, opts.width, opts.height});
             Screen::Set(opts.width, opts.height);
         }
+        // A clip has the game's own sound: the effects and music are made as in a window.
+        const bool sound = !opts.headless || !opts.clipFile.empty();
         AudioSystem::Options audio;
         audio.openDevice = !opts.headless;
         audio.contentDir = ContentDir() + "/audio";
-        audio.library.renderMusic = !opts.headless;
-        audio.library.synthesizeEffects = !opts.headless;
+        audio.library.renderMusic = sound;
+        audio.library.synthesizeEffects = sound;
         AudioSystem::Start(audio);
-        if (opts.headless) Audio::mixer().SetSilent(true);
+        if (!sound) Audio::mixer().SetSilent(true);
         if (Interrupted()) rc = InterruptedStartup();
         else rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
         AudioSystem::Stop();
@@ -529,7 +629,8 @@ int main(int argc, char** argv) {
         }
         g_pendingReplay = std::move(read.replay);
         if (!opts.clipFile.empty()) opts.headless = true;
-        if (!opts.sizeGiven) {
+        // A playback runs at the size it was recorded at; --size is then the clip's size.
+        if (!opts.sizeGiven && opts.clipFile.empty()) {
             opts.width = g_pendingReplay->screenWidth;
             opts.height = g_pendingReplay->screenHeight;
         }

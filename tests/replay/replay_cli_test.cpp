@@ -213,3 +213,76 @@ TEST(ReplayCli, ReplaysThatAreNotWholeAreRefusedAndNeverPlayed) {
     }
     fs::remove_all(dir);
 }
+
+namespace {
+std::string Probe(const std::vector<std::string>& args) {
+    std::string cmd = "ffprobe -v error";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+} // namespace
+
+// A clip of a recorded round as a player shares it: H.264 and AAC in MP4, 1280x720 at 60 pictures
+// a second, as long as asked within a picture, with the game's sound in it.
+TEST(ReplayCli, ClipIsAnMp4WithPicturesAndSound) {
+    if (std::system("command -v ffprobe > /dev/null") != 0) GTEST_SKIP() << "ffprobe is not installed";
+    const fs::path dir = Scratch("clip");
+    Ran r = RunVelmora({"--headless", "--seconds", "60", "--seed", "4", "--autoplay", "--consent", "personalised",
+                        "--data-dir", (dir / "data").string()},
+                       dir);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto files = Replays(dir / "data");
+    ASSERT_FALSE(files.empty());
+    const fs::path mp4 = dir / "clip.mp4";
+    r = RunVelmora({"--clip", files.front().string(), "--out", mp4.string(), "--from", "1", "--to", "4"}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(fs::exists(dir / "clip.mp4.part"));
+    const std::string streams = Probe({"-show_entries", "stream=codec_type,codec_name,width,height,r_frame_rate,channels",
+                                       "-of", "compact", mp4.string()});
+    EXPECT_NE(streams.find("codec_name=h264|codec_type=video"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("width=1280|height=720"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("r_frame_rate=60/1"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("codec_name=aac|codec_type=audio"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("channels=2"), std::string::npos) << streams;
+    const double seconds = std::atof(Probe({"-show_entries", "format=duration", "-of", "csv=p=0", mp4.string()}).c_str());
+    EXPECT_NEAR(seconds, 3.0, 1.0 / 60 + 1e-6);
+    const std::string frames =
+        Probe({"-count_frames", "-select_streams", "v", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", mp4.string()});
+    EXPECT_EQ(std::atoi(frames.c_str()), 180);
+    // The sound is there and not silence: its loudest sample is well above the floor.
+    std::string loud;
+    if (FILE* p = popen(("ffmpeg -hide_banner -nostats -i '" + mp4.string() + "' -vn -af volumedetect -f null - 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) loud += buf;
+        pclose(p);
+    }
+    const size_t at = loud.find("max_volume:");
+    ASSERT_NE(at, std::string::npos) << loud;
+    EXPECT_GT(std::atof(loud.c_str() + at + 11), -40.0) << loud;
+
+    // Bad ranges and a folder that is not there are refused; nothing is left under the name.
+    r = RunVelmora({"--clip", files.front().string(), "--out", (dir / "late.mp4").string(), "--from", "100000"}, dir);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    r = RunVelmora({"--clip", files.front().string(), "--out", (dir / "no" / "x.mp4").string()}, dir);
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    // A disk that fills up while the clip is written: exit 1, one line, no clip and no temporary.
+    Launch full;
+    full.args = {"--clip", files.front().string(), "--out", (dir / "full.mp4").string()};
+    full.inChild = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{200000, 200000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    };
+    r = RunVelmora(full, dir);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(r.Says("was not made")) << r.output;
+    EXPECT_FALSE(fs::exists(dir / "full.mp4"));
+    EXPECT_FALSE(fs::exists(dir / "full.mp4.part"));
+    fs::remove_all(dir);
+}
