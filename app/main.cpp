@@ -18,6 +18,7 @@
 #include "app/AutoPlayer.h"
 #include "app/ReplayPlayer.h"
 #include "app/RoundRecorder.h"
+#include "app/ClipSaver.h"
 #include "app/replay/ReplayFile.h"
 #include "app/clip/ClipEncoder.h"
 #include "engine/core/ContentFiles.h"
@@ -305,6 +306,12 @@ int RunHeadless(Engine& eng, const Options& o) {
     std::unique_ptr<AutoPlayer> bot;
     if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     std::unique_ptr<RoundRecorder> recorder = MakeRecorder(o);
+    std::unique_ptr<ClipSaver> clips;
+    if (recorder) {
+        std::error_code ec;
+        clips = std::make_unique<ClipSaver>(*recorder, std::filesystem::read_symlink("/proc/self/exe", ec),
+                                            g_replaysDir.parent_path());
+    }
     float dt = 1.0f / 60.0f;
     // A window's frames come at uneven times; --frame-jitter makes a headless run do the same
     // from a fixed sequence, so a test can play it again.
@@ -334,6 +341,7 @@ int RunHeadless(Engine& eng, const Options& o) {
         if (bot) bot->Step(dt);
         if (recorder) recorder->BeforeFrame(dt);
         eng.Frame(dt);
+        if (clips) clips->Update();
         clock += dt;
         ++frame;
     }
@@ -420,6 +428,13 @@ int RunWindow(Engine& eng, const Options& o) {
     std::unique_ptr<AutoPlayer> bot;
     if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
     std::unique_ptr<RoundRecorder> recorder = MakeRecorder(o);
+    // Clips are drawn by a second velmora beside this one, started from a worker thread.
+    std::unique_ptr<ClipSaver> clips;
+    if (recorder) {
+        std::error_code ec;
+        clips = std::make_unique<ClipSaver>(*recorder, std::filesystem::read_symlink("/proc/self/exe", ec),
+                                            g_replaysDir.parent_path());
+    }
     bool paused = false;
     SdlPointer pointer; // mouse and touch as the one pointer
     using Clock = std::chrono::steady_clock;
@@ -475,6 +490,7 @@ int RunWindow(Engine& eng, const Options& o) {
         if (bot) bot->Step(dt);
         if (recorder) recorder->BeforeFrame(dt);
         eng.Frame(dt); // draws and presents through the attached renderer
+        if (clips) clips->Update();
         ++frames;
         played += dt;
         if (!firstFrameShown) {

@@ -286,3 +286,35 @@ TEST(ReplayCli, ClipIsAnMp4WithPicturesAndSound) {
     EXPECT_FALSE(fs::exists(dir / "full.mp4.part"));
     fs::remove_all(dir);
 }
+
+// "Save last round" from the pause menu: the clip is drawn by a worker beside the fight and
+// lands in the videos folder; the fight meanwhile runs the same frames, game time for game time,
+// as a run in which no clip is made (its videos folder cannot be made).
+TEST(ReplayCli, SavingTheLastRoundLeavesTheFightAlone) {
+    if (std::system("command -v ffprobe > /dev/null") != 0) GTEST_SKIP() << "ffprobe is not installed";
+    const fs::path dir = Scratch("save");
+    std::ofstream(dir / "script") << "2 tap Play\n12 key escape\n13 tap saveLastRound\n14 tap Continue\n";
+    std::ofstream(dir / "not-a-folder") << "x";
+    auto run = [&](const std::string& name, const fs::path& videos) {
+        Launch l;
+        l.args = {"--headless", "--seconds", "25", "--seed", "6", "--consent", "personalised", "--input",
+                  (dir / "script").string(), "--data-dir", (dir / ("data-" + name)).string(), "--events",
+                  (dir / (name + ".jsonl")).string()};
+        l.env = {{"XDG_VIDEOS_DIR", videos.string()}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+        return RunVelmora(l, dir);
+    };
+    Ran with = run("with", dir / "videos");
+    ASSERT_EQ(with.exitCode, 0) << with.output;
+    EXPECT_TRUE(with.Says("clip: saved " + (dir / "videos" / "Velmora").string())) << with.output;
+    std::vector<fs::path> clips;
+    for (const auto& e : fs::directory_iterator(dir / "videos" / "Velmora")) clips.push_back(e.path());
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].extension(), ".mp4");
+    EXPECT_NE(Probe({"-show_entries", "stream=codec_name", "-of", "csv=p=0", clips[0].string()}).find("h264"),
+              std::string::npos);
+    Ran without = run("without", dir / "not-a-folder");
+    ASSERT_EQ(without.exitCode, 0) << without.output;
+    EXPECT_TRUE(without.Says("clip: not saved: cannot make the folder")) << without.output;
+    EXPECT_EQ(Lines(dir / "with.jsonl"), Lines(dir / "without.jsonl"));
+    fs::remove_all(dir);
+}
