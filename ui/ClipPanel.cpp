@@ -13,7 +13,7 @@ using namespace vm;
 namespace {
 const int kHandlersOwner = 0;
 
-std::string ClipText(const char* key) { return std::string(GameTexts::Get(key, TextLanguage(Localization::CurrentLanguage()))); }
+Language Lang() { return TextLanguage(Localization::CurrentLanguage()); }
 
 void Show(const ObjRef& o, bool on) {
     if (GameObject* g = o.get(); g && g->activeSelf() != on) g->SetActive(on);
@@ -63,8 +63,8 @@ void ClipPanel::RefreshTexts() {
     const std::string language = Localization::CurrentLanguage();
     if (language == language_) return;
     language_ = language;
-    if (UIText* t = saveClipLabel.get()) t->text = ClipText("clip.save");
-    if (UIText* t = pauseLabel.get()) t->text = ClipText("clip.save_last_round");
+    if (UIText* t = saveClipLabel.get()) t->text = std::string(GameTexts::Get("clip.save", Lang()));
+    if (UIText* t = pauseLabel.get()) t->text = std::string(GameTexts::Get("clip.save_last_round", Lang()));
 }
 
 void ClipPanel::Update() {
@@ -88,19 +88,19 @@ void ClipPanel::ShowProgress(float fraction) {
     resultLeft_ = 0;
     Show(clipProgress, true);
     if (Image* f = clipProgressFill.get()) f->fillAmount = std::clamp(fraction, 0.0f, 1.0f);
-    Status(ClipText("clip.saving"));
+    Status(std::string(GameTexts::Get("clip.saving", Lang())));
 }
 
 void ClipPanel::ShowSaved(const std::string& path) {
     busy_ = false;
     Show(clipProgress, false);
-    Status(GameTexts::Fill(ClipText("clip.saved"), {{"path", path}}));
+    Status(GameTexts::Fill(std::string(GameTexts::Get("clip.saved", Lang())), {{"path", path}}));
     resultLeft_ = kResultSeconds;
 }
 
 void ClipPanel::ShowFailed(const std::string& why) {
     busy_ = false;
     Show(clipProgress, false);
-    Status(GameTexts::Fill(ClipText("clip.failed"), {{"why", why}}));
+    Status(GameTexts::Fill(std::string(GameTexts::Get("clip.failed", Lang())), {{"why", why}}));
     resultLeft_ = kResultSeconds;
 }
