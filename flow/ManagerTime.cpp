@@ -54,6 +54,7 @@ void ManagerTime::Update() {
         timer = 0;
         isSlowMotionEnabled = false;
         ResetTimeScale();
+        vm::Events::Emit("slow_motion_end", {{"timeScale", Time::timeScale()}});
     }
 }
 

@@ -102,3 +102,59 @@ TEST_F(Promises, OverTheUIIsDecidedAtThePress) {
     Up();
     EXPECT_EQ(Aims(), 1);
 }
+
+namespace {
+// No body part of the fighter touches the floor or another fixed surface.
+bool Airborne(const Character& c) {
+    std::vector<Collider*> colliders;
+    c.gameObject()->GetComponentsInChildren(colliders, false);
+    const int arena = Layers::Mask({"Arena"});
+    for (const Collider* col : colliders)
+        if (col->enabled() && col->IsTouchingLayers(arena)) return false;
+    return !colliders.empty();
+}
+int FrameOf(const std::vector<nlohmann::json>& events, const std::string& name) {
+    for (const auto& e : events)
+        if (e.value("event", "") == name) return e.value("frame", -1);
+    return -1;
+}
+} // namespace
+
+// The opening jump slows time so the player can shoot in mid-air: the take-off comes early in the
+// slow motion, and the fighter is off the ground for most of it.
+TEST_F(Promises, AJumpTakesOffEarlyAndFliesThroughMostOfTheSlowMotion) {
+    for (const char* arrow : {"Jump Left", "Jump Right"}) {
+        SCOPED_TRACE(arrow);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(PressPlay());
+        Character* me = Me();
+        ASSERT_TRUE(me && !me->isRagdoll);
+        events.clear();
+        ASSERT_TRUE(Script(std::string("0 click ") + arrow));
+        // Step through the slow motion, counting the frames in the air.
+        int slow = 0, inAir = 0;
+        while (ManagerTime::instance->isSlowMotionEnabled && slow < 600) {
+            ++slow;
+            if (Airborne(*me)) ++inAir;
+            Frame();
+        }
+        ASSERT_GT(slow, 30);
+        ASSERT_EQ(Count("jump_takeoff", "side", "left"), 1);
+        const nlohmann::json* takeoff = nullptr;
+        for (const auto& e : events)
+            if (e.value("event", "") == "jump_takeoff") takeoff = &e;
+        EXPECT_EQ(takeoff->value("direction", ""), std::string(arrow) == "Jump Left" ? "left" : "right");
+        EXPECT_LT(takeoff->value("timeScale", 1.0), 0.9) << "the slow motion has begun at the take-off";
+        const int press = FrameOf(events, "slow_motion");
+        const int up = FrameOf(events, "jump_takeoff");
+        const int end = FrameOf(events, "slow_motion_end");
+        ASSERT_GE(press, 0);
+        ASSERT_GE(end, 0);
+        EXPECT_LE(up - press, 12) << "off the ground within a fifth of a second";
+        EXPECT_GE(inAir * 10, slow * 7) << inAir << " of " << slow << " slow frames in the air";
+        EXPECT_TRUE(me->isRagdoll);
+        std::printf("%s: take-off %d frames after the press, slow motion %d frames, %d in the air\n", arrow,
+                    up - press, end - press, inAir);
+    }
+}
