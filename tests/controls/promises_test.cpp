@@ -158,3 +158,36 @@ TEST_F(Promises, AJumpTakesOffEarlyAndFliesThroughMostOfTheSlowMotion) {
                     up - press, end - press, inAir);
     }
 }
+
+// The stick flies the fighter whatever it holds: with the melee weapon in the back hand a second
+// of full stick carries the drag point (and the fighter after it) across the arena, and the drag
+// point never leaves the screen however long the stick is held.
+TEST_F(Promises, TheJoystickMovesAFighterThatHoldsAMeleeWeaponWithinTheScreen) {
+    SaveDataBundle::saveData.gameMode = 1; // melee only: the stick from the start
+    SaveDataBundle::saveData.selectedMeleeItem = MeleePosition();
+    Match().gameMode = 1;
+    ASSERT_TRUE(PressPlay());
+    Frame();
+    ASSERT_TRUE(ManagerInput::instance->joystick->activeInHierarchy());
+    const Vec2 centre{600, 400};
+    Down(centre);
+    Move(centre + Vec2{5, 0});
+    Character* me = Me();
+    ASSERT_TRUE(me->backArm->item && me->backArm->item->isMelee) << "the stick's first touch takes the weapon";
+    const Vec2 start = Pos(ManagerInput::instance->joystickDrag);
+    const Vec2 chestBefore = Pos(me->chest);
+    for (int i = 0; i < 60; ++i) Move(centre + Vec2{300, 0}); // one second of full stick to the right
+    const Vec2 after = Pos(ManagerInput::instance->joystickDrag);
+    EXPECT_GT(after.x - start.x, 5) << "the drag point travels with the stick";
+    EXPECT_GT(Pos(me->chest).x - chestBefore.x, 1) << "and the fighter follows it";
+    // Held on: the drag point stops at the screen's edges.
+    Camera* cam = ManagerScene::sceneCamera.get();
+    ASSERT_NE(cam, nullptr);
+    const Vec2 topRight = cam->ScreenToWorldPoint({static_cast<float>(Screen::width()), static_cast<float>(Screen::height())});
+    for (int i = 0; i < 240; ++i) Move(centre + Vec2{300, 300});
+    const Vec2 corner = Pos(ManagerInput::instance->joystickDrag);
+    EXPECT_NEAR(corner.x, topRight.x, 1e-3f);
+    EXPECT_NEAR(corner.y, topRight.y, 1e-3f);
+    Up();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
