@@ -191,3 +191,63 @@ TEST_F(Promises, TheJoystickMovesAFighterThatHoldsAMeleeWeaponWithinTheScreen) {
     Up();
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
+
+namespace {
+bool Touching(const GameObject* part, const Character& other) {
+    std::vector<Collider*> mine, theirs;
+    const_cast<GameObject*>(part)->GetComponentsInChildren(mine, false);
+    other.gameObject()->GetComponentsInChildren(theirs, false);
+    for (const Collider* a : mine)
+        for (const Collider* b : theirs)
+            if (a->enabled() && b->enabled() && a->IsTouching(b)) return true;
+    return false;
+}
+} // namespace
+
+// A punch or a kick of the fight gem throws the hand or foot at the opponent: standing within arm's
+// reach, the opponent is hit by most strikes.
+TEST_F(Promises, FightGemStrikesLandOnAnOpponentWithinArmsReach) {
+    int landed = 0, damaging = 0, strikes = 0;
+    for (int i = 0; i < 20; ++i) {
+        TearDown();
+        SetUp();
+        Random::Seed(100 + i);
+        SaveDataBundle::saveData.selectedGem = 1;
+        Gem::currentEnergy = 1;
+        ASSERT_TRUE(PressPlay());
+        UIMelee* controls = Gem::instantiatedInterface ? Gem::instantiatedInterface->GetComponent<UIMelee>() : nullptr;
+        ASSERT_NE(controls, nullptr);
+        Character* me = Me();
+        Character* them = Them();
+        // Walk the player's fighter up to the opponent: chests an arm's length and a body apart.
+        constexpr float kBodyWidth = 0.8f;
+        const float reach = me->backArm->upperArmLength + me->backArm->forearmLength;
+        const Vec2 gap = Pos(them->chest) - Pos(me->chest);
+        me->transform().SetPosition(me->transform().position() + Vec2{gap.x - reach - kBodyWidth, 0});
+        Frames(2);
+        events.clear();
+        const bool punch = i % 2 == 0;
+        Click(CentreOf((punch ? controls->punch : controls->kick)->gameObject()));
+        std::string limb;
+        for (const auto& e : events)
+            if (e.value("event", "") == "player_action" && (e.value("kind", "") == "punch" || e.value("kind", "") == "kick"))
+                limb = e.value("limb", "");
+        ASSERT_FALSE(limb.empty());
+        ++strikes;
+        const GameObject* part = nullptr;
+        for (const ObjRef* o : {&me->backHand, &me->frontHand, &me->backFoot, &me->frontFoot})
+            if (o->get() && o->get()->name == limb) part = o->get();
+        ASSERT_NE(part, nullptr) << limb;
+        // Landed: the part itself meets the opponent at a speed that hurts, within half a second.
+        const Rigidbody2D* body = part->GetComponent<Rigidbody2D>();
+        bool hit = false;
+        for (int f = 0; f < 30 && !hit; ++f) {
+            Frame();
+            hit = Touching(part, *them) && body->velocity().SqrLength() >= ManagerSettings::characterLimbSpeedToDoDamage;
+        }
+        if (hit) ++landed;
+        if (Count("limb_damaged", "side", "right") > 0) ++damaging;
+    }
+    std::printf("figure strikes_landed %d of %d (%d dealt damage)\n", landed, strikes, damaging);
+    EXPECT_GE(landed, 14) << "of " << strikes;
+}
