@@ -36,6 +36,7 @@
 #include "platform/DataFolderLock.h"
 #include "platform/Preferences.h"
 #include "platform/RemoteSettings.h"
+#include "platform/SecretStore.h"
 #include "platform/SqlitePreferences.h"
 #include "platform/WebKitWebView.h"
 #include "platform/WebView.h"
@@ -348,13 +349,9 @@ int RunWindow(Engine& eng, const Options& o) {
 }
 // The cloud save of the desktop: a WebDAV folder. An account given on the command line fills
 // the cloud panel (a headless run can then sign in from a pointer script).
-void InstallCloud(const Options& o) {
+void InstallCloud(const Options& o, const std::string& password) {
     auto cloud = std::make_shared<WebDavSavedGames>(MakeSystemSecretStore());
-    if (!o.cloudUrl.empty()) {
-        const char* password = std::getenv("VELMORA_CLOUD_PASSWORD");
-        cloud->SetAccount(o.cloudUrl, o.cloudUser, password ? password : "");
-        unsetenv("VELMORA_CLOUD_PASSWORD");
-    }
+    if (!o.cloudUrl.empty()) cloud->SetAccount(o.cloudUrl, o.cloudUser, password);
     SetSavedGames(cloud);
 }
 
@@ -411,6 +408,9 @@ int ImportSave(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else runs or starts a process (the video system may start dbus-launch),
+    // the cloud password leaves the environment: no child inherits it, /proc shows it nowhere.
+    const std::string cloudPassword = TakeSecretFromEnvironment("VELMORA_CLOUD_PASSWORD");
     Options opts;
     if (auto err = ParseOptions(argc, argv, opts)) {
         std::fprintf(stderr, "velmora: %s\n%s", err->c_str(), UsageText());
@@ -488,8 +488,8 @@ int main(int argc, char** argv) {
     }
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
-    if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);
-    InstallCloud(opts);
+    if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser, cloudPassword);
+    InstallCloud(opts, cloudPassword);
     if (!opts.consent.empty()) {
         // The same answer the privacy page would store.
         Prefs().SetInt("result_gdpr", 1);

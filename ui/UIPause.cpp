@@ -390,11 +390,11 @@ void UIPause::PrevTrack() {
 }
 
 void UIPause::WatchAdGetSouls() {
-    if (!showRewardedVideo || !rewardedVideoDidLoad || !rewardedVideoDidLoad()) {
+    if (!rewardedVideo || !rewardedVideo->RewardedVideoReady()) {
         Log::Dev("WatchAdGetSouls: no rewarded video is ready");
         return;
     }
-    showRewardedVideo();
+    OnWatchAd.Raise();
 }
 
 void UIPause::ChangeConsent() {
@@ -708,5 +708,5 @@ void UIPause::Update() {
         if (const Slider* s = sliderHealth.get()) SetText(sliderHealthText, WholeNumberText(s->value()));
     }
     // Without ad pacing there is no video to offer.
-    if (Button* b = watchAdButton.get()) b->interactable = rewardedVideoDidLoad && rewardedVideoDidLoad();
+    if (Button* b = watchAdButton.get()) b->interactable = rewardedVideo && rewardedVideo->RewardedVideoReady();
 }

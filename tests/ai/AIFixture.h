@@ -141,8 +141,6 @@ public:
         vm::Log::SetQuiet(false);
         ManagerScene::sceneCamera = nullptr;
         Character::OnGemDestroyed.Clear();
-        Limb::isControllerAwake = nullptr;
-        Limb::reportTutorialDamage = nullptr;
     }
 
     void Frames(int n) {

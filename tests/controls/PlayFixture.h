@@ -55,7 +55,7 @@ struct PlayFixture : ::testing::Test {
         vm::SetPrefs(prefs);
         SaveDataBundle::saveData = SaveData::Defaults();
         MatchMode::demo = false;
-        ManagerSettings::boundaryWalls = {};
+        ManagerSettings::OnBoundariesBounciness.Clear();
         ManagerScene::sceneCamera.reset();
         Gem::currentEnergy = 0;
         Gem::instantiatedInterface.reset();
@@ -75,7 +75,7 @@ struct PlayFixture : ::testing::Test {
         vm::Events::SetListener(nullptr);
         vm::Log::SetSink(nullptr);
         ManagerScene::sceneCamera.reset();
-        ManagerSettings::boundaryWalls = {};
+        ManagerSettings::OnBoundariesBounciness.Clear();
         Gem::currentEnergy = 0;
         Gem::instantiatedInterface.reset();
     }

@@ -63,8 +63,6 @@ protected:
         SaveDataBundle::saveData = SaveData::Defaults();
         MatchMode::demo = false;
         ManagerData::OnSoulsSettled.Add(this, [this] { ++readyCalls; });
-        Limb::isControllerAwake = nullptr;
-        Limb::reportTutorialDamage = nullptr;
         Character::OnGemDestroyed.Clear();
 
         vm::GameObject* cam = engine.CreateObject("Main Camera");

@@ -36,7 +36,7 @@ struct MatchFixture : ::testing::Test {
         SaveDataBundle::saveData = SaveData::Defaults();
         SaveDataBundle::saveData.chosenLanguage = "English";
         MatchMode::demo = false;
-        ManagerSettings::boundaryWalls = {};
+        ManagerSettings::OnBoundariesBounciness.Clear();
         ManagerContent::picturesManifest = "";
         ManagerScene::sceneCamera.reset();
         vm::Random::Seed(2024);
@@ -49,7 +49,7 @@ struct MatchFixture : ::testing::Test {
         vm::Events::SetListener(nullptr);
         vm::Log::SetSink(nullptr);
         ManagerScene::sceneCamera.reset();
-        ManagerSettings::boundaryWalls = {};
+        ManagerSettings::OnBoundariesBounciness.Clear();
     }
 
     void Frames(int n) {

@@ -71,7 +71,7 @@ protected:
         SaveDataBundle::saveData.chosenLanguage = "English";
         MatchMode::demo = false;
         ManagerData::OnShowSouls.Add(this, [this](int s) { hudSouls.push_back(s); });
-        ManagerSettings::boundaryWalls = {};
+        ManagerSettings::OnBoundariesBounciness.Clear();
         ManagerContent::picturesManifest = "";
         ManagerContent::cheat = 0;
         ManagerContent::goalSoulsRequired = 0;
