@@ -251,3 +251,57 @@ TEST_F(Promises, FightGemStrikesLandOnAnOpponentWithinArmsReach) {
     std::printf("figure strikes_landed %d of %d (%d dealt damage)\n", landed, strikes, damaging);
     EXPECT_GE(landed, 14) << "of " << strikes;
 }
+
+// Manual slow motion is as the player left it: on at the typed scale after a visit to the
+// customization screen, and still on in the next round (a defeat switches it off for the soul's
+// flight, the next arena brings it back) without any tap.
+TEST_F(Promises, ManualSlowMotionSurvivesTheCustomizationScreen) {
+    ASSERT_TRUE(PressPlay());
+    // A tap on the time field selects its number: typing 0.5 gives 0.5, not the old text plus it.
+    ASSERT_TRUE(Script("0 tap slowMotionField\n0.1 text 0.5\n0.2 key return\n0.3 click manualSlowMotion"));
+    EXPECT_EQ(UIGameplay::instance->slowMotionField->text(), "0.5");
+    ASSERT_TRUE(ManagerTime::instance->isSlowMoted);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.5f);
+
+    ASSERT_TRUE(Script("0 click pause\n0.3 click EditCharacter"));
+    ASSERT_TRUE(FramesUntil([] { return ManagerScene::instance->currentSceneIndex == 3; }, 600));
+    ASSERT_TRUE(CurtainUp());
+    ASSERT_TRUE(Script("0 click Apply"));
+    ASSERT_TRUE(NextArena());
+    EXPECT_TRUE(ManagerTime::instance->isSlowMoted) << "back from the customization screen";
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.5f);
+
+    // A round ends and the next one starts with no tap on the switch.
+    for (auto& l : std::vector<Ref<Limb>>(Them()->activeLimbs))
+        if (Limb* limb = l.get(); limb && limb->isVital) limb->Damage(limb->transform().position(), 1000, false, false);
+    ASSERT_TRUE(NextArena());
+    EXPECT_TRUE(ManagerTime::instance->isSlowMoted) << "a round later";
+    EXPECT_FLOAT_EQ(Time::timeScale(), 0.5f);
+    // Off by the player's tap, and off it stays.
+    ASSERT_TRUE(Script("0 click manualSlowMotion"));
+    EXPECT_FALSE(ManagerTime::instance->isSlowMoted);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A stored gameplay speed that would freeze or break the clock plays at 1 wherever the game
+// returns to the gameplay speed: the arena's start, manual slow motion switched off, the next
+// arenas.
+TEST_F(Promises, AStoredGameplaySpeedThatWouldFreezeAFightPlaysAtOne) {
+    for (const float stored : {0.0f, -1.0f, std::nanf(""), 1e9f}) {
+        SCOPED_TRACE(stored);
+        TearDown();
+        SetUp();
+        SaveDataBundle::saveData.gameplaySpeed = stored;
+        ASSERT_TRUE(PressPlay());
+        EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f) << "the first arena";
+        ASSERT_TRUE(Script("0 click manualSlowMotion\n0.2 click manualSlowMotion"));
+        EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f) << "manual slow motion switched off";
+        for (auto& l : std::vector<Ref<Limb>>(Them()->activeLimbs))
+            if (Limb* limb = l.get(); limb && limb->isVital) limb->Damage(limb->transform().position(), 1000, false, false);
+        ASSERT_TRUE(NextArena());
+        EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f) << "the next arena";
+        Frames(60);
+        EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+    }
+}
