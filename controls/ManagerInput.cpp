@@ -8,6 +8,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics2D.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/UI.h"
 #include "engine/ui/Widgets.h"
 #include "fighters/Arm.h"
@@ -205,7 +206,7 @@ void ManagerInput::OnDestroy() {
 
 void ManagerInput::Clear() {
     screenPoint = worldPoint = {0, 0};
-    hasTap = hasHold = hasRelease = false;
+    hasTap = hasHold = hasRelease = pressOverUI = false;
     for (Side& s : sides) s = Side{};
     pointerSide_ = 0;
     clickSide_ = -1;
@@ -221,6 +222,7 @@ void ManagerInput::Sample() {
     hasTap = Input::GetMouseButtonDown(0);
     hasHold = Input::GetMouseButton(0);
     hasRelease = Input::GetMouseButtonUp(0);
+    if (hasTap) pressOverUI = EventSystem::current() && UI::Raycast(screenPoint) != nullptr;
     if (MatchMode::duel) {
         SampleDuel(cam);
     } else {

@@ -8,8 +8,6 @@
 #include "engine/core/Events.h"
 #include "engine/core/Input.h"
 #include "engine/render/SpriteRenderer.h"
-#include "engine/ui/EventSystem.h"
-#include "engine/ui/UI.h"
 #include "fighters/AI.h"
 #include "fighters/Arm.h"
 #include "fighters/Limb.h"
@@ -68,8 +66,6 @@ void Player::Start() {
     const ManagerGameplay* g = ManagerGameplay::instance;
     if (g && !g->isDemo && !g->isTutorial && !MatchMode::duel) OnRoundStarted.Raise();
     gameObject()->name = side == 1 ? "Player 2" : "Player";
-    // Looked up once: the UI's event system lives with the managers.
-    eventSystem_ = EventSystem::current();
 }
 
 void Player::WakeOpponent() const {
@@ -78,24 +74,9 @@ void Player::WakeOpponent() const {
         if (AI* ai = g->ai.get()) ai->WakeUp();
 }
 
-void Player::UpdateTouchingUI() {
-    // The UI is searched only when the pointer goes down or up, or moves while held: never on
-    // the frames in between.
-    if (MatchMode::duel) {
-        // Each side's press was looked up once, where it landed.
-        isTouchingUI = In().onUI;
-        return;
-    }
-    const Vec2 p = ManagerInput::screenPoint;
-    const bool moved = ManagerInput::hasHold && !(p == lastUiProbe_);
-    if (!ManagerInput::hasTap && !ManagerInput::hasRelease && !moved) return;
-    lastUiProbe_ = p;
-    if (!eventSystem_) return;
-    isTouchingUI = UI::Raycast(p) != nullptr;
-}
-
 void Player::Update() {
-    UpdateTouchingUI();
+    // Each side's press was looked up once, where it landed (in a duel, by its own finger).
+    isTouchingUI = MatchMode::duel ? In().onUI : ManagerInput::pressOverUI;
     if (Time::timeScale() == 0 || !isAllowedToDoAnything) return;
     Character* c = character.get();
     if (!c) return;

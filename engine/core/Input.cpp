@@ -30,6 +30,8 @@ struct State {
     float axes[static_cast<int>(PadAxis::Count)] = {};
 } g;
 bool ValidButton(int b) { return b >= 0 && b < 3; }
+// In a recorded frame, the pointer's press is a finger's (the mouse buttons are bits 0..2).
+constexpr uint8_t kPointerIsFinger = 1u << 3;
 constexpr size_t kMaxFingers = 10; // a screen reports no more; a flood of odd ids must not grow the list
 Finger* FindFinger(long long id) {
     for (Finger& f : g.fingers)
@@ -164,6 +166,82 @@ PadAxis Input::PadAxisFromName(const std::string& name) {
 }
 void Input::Reset() { g = State{}; }
 
+void Input::Capture(InputFrame& out) {
+    static_assert(static_cast<int>(Key::Count) <= 64, "keys are one bit each in a 64-bit mask");
+    InputFrame::Pointer p;
+    p.position = g.pointer;
+    for (int b = 0; b < 3; ++b) {
+        p.held |= static_cast<uint8_t>(g.held[b] << b);
+        p.down |= static_cast<uint8_t>(g.down[b] << b);
+        p.up |= static_cast<uint8_t>(g.up[b] << b);
+    }
+    if (g.pointerTouch) p.held |= kPointerIsFinger;
+    out.pointers.assign(1, p);
+    // The other fingers after the pointer, each by its id.
+    for (const Finger& f : g.fingers) {
+        InputFrame::Pointer q;
+        q.id = static_cast<int32_t>(f.id == 0 ? -1 : f.id); // 0 is the pointer's own
+        q.position = f.position;
+        q.held = f.held ? 1 : 0;
+        q.down = f.down ? 1 : 0;
+        q.up = f.up ? 1 : 0;
+        out.pointers.push_back(q);
+    }
+    out.keysHeld = out.keysDown = 0;
+    for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
+        if (g.keyHeld[k]) out.keysHeld |= uint64_t{1} << k;
+        if (g.keyDown[k]) out.keysDown |= uint64_t{1} << k;
+    }
+    out.text = g.text;
+    out.scroll = g.scroll;
+    out.touch = g.touch;
+    out.pads.clear();
+    if (g.pad) {
+        InputFrame::Pad pad;
+        for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) {
+            if (g.padHeld[b]) pad.held |= 1u << b;
+            if (g.padDown[b]) pad.down |= 1u << b;
+            if (g.padUp[b]) pad.up |= 1u << b;
+        }
+        for (int a = 0; a < InputFrame::Pad::kAxes; ++a)
+            pad.axes[static_cast<size_t>(a)] = static_cast<int16_t>(std::lround(g.axes[a] * 32767.0f));
+        out.pads.push_back(pad);
+    }
+}
+
+void Input::Restore(const InputFrame& f) {
+    InputFrame::Pointer p;
+    if (!f.pointers.empty()) p = f.pointers.front();
+    g.pointer = p.position;
+    for (int b = 0; b < 3; ++b) {
+        g.held[b] = (p.held >> b) & 1;
+        g.down[b] = (p.down >> b) & 1;
+        g.up[b] = (p.up >> b) & 1;
+    }
+    for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
+        g.keyHeld[k] = (f.keysHeld >> k) & 1;
+        g.keyDown[k] = (f.keysDown >> k) & 1;
+    }
+    g.text = f.text;
+    g.scroll = f.scroll;
+    g.touch = f.touch;
+    g.pointerTouch = (p.held & kPointerIsFinger) != 0;
+    g.fingers.clear();
+    for (size_t i = 1; i < f.pointers.size() && g.fingers.size() < kMaxFingers; ++i) {
+        const InputFrame::Pointer& q = f.pointers[i];
+        g.fingers.push_back({q.id, q.position, (q.down & 1) != 0, (q.held & 1) != 0, (q.up & 1) != 0});
+    }
+    g.pad = !f.pads.empty();
+    for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) {
+        const uint32_t bit = 1u << b;
+        g.padHeld[b] = g.pad && (f.pads.front().held & bit);
+        g.padDown[b] = g.pad && (f.pads.front().down & bit);
+        g.padUp[b] = g.pad && (f.pads.front().up & bit);
+    }
+    for (int a = 0; a < static_cast<int>(PadAxis::Count); ++a)
+        g.axes[a] = g.pad ? std::clamp(static_cast<float>(f.pads.front().axes[static_cast<size_t>(a)]) / 32767.0f, -1.0f, 1.0f) : 0.0f;
+}
+
 Key Input::KeyFromName(const std::string& name) {
     if (name.size() == 1) {
         char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
@@ -295,7 +373,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
                 return false;
             }
             s.p = v.size() == 1 ? Vec2{0, v[0]} : Vec2{v[0], v[1]};
-        } else if (s.action == "tap") {
+        } else if (s.action == "tap" || s.action == "click") {
             // The name runs to the end of the line, less two trailing fractions when given.
             std::string rest;
             std::getline(ls, rest);
@@ -315,7 +393,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
             }
             for (const std::string& w : words) s.key += (s.key.empty() ? "" : " ") + w;
             if (s.key.empty()) {
-                if (error) *error = "line " + std::to_string(lineNo) + ": expected tap NAME [FX FY]";
+                if (error) *error = "line " + std::to_string(lineNo) + ": expected " + s.action + " NAME [FX FY]";
                 return false;
             }
         } else {
@@ -337,7 +415,7 @@ bool InputScript::Apply(double t, std::string* error) {
     }
     while (next_ < steps_.size() && steps_[next_].t <= t + 1e-9) {
         const Step& s = steps_[next_++];
-        if (s.action == "tap") {
+        if (s.action == "tap" || s.action == "click") {
             Vec2 at;
             if (!locator_ || !locator_(s.key, s.p, at)) {
                 if (error) *error = "line " + std::to_string(s.line) + ": no visible node named '" + s.key + "'";
@@ -345,8 +423,9 @@ bool InputScript::Apply(double t, std::string* error) {
             }
             Input::SetPointer(at);
             Input::PressButton(0);
-            releasePending_ = true;
-            return true; // later steps wait for the release
+            if (s.action == "click") Input::ReleaseButton(0); // a mouse click: down and up in one frame
+            else releasePending_ = true;
+            return true; // later steps wait for the next frame (after a tap, for its release)
         }
         if (s.action == "text") {
             Input::AddText(s.key);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/InputFrame.h"
 #include "engine/core/Math.h"
 
 namespace vm {
@@ -71,6 +72,11 @@ struct Input {
     static Key KeyFromName(const std::string& name);
     static PadButton PadButtonFromName(const std::string& name); // Count when unknown
     static PadAxis PadAxisFromName(const std::string& name);     // Count when unknown
+
+    // The whole input of this frame as a value (dt left as it is), and back: a recorded round
+    // is played again by restoring each frame's input in place of the devices.
+    static void Capture(InputFrame& out);
+    static void Restore(const InputFrame& frame);
 };
 
 // A headless pointer script: lines "TIME move X Y", "TIME down X Y", "TIME up X Y" (the mouse, or
@@ -79,7 +85,8 @@ struct Input {
 // "TIME key NAME",
 // "TIME rdown X Y" (secondary button), "TIME tap NAME" and "TIME tap NAME FX FY" (press on the
 // visible node of that name, at its centre or at FX, FY of its rectangle, 0..1 each; released the
-// next frame), "TIME text STRING" (typed text, UTF-8, the rest of the line) and "TIME wheel DY"
+// next frame), "TIME click NAME [FX FY]" (the same, pressed and released in one frame, as a mouse
+// click arrives), "TIME text STRING" (typed text, UTF-8, the rest of the line) and "TIME wheel DY"
 // or "TIME wheel DX DY" (mouse wheel notches where the pointer is). Blank lines and lines
 // starting with # are ignored.
 class InputScript {
