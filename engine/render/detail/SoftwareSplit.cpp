@@ -93,8 +93,9 @@ int SplitForSoftware(std::vector<SDL_Vertex>& vertices, std::vector<int>& indice
         }
         auto own = [&](int a0, int b0, int c0) {
             for (int k : {a0, b0, c0}) {
+                const SDL_Vertex corner = vertices[static_cast<size_t>(k)];
                 indices.push_back(static_cast<int>(vertices.size()));
-                vertices.push_back(vertices[static_cast<size_t>(k)]);
+                vertices.push_back(corner);
             }
         };
         for (int j = 0; j < n; ++j) {
