@@ -1,6 +1,7 @@
 #include "scenes/ScreenPreview.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "ui/SceneKit.h"
 #include "engine/core/Camera.h"
@@ -10,6 +11,7 @@
 #include "progression/SaveDataBundle.h"
 #include "engine/ui/RectTransform.h"
 #include "ui/Screens.h"
+#include "scenes/LayoutReport.h"
 
 using namespace vm;
 
@@ -56,12 +58,20 @@ void BuildPreview(const std::string& name, int variant) {
 
 } // namespace
 
-int WriteScreenPreviews(Engine& engine, Renderer& renderer, const std::string& dir) {
+int WriteScreenPreviews(Engine& engine, Renderer& renderer, const std::string& dir, const std::string& layoutReport) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
         Log::Error("--screens: cannot make the folder %s: %s", dir.c_str(), ec.message().c_str());
         return -1;
+    }
+    std::ofstream report;
+    if (!layoutReport.empty()) {
+        report.open(layoutReport, std::ios::binary | std::ios::trunc);
+        if (!report) {
+            Log::Error("--layout-report: cannot write %s", layoutReport.c_str());
+            return -1;
+        }
     }
     // Every screen as it opens, then each of its preview's variants.
     struct Picture {
@@ -87,6 +97,7 @@ int WriteScreenPreviews(Engine& engine, Renderer& renderer, const std::string& d
             if (!renderer.attached()) renderer.RenderFrame();
             const std::string file = (std::filesystem::path(dir) / (pictures[i].file + "." + lang + ".png")).string();
             if (renderer.SaveScreenshot(file)) ++written;
+            if (report) layout_report::Write(report, pictures[i].file, lang);
         }
     }
     const size_t names = screens::List().size();
