@@ -44,6 +44,12 @@ void BuildPreview(const std::string& name, int variant) {
     if (!root) return;
     root->SetActive(true);
     for (const std::string& node : p.show) ShowNode(root, layer, node);
+    for (const auto& c : p.copies) {
+        GameObject* from = screens::Find(root, c.node);
+        GameObject* into = screens::Find(root, c.into);
+        if (!from || !into) continue;
+        for (int k = 0; k < c.count; ++k) eng.Instantiate(from, into)->SetActive(true);
+    }
     if (variant >= 0 && variant < static_cast<int>(p.variants.size())) {
         const auto& v = p.variants[static_cast<size_t>(variant)];
         for (const std::string& node : v.show) ShowNode(root, layer, node);
