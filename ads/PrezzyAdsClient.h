@@ -89,13 +89,14 @@ public:
     static inline const Cover cover;
     // The JSON body of a request, fields in order.
     std::string RequestBody(bool testMode) const;
-    // Seconds before the next request after a "no ads" answer.
+    // Seconds before the next request after a "no ads" answer or a failed request.
     float backOffSeconds() const { return backOff_; }
     // What the page's loaded callback runs.
     static const char* UserAgentScript();
 
 private:
     void SendRequest(bool testMode);
+    void RetryLater();
     void OnAnswer(bool transferOk, long status, const std::string& error, const std::string& body);
     void OpenPage(std::string u);
     bool CopyPackagedPage(const std::string& name, std::filesystem::path& htmlOut);
@@ -117,4 +118,5 @@ private:
     int loads_ = 0; // scene loads seen
     int closedFrame_ = -1;
     bool webviewVisibleNow_ = false; // the page now open has shown
+    bool linkAllowed_ = false;       // the player tapped the page since its last link
 };

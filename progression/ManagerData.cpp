@@ -4,6 +4,7 @@
 
 #include "engine/core/Events.h"
 #include "engine/core/Input.h"
+#include "engine/core/Math.h"
 #include "progression/ManagerContent.h"
 #include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
@@ -116,7 +117,8 @@ void ManagerData::LoadIndividualSkinsSprites() {
     fill(selectedFeetSkinSprites, skinFor(selectedFeetSkinIndex(), "feet skin"), &Skin::backFoot, &Skin::frontFoot);
 }
 
-void ManagerData::AddSouls(int delta, const char* reason) { SetSouls(souls() + delta, reason); }
+// Every soul sum goes through here: remote reward bounds near the ends of int must not wrap.
+void ManagerData::AddSouls(int delta, const char* reason) { SetSouls(vm::SaturatingAdd(souls(), delta), reason); }
 
 void ManagerData::SetSouls(int value, const char* reason) {
     const int from = souls();

@@ -22,6 +22,7 @@
 #include "engine/render/TrailRenderer.h"
 #include "progression/CatalogueTables.h"
 #include "progression/ManagerContent.h"
+#include "rules/Names.h"
 #include "world/Disassembler.h"
 #include "world/Eater.h"
 #include "world/Item.h"
@@ -330,13 +331,13 @@ GameObject* Builder::Shell(const std::string& name, const std::string& where) {
     const json* def = Named("shells", name, where);
     if (!def) return nullptr;
     GameObject* t = engine_.CreateTemplate(name);
-    t->layer = Layers::NameToLayer("Garbage");
+    t->layer = Layers::NameToLayer(Names::Layer::Garbage);
     auto* rb = t->AddComponent<Rigidbody2D>();
     rb->SetMass(Number(*def, "mass", 0.01f));
     Vec2 size{0.12f, 0.05f};
     if (def->contains("size")) ReadVec2((*def)["size"], size);
     t->AddComponent<BoxCollider2D>()->SetSize(size);
-    Picture(t, TableText(*def, "picture", "Shell Casing"), "Garbage", 0);
+    Picture(t, TableText(*def, "picture", "Shell Casing"), Names::Sorting::Garbage, 0);
     shells_[name] = ObjRef(t);
     return t;
 }
@@ -346,13 +347,13 @@ GameObject* Builder::Debris(const std::string& name, const std::string& where) {
     const json* def = Named("debris", name, where);
     if (!def) return nullptr;
     GameObject* t = engine_.CreateTemplate("Piece " + name);
-    t->layer = Layers::NameToLayer("Garbage");
+    t->layer = Layers::NameToLayer(Names::Layer::Garbage);
     auto* rb = t->AddComponent<Rigidbody2D>();
     rb->SetMass(Number(*def, "mass", 0.05f));
     Vec2 size{0.14f, 0.1f};
     if (def->contains("size")) ReadVec2((*def)["size"], size);
     t->AddComponent<BoxCollider2D>()->SetSize(size);
-    Picture(t, TableText(*def, "picture", "Debris Glass"), "Garbage", 0);
+    Picture(t, TableText(*def, "picture", "Debris Glass"), Names::Sorting::Garbage, 0);
     debris_[name] = ObjRef(t);
     return t;
 }
@@ -362,7 +363,7 @@ GameObject* Builder::Explosion(float radius) {
     if (auto it = explosions_.find(key); it != explosions_.end() && it->second) return it->second.get();
     const json& def = Section("effects").value("explosion", json::object());
     GameObject* t = engine_.CreateTemplate("Explosion");
-    Picture(t, TableText(def, "picture", "Explosion Flash"), "Effects", 50);
+    Picture(t, TableText(def, "picture", "Explosion Flash"), Names::Sorting::Effects, 50);
     // The flash covers the blast: its picture is `span` world units across at scale 1.
     const float span = Number(def, "span", 1.2f);
     const float s = span > 0 ? 2 * radius / span : 1;
@@ -420,7 +421,7 @@ void Builder::AddFlameChild(GameObject* root, float size) {
     // The first child: the flame left burning on a limb it sets on fire. Its PutsOnFire is
     // already used, so the copy only marks the limb as burning.
     GameObject* flame = engine_.CreateObject("Flame", root);
-    SpriteRenderer* sr = Picture(flame, "Projectile Flame", "Effects", 5);
+    SpriteRenderer* sr = Picture(flame, "Projectile Flame", Names::Sorting::Effects, 5);
     sr->color = {1, 1, 1, 0.9f};
     flame->transform.localScale = {size, size, 1};
     flame->transform.localEulerAngles = {0, 0, 90};
@@ -462,11 +463,11 @@ void Builder::AddPieces(GameObject* root, const json& breaks, const std::string&
         if (burning) {
             // A burning piece sets the first limb that touches it on fire.
             GameObject* flame = engine_.CreateObject("Flame", copy);
-            flame->layer = Layers::NameToLayer("Projectile");
+            flame->layer = Layers::NameToLayer(Names::Layer::Projectile);
             auto* trigger = flame->AddComponent<CircleCollider2D>();
             trigger->SetRadius(0.12f);
             trigger->SetIsTrigger(true);
-            Picture(flame, "Projectile Flame", "Effects", 5)->color = {1, 1, 1, 0.85f};
+            Picture(flame, "Projectile Flame", Names::Sorting::Effects, 5)->color = {1, 1, 1, 0.85f};
             flame->transform.localScale = {0.6f, 0.6f, 1};
             flame->transform.localEulerAngles = {0, 0, 90};
             flame->AddComponent<PutsOnFire>();
@@ -498,15 +499,15 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
 
     GameObject* t = engine_.CreateTemplate(TableText(def, "name", where + " Shot"));
     const bool isProjectile = object == "projectile";
-    t->tag = isProjectile ? "Projectile" : "Untagged";
-    t->layer = Layers::NameToLayer("Projectile");
+    t->tag = isProjectile ? Names::Tag::Projectile : Names::Tag::Untagged;
+    t->layer = Layers::NameToLayer(Names::Layer::Projectile);
 
     // Children in a fixed order: the flame a fire projectile leaves on limbs comes first.
     if (Flag(def, "flame")) AddFlameChild(t, Number(def, "flameSize", 0.6f));
     if (!sprite.empty()) {
         GameObject* pic = engine_.CreateObject("Picture", t);
         pic->transform.localScale = {scale, scale, 1};
-        SpriteRenderer* sr = Picture(pic, sprite, "Projectile", 0);
+        SpriteRenderer* sr = Picture(pic, sprite, Names::Sorting::Projectile, 0);
         Color tint;
         if (def.contains("color") && ReadColor(def["color"], tint, file_, entry, "color")) sr->color = tint;
         if (def.contains("blend") && def["blend"] == "additive") sr->blend = BlendMode::Additive;
@@ -516,7 +517,7 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
         auto* trail = t->AddComponent<TrailRenderer>();
         trail->time = 0.35f;
         trail->startWidth = 0.12f;
-        trail->sortingLayerName = "Projectile";
+        trail->sortingLayerName = Names::Sorting::Projectile;
         auto* e = t->AddComponent<Eater>();
         ApplyValues(e, def.value("values", json::object()), file_, where + " eater");
         return t;
@@ -544,7 +545,7 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
     if (Flag(shape, "sticky")) {
         // Sticky all over: the one collider is the sharp part.
         GameObject* sticky = engine_.CreateObject("Sticky", t);
-        sticky->tag = "Damager";
+        sticky->tag = Names::Tag::Damager;
         sticky->layer = t->layer;
         AddCollider(sticky, shape, pictureSize, where);
     } else {
@@ -555,7 +556,7 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
         const float length = tipLength;
         const float height = Number(tip, "height", 0.5f) * pictureSize.y;
         GameObject* blade = engine_.CreateObject("Tip", t);
-        blade->tag = "Damager";
+        blade->tag = Names::Tag::Damager;
         blade->layer = t->layer;
         blade->transform.localPosition = {pictureSize.x * 0.5f - length * 0.5f + Number(tip, "shift", 0), Number(tip, "rise", 0), 0};
         blade->AddComponent<BoxCollider2D>()->SetSize({length, height});
@@ -577,7 +578,7 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
         if (tr.contains("color")) ReadColor(tr["color"], c, file_, entry, "trail color");
         trail->startColor = c;
         trail->endColor = {c.r, c.g, c.b, 0};
-        trail->sortingLayerName = "Projectile";
+        trail->sortingLayerName = Names::Sorting::Projectile;
         trail->sortingOrder = -1;
     }
     if (Flag(def, "fireParticles")) AddFireParticles(t, {0, 0});
@@ -616,14 +617,14 @@ GameObject* Builder::BuildItem(const json& row, int position) {
 
     GameObject* t = engine_.CreateTemplate(name);
     const bool melee = kind == "melee";
-    t->tag = melee ? "Melee" : "Item";
-    t->layer = Layers::NameToLayer(melee ? "Melee" : "Item");
+    t->tag = melee ? Names::Tag::Melee : Names::Tag::Item;
+    t->layer = Layers::NameToLayer(melee ? Names::Layer::Melee : Names::Layer::Item);
 
     GameObject* pic = engine_.CreateObject("Picture", t);
-    pic->tag = "Item";
+    pic->tag = Names::Tag::Item;
     pic->transform.localPosition = {-gripOffset.x, -gripOffset.y, 0};
     pic->transform.localScale = {s, s, 1};
-    Picture(pic, look.sprite, "Player Limb", 0);
+    Picture(pic, look.sprite, Names::Sorting::PlayerLimb, 0);
 
     // The body of the item, for contacts and for lying loose.
     const Vec2 pictureSize = a.size * (s / kPixelsPerUnit);
@@ -634,18 +635,18 @@ GameObject* Builder::BuildItem(const json& row, int position) {
     }
 
     if (a.hasMuzzle) {
-        GameObject* muzzle = engine_.CreateObject("Muzzle", t);
+        GameObject* muzzle = engine_.CreateObject(Names::Object::Muzzle, t);
         const Vec2 m = toItem(a.muzzle);
         muzzle->transform.localPosition = {m.x, m.y, 0};
     } else if (kind != "melee") {
         // A throwable flies from where its picture is, so the thrown copy does not jump.
-        GameObject* muzzle = engine_.CreateObject("Muzzle", t);
+        GameObject* muzzle = engine_.CreateObject(Names::Object::Muzzle, t);
         muzzle->transform.localPosition = {-gripOffset.x, -gripOffset.y, 0};
     }
     const bool twoHanded = Flag(row.value("values", json::object()), "isTwoHanded");
     if (a.hasGrip2 || twoHanded) {
         // A two-handed picture without a second grip is held halfway to its muzzle.
-        GameObject* grip = engine_.CreateObject("Grip", t);
+        GameObject* grip = engine_.CreateObject(Names::Object::Grip, t);
         const Vec2 g = a.hasGrip2 ? toItem(a.grip2) : (a.hasMuzzle ? toItem(a.muzzle) * 0.5f : Vec2{pictureSize.x * 0.3f, 0});
         grip->transform.localPosition = {g.x, g.y, 0};
     }
@@ -676,7 +677,7 @@ GameObject* Builder::BuildItem(const json& row, int position) {
         const json& sh = row["shells"];
         Vec2 e = a.hasMuzzle ? (toItem(a.muzzle) * 0.45f) : Vec2{};
         e.y += pictureSize.y * 0.3f;
-        GameObject* ejector = engine_.CreateObject("Ejector", t);
+        GameObject* ejector = engine_.CreateObject(Names::Object::Ejector, t);
         ejector->transform.localPosition = {e.x, e.y, 0};
         if (sh.contains("single") && sh["single"].is_string())
             item->containerTemplate = ObjRef(Shell(sh["single"].get<std::string>(), where));
@@ -690,13 +691,13 @@ GameObject* Builder::BuildItem(const json& row, int position) {
 
     if (row.contains("muzzleFlash") && a.hasMuzzle) {
         GameObject* flashObj = engine_.CreateObject("Muzzle Flash", t);
-        flashObj->tag = "Item";
+        flashObj->tag = Names::Tag::Item;
         const float fs = Number(row, "muzzleFlash", 1) * 0.5f;
         const Vec2 m = toItem(a.muzzle);
         flashObj->transform.localPosition = {m.x + 0.22f * fs, m.y, 0};
         flashObj->transform.localScale = {fs, fs, 1};
         SpriteRenderer* flash = Picture(flashObj, TableText(Section("effects").value("muzzleFlash", json::object()), "picture", "Muzzle Flash"),
-                                        "Player Limb", 1);
+                                        Names::Sorting::PlayerLimb, 1);
         Color tint;
         if (row.contains("muzzleFlashColor") && ReadColor(row["muzzleFlashColor"], tint, file_, where, "muzzleFlashColor"))
             flash->color = tint;
@@ -710,8 +711,8 @@ GameObject* Builder::BuildItem(const json& row, int position) {
         // A part of its own keeps the item's "Item" tag and layer once it lies loose, so a shot
         // can still find it.
         GameObject* body = engine_.CreateObject("Body", t);
-        body->tag = "Item";
-        body->layer = Layers::NameToLayer("Item");
+        body->tag = Names::Tag::Item;
+        body->layer = Layers::NameToLayer(Names::Layer::Item);
         json shape = json::object();
         shape["fill"] = 0.6;
         shape["offset"] = {-gripOffset.x, -gripOffset.y};
@@ -792,8 +793,8 @@ void AddProjectileSurfaceEffect(GameObject* surface) {
     static ObjRef puff, hole;
     Engine& e = Engine::Get();
     // Handles kept from an earlier engine may name other objects in this one.
-    if (!puff || !puff->isTemplate() || puff->name != "Surface Puff") {
-        GameObject* t = e.CreateTemplate("Surface Puff");
+    if (!puff || !puff->isTemplate() || puff->name != Names::Object::SurfacePuff) {
+        GameObject* t = e.CreateTemplate(Names::Object::SurfacePuff);
         auto* ps = t->AddComponent<ParticleSystem>();
         ps->looping = false;
         ps->duration = 0.3f;
@@ -807,12 +808,12 @@ void AddProjectileSurfaceEffect(GameObject* surface) {
         ps->colorAtEnd = {1, 1, 1, 0};
         ps->simulationSpace = SimulationSpace::World;
         ps->stopAction = StopAction::Destroy;
-        ps->sortingLayerName = "Effects";
+        ps->sortingLayerName = Names::Sorting::Effects;
         puff = ObjRef(t);
     }
-    if (!hole || !hole->isTemplate() || hole->name != "Bullet Hole") {
-        GameObject* t = e.CreateTemplate("Bullet Hole");
-        Picture(t, "Bullet Hole", "Default", 5);
+    if (!hole || !hole->isTemplate() || hole->name != Names::Object::BulletHole) {
+        GameObject* t = e.CreateTemplate(Names::Object::BulletHole);
+        Picture(t, "Bullet Hole", Names::Sorting::Default, 5);
         hole = ObjRef(t);
     }
     auto* fx = surface->AddComponent<ProjectileHitsSurfaceCollisionEffect>();

@@ -7,11 +7,14 @@
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
+#include "rules/Names.h"
 #include "ui/Screens.h"
+#include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "progression/GameSaveManager.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/GameTexts.h"
+#include "rules/TextByLanguage.h"
 #include "ui/ManagerUserInterface.h"
 
 using namespace vm;
@@ -41,8 +44,16 @@ void ManagerGPG::Start() {
     config.debugLogging = Log::IsDevelopmentBuild();
     SavedGames().SetUp(config);
     // The account typed last time; its password comes from the secret store at sign-in.
-    if (SavedGames().TakesAccount() && SavedGames().AccountAddress().empty() && Prefs().HasKey(kAddressKey))
-        SavedGames().SetAccount(Prefs().GetString(kAddressKey), Prefs().GetString(kUserKey), "");
+    if (SavedGames().TakesAccount() && Prefs().HasKey(kAddressKey)) {
+        const std::string stored = Prefs().GetString(kAddressKey);
+        if (AddressHoldsCredentials(stored)) {
+            // Kept by an earlier version: a password in the clear has no place in the store.
+            Log::Warn("cloud: the stored cloud address held a user name or password; it is forgotten");
+            Prefs().SetString(kAddressKey, WithoutCredentials(stored));
+        } else if (SavedGames().AccountAddress().empty()) {
+            SavedGames().SetAccount(stored, Prefs().GetString(kUserKey), "");
+        }
+    }
     if (deliverySystem_ < 0)
         deliverySystem_ = Engine::Get().AddSystem(Phase::EndOfFrame, [](float) { SavedGames().DeliverCompletions(); });
 }
@@ -88,11 +99,14 @@ void ManagerGPG::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
-void ManagerGPG::SetAccount(const std::string& address, const std::string& user, const std::string& password) {
-    if (!SavedGames().TakesAccount()) return;
+bool ManagerGPG::SetAccount(const std::string& address, const std::string& user, const std::string& password) {
+    if (!SavedGames().TakesAccount()) return false;
+    // Nothing of an address that carries a password goes anywhere: not the service, not the store.
+    if (AddressHoldsCredentials(address)) return false;
     SavedGames().SetAccount(address, user, password);
     Prefs().SetString(kAddressKey, address);
     Prefs().SetString(kUserKey, user);
+    return true;
 }
 
 void ManagerGPG::ConnectToGPGS() {
@@ -182,6 +196,9 @@ std::string ManagerGPG::ProblemText(SavedGameStatus status) {
     case SavedGameStatus::Success: return "";
     case SavedGameStatus::AuthenticationFailed:
         return Say("cloud.wrong_password");
+    case SavedGameStatus::AccessRefused: return Say("cloud.access_refused");
+    case SavedGameStatus::FolderMissing: return Say("cloud.folder_missing");
+    case SavedGameStatus::CloudFull: return Say("cloud.full");
     case SavedGameStatus::NotSignedIn: return Say("cloud.sign_in_first");
     case SavedGameStatus::NetworkError: return Say("cloud.no_connection");
     case SavedGameStatus::TimedOut: return Say("cloud.timed_out");
@@ -231,7 +248,7 @@ GameObject* ManagerGPG::BuildPanel(GameObject* parent) {
 void ManagerGPG::Update() {
     // The busy animation turns on real time: the game is paused under the panel.
     if (GameObject* busy = SavingLoadingAnimation.get(); busy && busy->activeInHierarchy())
-        if (Transform* spinner = busy->transform.Find("Spinner"))
+        if (Transform* spinner = busy->transform.Find(Names::Object::Spinner))
             spinner->SetLocalRotation(spinner->localRotation() - 270.0f * Time::unscaledDeltaTime());
 }
 
@@ -241,6 +258,21 @@ void ManagerGPG::OpenPanel() {
     if (InputField* f = cloudAddress.get(); f && f->text().empty()) f->SetTextWithoutNotify(SavedGames().AccountAddress());
     if (InputField* f = cloudUser.get(); f && f->text().empty()) f->SetTextWithoutNotify(SavedGames().UserName());
     if (GameObject* p = picker.get()) p->SetActive(false);
+    // Say where a password typed now is kept, as it is on this machine.
+    if (UIText* hint = cloudPasswordHint.get()) {
+        const bool kept = SavedGames().PasswordOutlivesRun();
+        auto text = [kept](Language language) {
+            return std::string(kept ? GameTexts::Get("cloud.password_kept_by_keyring", language)
+                                    : GameTexts::Get("cloud.password_kept_until_close", language));
+        };
+        if (auto* both = hint->gameObject()->GetComponent<TextByLanguage>()) {
+            both->english = text(Language::English);
+            both->russian = text(Language::Russian);
+            both->Apply();
+        } else {
+            hint->text = text(Shown());
+        }
+    }
     ShowProblem("");
     panel->SetActive(true);
 }
@@ -257,6 +289,12 @@ void ManagerGPG::SignInFromPanel() {
     if (InputField* f = cloudPassword.get()) {
         password = f->text();
         f->SetTextWithoutNotify(""); // the secret store keeps it from here on
+    }
+    if (AddressHoldsCredentials(address)) {
+        // The field keeps the address without them, so the password is not left on the screen.
+        if (InputField* f = cloudAddress.get()) f->SetTextWithoutNotify(WithoutCredentials(address));
+        ShowProblem(Say("cloud.credentials_in_address"));
+        return;
     }
     SetAccount(address, user, password);
     ConnectToGPGS();

@@ -390,11 +390,11 @@ void UIPause::PrevTrack() {
 }
 
 void UIPause::WatchAdGetSouls() {
-    if (!showRewardedVideo || !rewardedVideoDidLoad || !rewardedVideoDidLoad()) {
+    if (!rewardedVideo || !rewardedVideo->RewardedVideoReady()) {
         Log::Dev("WatchAdGetSouls: no rewarded video is ready");
         return;
     }
-    showRewardedVideo();
+    OnWatchAd.Raise();
 }
 
 void UIPause::ChangeConsent() {
@@ -539,7 +539,7 @@ void UIPause::RegisterScreenHandlers() {
     for (auto& [method, variants] : byMethod) {
         screens::Handlers::Register(
             method,
-            [method, variants](const screens::HandlerArgs& a) {
+            [method = method, variants = variants](const screens::HandlerArgs& a) {
                 auto it = variants.find(a.arg);
                 if (it == variants.end()) {
                     Log::Warn("%s has no variant '%s'", method.c_str(), a.arg.c_str());
@@ -708,5 +708,5 @@ void UIPause::Update() {
         if (const Slider* s = sliderHealth.get()) SetText(sliderHealthText, WholeNumberText(s->value()));
     }
     // Without ad pacing there is no video to offer.
-    if (Button* b = watchAdButton.get()) b->interactable = rewardedVideoDidLoad && rewardedVideoDidLoad();
+    if (Button* b = watchAdButton.get()) b->interactable = rewardedVideo && rewardedVideo->RewardedVideoReady();
 }
