@@ -8,6 +8,7 @@
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/RecordRanges.h"
 
 using vm::Time;
 
@@ -71,13 +72,8 @@ void ManagerTime::Pause(bool value) {
 void ManagerTime::ResetTimeScale() {
     isPaused = false;
     if (isSlowMoted) return;
-    float speed = SaveDataBundle::saveData.gameplaySpeed;
     // A stored speed comes from outside; one that would freeze or break the clock plays at 1.
-    if (!std::isfinite(speed) || speed <= 0 || speed > 100) {
-        vm::Log::Dev("gameplay speed %g is out of range; using 1", static_cast<double>(speed));
-        speed = 1;
-    }
-    Time::SetTimeScale(speed);
+    Time::SetTimeScale(RecordRanges::GameplaySpeed());
 }
 
 void ManagerTime::Loaded() { savedTimeScale = 1; }
@@ -85,7 +81,7 @@ void ManagerTime::Loaded() { savedTimeScale = 1; }
 void ManagerTime::SwitchManualSlowMotion(bool tappedByPlayer, float typedScale) {
     if (isSlowMoted) {
         isSlowMoted = false;
-        Time::SetTimeScale(SaveDataBundle::saveData.gameplaySpeed);
+        Time::SetTimeScale(RecordRanges::GameplaySpeed());
     } else {
         isSlowMoted = true;
         Time::SetTimeScale(typedScale);
@@ -104,6 +100,6 @@ void ManagerTime::ManualSlowMotionAtLoad(float typedScale) {
         SwitchManualSlowMotion(false, typedScale);
     } else {
         isSlowMoted = false;
-        Time::SetTimeScale(SaveDataBundle::saveData.gameplaySpeed);
+        Time::SetTimeScale(RecordRanges::GameplaySpeed());
     }
 }

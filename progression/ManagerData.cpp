@@ -4,9 +4,11 @@
 
 #include "engine/core/Events.h"
 #include "engine/core/Input.h"
+#include "engine/core/Math.h"
 #include "progression/ManagerContent.h"
 #include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/RecordRanges.h"
 #include "rules/ManagerAudio.h"
 
 namespace {
@@ -19,9 +21,9 @@ int ManagerData::souls() { return Record().souls; }
 void ManagerData::souls(int value) { Record().souls = value; }
 int ManagerData::goalItemID() { return Record().savedGoalItemID; }
 void ManagerData::goalItemID(int value) { Record().savedGoalItemID = value; }
-int ManagerData::chosenBodyMaterial() { return Record().selectedBodyMaterial; }
+int ManagerData::chosenBodyMaterial() { return RecordRanges::BodyMaterial(Record()); }
 void ManagerData::chosenBodyMaterial(int value) { Record().selectedBodyMaterial = value; }
-int ManagerData::chosenGemType() { return Record().selectedGem; }
+int ManagerData::chosenGemType() { return RecordRanges::GemType(Record()); }
 void ManagerData::chosenGemType(int value) { Record().selectedGem = value; }
 int ManagerData::selectedMusicTrack() { return Record().selectedMusicTrack; }
 void ManagerData::selectedMusicTrack(int value) { Record().selectedMusicTrack = value; }
@@ -61,7 +63,9 @@ int ManagerData::selectedLegsSkinIndex() { return Record().selectedLegs; }
 void ManagerData::selectedLegsSkinIndex(int value) { Record().selectedLegs = value; }
 int ManagerData::selectedFeetSkinIndex() { return Record().selectedFeet; }
 void ManagerData::selectedFeetSkinIndex(int value) { Record().selectedFeet = value; }
-vm::Color ManagerData::color() { return {Record().color_r, Record().color_g, Record().color_b, 1}; }
+vm::Color ManagerData::color() {
+    return {RecordRanges::ColorR(Record()), RecordRanges::ColorG(Record()), RecordRanges::ColorB(Record()), 1};
+}
 void ManagerData::color(vm::Color value) {
     Record().color_r = value.r;
     Record().color_g = value.g;
@@ -116,7 +120,8 @@ void ManagerData::LoadIndividualSkinsSprites() {
     fill(selectedFeetSkinSprites, skinFor(selectedFeetSkinIndex(), "feet skin"), &Skin::backFoot, &Skin::frontFoot);
 }
 
-void ManagerData::AddSouls(int delta, const char* reason) { SetSouls(souls() + delta, reason); }
+// Every soul sum goes through here: remote reward bounds near the ends of int must not wrap.
+void ManagerData::AddSouls(int delta, const char* reason) { SetSouls(vm::SaturatingAdd(souls(), delta), reason); }
 
 void ManagerData::SetSouls(int value, const char* reason) {
     const int from = souls();
@@ -129,7 +134,7 @@ void ManagerData::SettleSouls(bool playerLost) {
     if (!playerLost) {
         AddSouls(1, "win");
     } else {
-        const int difficulty = Record().difficulty;
+        const int difficulty = RecordRanges::Difficulty(Record());
         int after = souls();
         if (difficulty == 2) after = 0;
         else if (after >= 1 && difficulty == 1) after -= 1;
