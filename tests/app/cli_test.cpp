@@ -113,6 +113,46 @@ TEST(CommandLine, WritesToAFullDeviceFail) {
     EXPECT_FALSE(shot.Says("screenshot: /dev/full (")) << "logged as written:\n" << shot.output;
 }
 
+// A back-up is written beside its name and renamed over it: a full disk leaves the old back-up
+// whole, says so in one line and exits 1. Backing up needs no content, so nothing asks for it.
+TEST(CommandLine, AnExportThatCannotBeWrittenLeavesTheOldBackUpWhole) {
+    TempDir dir;
+    const std::string data = (dir / "data").string();
+    const auto backup = dir / "backup.bin";
+    ASSERT_EQ(RunVelmora({"--headless", "--seconds", "1", "--consent", "personalised", "--data-dir", data}, dir.Path())
+                  .exitCode,
+              0);
+    std::filesystem::create_directories(dir / "no content");
+    const EnvChanges noContent = {{"VELMORA_CONTENT", (dir / "no content").string()}};
+    const Ran first = RunVelmora({"--export-save", backup.string(), "--data-dir", data}, dir.Path(), noContent);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_FALSE(first.Says("not found")) << first.output;
+    const std::string before = ReadAll(backup);
+    ASSERT_GT(before.size(), 1000u);
+
+    Launch full;
+    full.args = {"--export-save", backup.string(), "--data-dir", data};
+    full.env = noContent;
+    full.inChild = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{0, 0};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    };
+    const Ran r = RunVelmora(full, dir.Path());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(r.Says("cannot write " + backup.string())) << r.output;
+    EXPECT_TRUE(r.Says("an earlier back-up there is unchanged")) << r.output;
+    EXPECT_FALSE(r.Says("not found")) << r.output;
+    EXPECT_EQ(ReadAll(backup), before);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+
+    const Ran imported = RunVelmora({"--import-save", backup.string(), "--data-dir", data}, dir.Path(), noContent);
+    EXPECT_EQ(imported.exitCode, 0) << imported.output;
+    EXPECT_FALSE(imported.Says("not found")) << imported.output;
+}
+
 TEST(CommandLine, AScreenshotGoesOnlyIntoAnExistingFolder) {
     TempDir dir;
     const auto missing = dir / "no" / "such";
