@@ -287,6 +287,44 @@ TEST(CommandLine, AnUnreadableStoredValueIsKeptBeforeTheGameSavesOverIt) {
 namespace vm::test {
 namespace {
 
+// Stored numbers that once aborted the physics library (an infinite or huge bounce or speed) or
+// froze a frame (a speed of NaN or 2^40); the floats are ones a float holds exactly, so the store
+// gives back the same text: the game plays its seconds, says once per value what
+// it uses instead, and the store keeps what was there.
+TEST(CommandLine, StoredNumbersThatWouldBreakTheFightArePlayedInRange) {
+    const char* stores[] = {
+        "UPDATE prefs SET value = 9e999 WHERE key = 'Gameplay Speed'; UPDATE prefs SET value = 1.7014118346046923e38 WHERE key = 'Boundaries Bounce';",
+        "UPDATE prefs SET value = NULL WHERE key = 'Gameplay Speed'; UPDATE prefs SET value = -9e999 WHERE key = 'Boundaries Bounce';",
+        "UPDATE prefs SET value = 1099511627776.0 WHERE key = 'Gameplay Speed'; UPDATE prefs SET value = 2000000000 WHERE key = 'Limbs Health';",
+    };
+    for (const char* sql : stores) {
+        SCOPED_TRACE(sql);
+        TempDir dir;
+        const std::string data = (dir / "data").string();
+        ASSERT_EQ(RunVelmora({"--headless", "--seconds", "1", "--consent", "personalised", "--data-dir", data}, dir.Path())
+                      .exitCode,
+                  0);
+        const auto store = std::filesystem::path(data) / "prefs.sqlite3";
+        Query(store, sql);
+        const std::string before = Query(store, "SELECT key, quote(value) FROM prefs WHERE key IN ('Gameplay Speed', "
+                                                "'Boundaries Bounce', 'Limbs Health') ORDER BY key");
+        const auto events = dir / "events.jsonl";
+        const Ran r = RunVelmora({"--headless", "--seconds", "20", "--seed", "3", "--autoplay", "--data-dir", data,
+                                  "--events", events.string()},
+                                 dir.Path());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(ReadAll(events).find("\"reason\":\"quit\""), std::string::npos) << "the run reached its seconds";
+        EXPECT_TRUE(r.Says("Save record: \"")) << r.output;
+        size_t lines = 0;
+        for (size_t at = r.output.find("Save record: \""); at != std::string::npos; at = r.output.find("Save record: \"", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 2u) << "one line per stored value\n" << r.output;
+        EXPECT_EQ(Query(store, "SELECT key, quote(value) FROM prefs WHERE key IN ('Gameplay Speed', 'Boundaries Bounce', "
+                               "'Limbs Health') ORDER BY key"),
+                  before);
+    }
+}
+
 // Without a display SDL would fall back to its offscreen driver and play to nobody.
 TEST(CommandLine, AWindowRunWithoutADisplayStops) {
     TempDir dir;
