@@ -178,7 +178,7 @@ int RunHeadless(Engine& eng, const Options& o) {
         Input::BeginFrame();
         std::string scriptError;
         if (!script.Apply(frame * static_cast<double>(dt), &scriptError)) {
-            Log::Error("input script '%s': %s", o.inputFile.c_str(), scriptError.c_str());
+            Log::Error("input script '%s': %s", Log::Printable(o.inputFile).c_str(), Log::Printable(scriptError).c_str());
             eng.ApplicationQuit();
             if (renderer) renderer->Detach();
             return 2;

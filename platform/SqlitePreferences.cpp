@@ -235,20 +235,28 @@ void SqlitePreferences::KeepUnreadable(const std::vector<std::pair<long long, st
                       "INSERT OR IGNORE INTO prefs_unreadable(key, kind, value, kept_at) "
                       "SELECT key, kind, value, strftime('%Y-%m-%dT%H:%M:%SZ', 'now') FROM prefs WHERE rowid = ?1",
                       why);
+    // A row kept at an earlier start (a foreign key the game never writes over) was told then.
+    std::vector<bool> keptBefore(rows.size(), false);
     for (size_t i = 0; ok && i < rows.size(); ++i) {
         sqlite3_bind_int64(copy, 1, rows[i].first);
         const int rc = sqlite3_step(copy);
         if (rc != SQLITE_DONE) {
             why = Describe(db_, rc);
             ok = false;
+        } else {
+            keptBefore[i] = sqlite3_changes(db_) == 0;
         }
         sqlite3_reset(copy);
     }
     sqlite3_finalize(copy);
     if (ok) ok = Exec(db_, "COMMIT", why);
     if (!ok && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    for (const auto& [rowid, key] : rows) {
-        if (ok)
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string& key = rows[i].second;
+        if (ok && keptBefore[i])
+            Log::Dev("Preferences: the value of \"%s\" in %s cannot be read; it was kept in prefs_unreadable before",
+                     key.c_str(), file_.c_str());
+        else if (ok)
             Log::Warn("Preferences: the value of \"%s\" in %s cannot be read; it is kept in prefs_unreadable and the "
                       "default is used",
                       key.c_str(), file_.c_str());
@@ -368,15 +376,25 @@ bool SqlitePreferences::Flush(std::string& why, int* rcOut) {
 bool SqlitePreferences::Flush() {
     if (!pendingClear_ && pending_.empty()) return true;
     if (!db_) {
-        Log::Warn("Preferences: %zu changes not saved, %s is not open", PendingCount(), file_.c_str());
+        // Told once: every later save fails the same way.
+        const LogLevel level = lastFailure_ == "not open" ? LogLevel::Dev : LogLevel::Warn;
+        lastFailure_ = "not open";
+        Log::Write(level, "Preferences: " + std::to_string(PendingCount()) + " changes not saved, " + file_.string() +
+                              " is not open");
         return false;
     }
     std::string why;
     int rc = SQLITE_OK;
-    if (Flush(why, &rc)) return true;
+    if (Flush(why, &rc)) {
+        lastFailure_.clear();
+        return true;
+    }
     if (IsDamage(rc)) return SaveIntoNewStore(why);
-    Log::Warn("Preferences: could not save %zu changes to %s (%s); they stay pending", PendingCount(), file_.c_str(),
-              why.c_str());
+    // One line per failure: the saves after it that fail the same way say nothing new.
+    const LogLevel level = why == lastFailure_ ? LogLevel::Dev : LogLevel::Warn;
+    lastFailure_ = why;
+    Log::Write(level, "Preferences: could not save " + std::to_string(PendingCount()) + " changes to " +
+                          file_.string() + " (" + why + "); they stay pending");
     return false;
 }
 

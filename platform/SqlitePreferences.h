@@ -82,6 +82,7 @@ private:
     // Key -> new value, or none for a deleted key. Applied after the pending DeleteAll.
     std::map<std::string, std::optional<MemoryPreferences::Value>> pending_;
     bool pendingClear_ = false;
+    std::string lastFailure_; // why the last flush failed, "" after a success
 };
 
 } // namespace vm

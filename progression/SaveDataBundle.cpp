@@ -43,8 +43,8 @@ void EmitSave(const char* why, bool flushed) {
 
 void SaveAndFlushNow(const char* why) {
     SaveDataBundle::saveData.Save();
-    bool ok = vm::Prefs().Flush();
-    if (!ok) vm::Log::Warn("The preferences could not be written; they stay pending for the next save.");
+    // A store that cannot write says why itself, once.
+    const bool ok = vm::Prefs().Flush();
     EmitSave(why, ok);
 }
 

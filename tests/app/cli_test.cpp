@@ -98,6 +98,20 @@ TEST(CommandLine, InputThatCouldNeverEndIsRefused) {
                         dir.Path());
     EXPECT_EQ(odd.exitCode, 2) << odd.output;
     EXPECT_TRUE(odd.Says("line 2")) << odd.output;
+    // A script with CRLF line ends plays; control bytes of a bad one are shown, not printed raw.
+    dir.Write("crlf.txt", "0 move 10 10\r\n0.5 down 10 10\r\n0.6 up 10 10\r\n");
+    const Ran crlf = RunVelmora({"--headless", "--seconds", "1", "--data-dir", (dir / "data").string(), "--input",
+                                 (dir / "crlf.txt").string()},
+                                dir.Path());
+    EXPECT_EQ(crlf.exitCode, 0) << crlf.output;
+    dir.Write("cr.txt", "0 move 10 10\r\n0.5 tap Pl\ray\x1b[2J\n");
+    const Ran cr = RunVelmora({"--headless", "--seconds", "1", "--data-dir", (dir / "data").string(), "--input",
+                               (dir / "cr.txt").string()},
+                              dir.Path());
+    EXPECT_EQ(cr.exitCode, 2) << cr.output;
+    EXPECT_TRUE(cr.Says("ay\\x1b[2J'")) << cr.output;
+    EXPECT_EQ(cr.output.find('\r'), std::string::npos) << cr.output;
+    EXPECT_EQ(cr.output.find('\x1b'), std::string::npos) << cr.output;
 }
 
 TEST(CommandLine, WritesToAFullDeviceFail) {

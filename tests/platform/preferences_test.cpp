@@ -546,6 +546,37 @@ TEST_F(SqlitePreferencesTest, AFlushThatCannotWriteFailsWholeAndKeepsTheChangesP
     EXPECT_EQ(reopened->GetString("new").size(), 20000u);
 }
 
+// One line per failure: saves that keep failing the same way, and rows another program left that
+// the game never writes over, are told once.
+TEST_F(SqlitePreferencesTest, ARepeatedFailureAndAForeignRowAreToldOnce) {
+    {
+        auto p = Open();
+        p->SetInt("Souls", 1);
+        ASSERT_TRUE(p->Flush());
+        p->SetString("big", std::string(20000, 'b'));
+        LogCapture log;
+        DiskFull full;
+        EXPECT_FALSE(p->Flush());
+        EXPECT_FALSE(p->Flush());
+        EXPECT_FALSE(p->Flush());
+        full.End();
+        EXPECT_EQ(log.lines.size(), 1u) << log.Joined();
+        EXPECT_TRUE(p->Flush());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "INSERT INTO prefs(key, kind, value) VALUES('Foreign', 9, x'00ff')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    for (int start = 0; start < 3; ++start) {
+        LogCapture log;
+        auto p = Open();
+        EXPECT_EQ(log.lines.size(), start == 0 ? 1u : 0u) << "start " << start << "\n" << log.Joined();
+        EXPECT_FALSE(p->HasKey("Foreign"));
+        p->SetInt("Souls", start);
+        EXPECT_TRUE(p->Flush());
+    }
+}
+
 TEST_F(SqlitePreferencesTest, AStoreThatCannotBeCreatedStillWorksInMemory) {
     WriteFile(dir_ / "not a folder", "x");
     LogCapture log;
