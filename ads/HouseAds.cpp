@@ -10,6 +10,7 @@
 #include "engine/core/Random.h"
 #include "flow/ManagerTime.h"
 #include "progression/ManagerContent.h"
+#include "rules/GameTexts.h"
 #include "rules/ManagerSettings.h"
 
 using namespace vm;
@@ -17,7 +18,9 @@ using namespace vm;
 namespace {
 constexpr int kLayerOrder = 32700; // over the HUD and menus, under the fade curtain
 
-bool Russian() { return ManagerSettings::language() == "Russian"; }
+std::string Say(std::string_view key) {
+    return std::string(GameTexts::Get(key, TextLanguage(ManagerSettings::language())));
+}
 
 const char* TypeName(int adType) { return adType == kAdInterstitial ? "interstitial" : "rewarded video"; }
 } // namespace
@@ -231,7 +234,6 @@ GameObject* Layer(const char* name) {
 } // namespace
 
 GameObject* HouseAds::BuildInterstitial() {
-    const bool ru = Russian();
     const Offer offer = PickOffer();
     GameObject* root = Layer("House Ad");
     auto* view = root->AddComponent<HouseAdView>();
@@ -240,7 +242,7 @@ GameObject* HouseAds::BuildInterstitial() {
     GameObject* card = kit::Rect(root, "Card", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {1100, 760});
     kit::Image(card, "House Ad Card");
     GameObject* head = kit::Rect(card, "Headline", {0, 1}, {1, 1}, {0, -70}, {-80, 90}, {0.5f, 1});
-    kit::Text(head, ru ? "Скоро в вашей коллекции" : "Coming to your collection", 54, TextAnchor::MiddleCenter,
+    kit::Text(head, Say("house_ad.headline"), 54, TextAnchor::MiddleCenter,
               {1, 0.92f, 0.7f, 1})->bold = true;
     GameObject* pic = kit::Rect(card, "Picture", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 30}, {360, 300});
     kit::Image(pic, offer.sprite)->preserveAspect = true;
@@ -248,7 +250,7 @@ GameObject* HouseAds::BuildInterstitial() {
     kit::Text(name, offer.name, 50, TextAnchor::MiddleCenter)->bold = true;
     GameObject* price = kit::Rect(card, "Price", {0, 0}, {1, 0}, {0, 120}, {-80, 60}, {0.5f, 0});
     const std::string souls = std::to_string(offer.souls);
-    kit::Text(price, ru ? "Откройте за " + souls + " душ — побеждайте!" : "Unlock it for " + souls + " souls. Win fights!",
+    kit::Text(price, GameTexts::Fill(Say("house_ad.price"), {{"souls", souls}}),
               38, TextAnchor::MiddleCenter, {0.75f, 0.9f, 1, 1});
     GameObject* count = kit::Rect(root, "Countdown", {1, 1}, {1, 1}, {-150, -60}, {120, 100}, {1, 1});
     view->countdown = kit::Text(count, "3", 60, TextAnchor::MiddleCenter, {1, 1, 1, 0.8f});
@@ -264,7 +266,6 @@ GameObject* HouseAds::BuildInterstitial() {
 }
 
 GameObject* HouseAds::BuildVideo() {
-    const bool ru = Russian();
     GameObject* root = Layer("House Video");
     auto* view = root->AddComponent<HouseAdView>();
     view->adType = kAdNonSkippableVideo;
@@ -277,7 +278,7 @@ GameObject* HouseAds::BuildVideo() {
     view->picture->preserveAspect = true;
     view->picture->raycastTarget = false;
     GameObject* head = kit::Rect(root, "Headline", {0, 1}, {1, 1}, {0, -60}, {0, 100}, {0.5f, 1});
-    kit::Text(head, ru ? "Смотрите до конца — получите 5 душ" : "Watch to the end for 5 souls", 58,
+    kit::Text(head, Say("house_ad.video_headline"), 58,
               TextAnchor::MiddleCenter, {1, 0.92f, 0.7f, 1})->bold = true;
     GameObject* count = kit::Rect(root, "Countdown", {0.5f, 0}, {0.5f, 0}, {0, 90}, {300, 120}, {0.5f, 0});
     view->countdown = kit::Text(count, "15", 84, TextAnchor::MiddleCenter);

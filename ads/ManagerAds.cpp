@@ -24,10 +24,7 @@ void ManagerAds::ResetPacing() {
 void ManagerAds::Awake() {
     instance = this;
     // The pause menu's watch-ad button.
-    UIPause::rewardedVideoDidLoad = [] { return instance && instance->CanShowRewardedVideo(); };
-    UIPause::showRewardedVideo = [] {
-        if (instance) instance->showRewardedVideo();
-    };
+    UIPause::rewardedVideo = &offer_;
     if (AdMediation* ads = Ads()) ads->RequestRuntimePermissions();
     // Landscape only, either way up.
     AutoRotation landscape;
@@ -47,12 +44,16 @@ void ManagerAds::OnEnable() {
     Player::OnRoundStarted.Add(this, [] {
         if (instance) instance->InterstitialDecision();
     });
+    UIPause::OnWatchAd.Add(this, [] {
+        if (instance) instance->showRewardedVideo();
+    });
 }
 
 void ManagerAds::OnDisable() {
     if (remoteHandler_) Remote().RemoveUpdatedHandler(remoteHandler_);
     remoteHandler_ = 0;
     Player::OnRoundStarted.Remove(this);
+    UIPause::OnWatchAd.Remove(this);
 }
 
 void ManagerAds::ReadRemoteSettings() {
@@ -115,8 +116,7 @@ void ManagerAds::OnDestroy() {
     Unregister();
     if (instance == this) {
         instance = nullptr;
-        UIPause::rewardedVideoDidLoad = nullptr;
-        UIPause::showRewardedVideo = nullptr;
+        if (UIPause::rewardedVideo == &offer_) UIPause::rewardedVideo = nullptr;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/Engine.h"
 #include "platform/AdMediation.h"
+#include "ui/UIPause.h"
 
 class ManagerAds : public vm::Component, public vm::InterstitialListener, public vm::NonSkippableVideoListener {
     VM_COMPONENT(ManagerAds)
@@ -70,4 +71,10 @@ private:
     int remoteHandler_ = 0;
     bool registered_ = false;
     bool videoFinished_ = false;
+
+    // What the pause menu reads: the video it may offer now.
+    struct Offer : UIPause::RewardedVideoOffer {
+        bool RewardedVideoReady() const override { return instance && instance->CanShowRewardedVideo(); }
+    };
+    Offer offer_;
 };

@@ -16,6 +16,7 @@
 #include "platform/AppServices.h"
 #include "platform/BuildSettings.h"
 #include "platform/HttpClient.h"
+#include "platform/Preferences.h"
 #include "platform/RemoteSettings.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
@@ -71,6 +72,7 @@ void WebViewObject::OnDestroy() { view.reset(); }
 
 void PrezzyAdsClient::Awake() {
     Instance = this;
+    ManagerUserInterface::cover = &cover;
     if (addressesFromBuild) {
         const BuildSettings& b = Build();
         RequestUrl = b.adRequestUrl;
@@ -87,11 +89,15 @@ void PrezzyAdsClient::Awake() {
 void PrezzyAdsClient::OnEnable() {
     ManagerScene::OnLoaded.Add(this, [this] { SceneLoaded(); });
     Fly::OnGiftBroken.Add(this, [this] { GiftBroken(); });
+    ManagerUserInterface::OnBackOverCover.Add(this, [this] {
+        if (IsShowing()) CloseByPlayer();
+    });
 }
 
 void PrezzyAdsClient::OnDisable() {
     ManagerScene::OnLoaded.Remove(this);
     Fly::OnGiftBroken.Remove(this);
+    ManagerUserInterface::OnBackOverCover.Remove(this);
 }
 
 void PrezzyAdsClient::OnDestroy() {
@@ -148,6 +154,9 @@ void PrezzyAdsClient::SendRequest(bool testMode) {
         warnedNoAddress_ = true;
         return;
     }
+    // This request takes the place of one waiting to retry.
+    if (retry_) StopRoutine(retry_);
+    retry_ = 0;
     const std::string json = RequestBody(testMode);
     Log::Info("%s", json.c_str());
     Events::Emit("ad_request", {{"test_mode", testMode}});
@@ -170,6 +179,8 @@ void PrezzyAdsClient::OnAnswer(bool transferOk, long status, const std::string& 
     if (!transferOk || status >= 400) {
         Events::Emit("ad_answer", {{"status", status}, {"ok", false}});
         Log::Warn("%s\n%ld", Printable(transferOk ? "HTTP error" : error).c_str(), status);
+        // No network at start must not mean no gift all session: ask again, backing off.
+        RetryLater();
         return;
     }
     Log::Info("%s", Printable(body).c_str());
@@ -193,14 +204,18 @@ void PrezzyAdsClient::OnAnswer(bool transferOk, long status, const std::string& 
         Events::Emit("ad_answer", {{"status", status}, {"ok", true}});
         Url = RequestUrl;
         // Keep asking, but give a network with nothing to show room to breathe.
-        const float wait = backOff_;
-        backOff_ = std::min(backOff_ * 2, kMaxBackOff);
-        if (retry_) StopRoutine(retry_);
-        retry_ = StartRoutine(RequestLater(wait));
+        RetryLater();
     } else {
         Log::Info("Request failed (status:%ld)", status);
         Events::Emit("ad_answer", {{"status", status}, {"ok", false}});
     }
+}
+
+void PrezzyAdsClient::RetryLater() {
+    const float wait = backOff_;
+    backOff_ = std::min(backOff_ * 2, kMaxBackOff);
+    if (retry_) StopRoutine(retry_);
+    retry_ = StartRoutine(RequestLater(wait));
 }
 
 bool PrezzyAdsClient::IsShowing() const { return adOpen_ || closedFrame_ == Time::frameCount(); }
@@ -232,6 +247,13 @@ void PrezzyAdsClient::OpenPage(std::string u) {
     Events::Emit("gift_opened", {{"url", Printable(u, 200)}});
     if (StartsWith(u, "dash")) u = "http://" + u;
 
+    // With non-personalised consent a page keeps nothing between pages or runs; with consent,
+    // what it keeps stays in the game's data folder.
+    WebViewStorage storage;
+    if (!persistentDataPath.empty()) storage.folder = (persistentDataPath / "web").string();
+    storage.keep = Prefs().GetInt("result_gdpr_sdk", 0) == 1;
+    SetWebViewStorage(storage);
+    linkAllowed_ = false;
     std::unique_ptr<WebView> created = CreateWebView();
     if (!created) {
         EndWithoutReward("this build shows no web pages");
@@ -261,6 +283,10 @@ void PrezzyAdsClient::OpenPage(std::string u) {
     };
     cb.closedByPlayer = [this, alive] {
         if (!alive.expired()) ClosedByPlayer();
+    };
+    // Each tap lets the page open the browser once; a page cannot open it by itself.
+    cb.tapped = [this, alive] {
+        if (!alive.expired()) linkAllowed_ = true;
     };
     WebView* view = holder->view.get();
     if (!view->Init(std::move(cb), "")) {
@@ -327,9 +353,16 @@ void PrezzyAdsClient::OnPageMessage(const std::string& msg) {
     if (msg == "close_ad") {
         CloseAd();
     } else if (webviewVisible && StartsWith(msg, "http")) {
-        // Links go to the system browser: web addresses only, handed over as one argument.
-        if (IsHttpAddress(msg)) App().OpenAddress(msg);
-        else Log::Warn("Gift ads: link refused");
+        // Links go to the system browser: web addresses only, handed over as one argument, and
+        // one per tap of the player's: a page never starts the browser by itself.
+        if (!linkAllowed_) {
+            Log::Warn("Gift ads: a link the player did not tap is not opened");
+        } else if (IsHttpAddress(msg)) {
+            linkAllowed_ = false;
+            App().OpenAddress(msg);
+        } else {
+            Log::Warn("Gift ads: link refused");
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/Engine.h"
 #include "platform/WebView.h"
+#include "ui/ManagerUserInterface.h"
 
 // The scene object "WebViewObject" carries the page now shown.
 class WebViewObject : public vm::Component {
@@ -81,15 +82,21 @@ public:
     bool IsOpen() const { return adOpen_; }
     // Escape or the back key in the game window while a page is open.
     void CloseByPlayer() { ClosedByPlayer(); }
+    // What the screens see of the page: whether the client's page covers the game.
+    struct Cover : GameCover {
+        bool CoversGame() const override { return Instance && Instance->IsShowing(); }
+    };
+    static inline const Cover cover;
     // The JSON body of a request, fields in order.
     std::string RequestBody(bool testMode) const;
-    // Seconds before the next request after a "no ads" answer.
+    // Seconds before the next request after a "no ads" answer or a failed request.
     float backOffSeconds() const { return backOff_; }
     // What the page's loaded callback runs.
     static const char* UserAgentScript();
 
 private:
     void SendRequest(bool testMode);
+    void RetryLater();
     void OnAnswer(bool transferOk, long status, const std::string& error, const std::string& body);
     void OpenPage(std::string u);
     bool CopyPackagedPage(const std::string& name, std::filesystem::path& htmlOut);
@@ -111,4 +118,5 @@ private:
     int loads_ = 0; // scene loads seen
     int closedFrame_ = -1;
     bool webviewVisibleNow_ = false; // the page now open has shown
+    bool linkAllowed_ = false;       // the player tapped the page since its last link
 };

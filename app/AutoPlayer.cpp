@@ -19,6 +19,7 @@
 #include "progression/SaveDataBundle.h"
 #include "ads/HouseAds.h"
 #include "ads/ManagerAds.h"
+#include "rules/Names.h"
 #include "ui/UIPause.h"
 #include "world/Fly.h"
 #include "ui/ManagerUserInterface.h"
@@ -153,7 +154,7 @@ void AutoPlayer::Menu() {
     const GameObject* menu = ui ? ui->uiDemo.get() : nullptr;
     const ManagerScene* scene = ManagerScene::instance;
     if (!menu || !menu->activeInHierarchy() || (scene && (scene->isLoading || scene->isFadingFromBlack))) return;
-    if (const Transform* play = menu->transform.Find("Play")) TapButton(play->gameObject());
+    if (const Transform* play = menu->transform.Find(Names::Object::Play)) TapButton(play->gameObject());
 }
 
 void AutoPlayer::NewRound(Character& me) {
@@ -198,7 +199,7 @@ bool AutoPlayer::Ads(bool paused) {
             videoStep_ = VideoStep::Watching;
         } else {
             // No menu screen to open in this build: ask for the video as its button would.
-            if (UIPause::showRewardedVideo) UIPause::showRewardedVideo();
+            UIPause::OnWatchAd.Raise();
             videoStep_ = VideoStep::None;
         }
         wait_ = Range(0.8f, 1.5f);
@@ -301,7 +302,7 @@ void AutoPlayer::Shoot(Character& me, const Character& them) {
     float error = 45; // pixels of aim error, either way
     Vec2 target = PositionOf(them.chest);
     // A gift target crossing the arena is worth a shot; aim a little ahead of it.
-    if (const GameObject* gift = Engine::Get().FindWithTag("Gift Gem")) {
+    if (const GameObject* gift = Engine::Get().FindWithTag(Names::Tag::GiftGem)) {
         const Vec2 at = gift->transform.position();
         if (std::fabs(at.x) < 8.5f) {
             const ::Fly* fly = gift->GetComponent<::Fly>();

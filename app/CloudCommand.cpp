@@ -23,18 +23,35 @@ template <class F> void WaitFor(SavedGamesService& service, F done) {
     }
 }
 
+// What happened, in words a player can act on.
+const char* Describe(SavedGameStatus status) {
+    switch (status) {
+    case SavedGameStatus::Success: return "done";
+    case SavedGameStatus::NotSignedIn: return "not signed in";
+    case SavedGameStatus::AuthenticationFailed: return "the server refused the user name or password";
+    case SavedGameStatus::AccessRefused: return "the server refuses this user access to the folder";
+    case SavedGameStatus::FolderMissing: return "the folder does not exist on the server (create it first)";
+    case SavedGameStatus::CloudFull: return "the cloud is full";
+    case SavedGameStatus::NetworkError: return "no connection to the server";
+    case SavedGameStatus::TimedOut: return "the server did not answer in time";
+    case SavedGameStatus::ServerError: return "the server failed";
+    case SavedGameStatus::BadAnswer: return "the server's answer could not be read";
+    case SavedGameStatus::BadAddress: return "the server sent the request to another address, which is not followed";
+    case SavedGameStatus::NotFound: return "not found on the server";
+    case SavedGameStatus::Busy: return "stopped";
+    case SavedGameStatus::Unsupported: return "not supported by this server";
+    }
+    return "unknown";
+}
+
 int Failed(const char* what, SavedGameStatus status) {
-    std::fprintf(stderr, "velmora: %s failed: %s; nothing changed\n", what, ToString(status));
+    std::fprintf(stderr, "velmora: %s failed: %s (%s); nothing changed\n", what, Describe(status), ToString(status));
     return 1;
 }
 
 } // namespace
 
-int RunCloudCommand(bool save, const std::string& url, const std::string& user) {
-    // Only from the environment: a command line is readable by every user of the machine.
-    const char* env = std::getenv("VELMORA_CLOUD_PASSWORD");
-    std::string password = env ? env : "";
-    unsetenv("VELMORA_CLOUD_PASSWORD"); // nothing started later inherits it
+int RunCloudCommand(bool save, const std::string& url, const std::string& user, const std::string& password) {
     std::string why;
     if (!IsAcceptableWebDavAddress(url, &why)) {
         std::fprintf(stderr, "velmora: --cloud-url: %s\n", why.c_str());

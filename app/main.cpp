@@ -39,11 +39,13 @@
 #include "platform/DataFolderLock.h"
 #include "platform/Preferences.h"
 #include "platform/RemoteSettings.h"
+#include "platform/SecretStore.h"
 #include "platform/SqlitePreferences.h"
 #include "platform/WebKitWebView.h"
 #include "platform/WebView.h"
 #include "platform/WebDavSavedGames.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
 #include "ads/HouseAds.h"
 #include "ads/PrezzyAdsClient.h"
 
@@ -91,7 +93,10 @@ bool ChooseContent() {
     if (!folder) return false;
     SetContentRoot(*folder);
     const std::vector<std::string> missing = MissingContent(*folder);
-    if (missing.empty()) return true;
+    if (missing.empty()) {
+        GameTexts::Load(); // once, here: the first screen already speaks
+        return true;
+    }
     std::string names;
     for (const auto& m : missing) names += (names.empty() ? "" : ", ") + m;
     Log::Error("the content folder %s lacks %s; the game cannot be built without it", folder->c_str(), names.c_str());
@@ -347,13 +352,9 @@ int RunWindow(Engine& eng, const Options& o) {
 }
 // The cloud save of the desktop: a WebDAV folder. An account given on the command line fills
 // the cloud panel (a headless run can then sign in from a pointer script).
-void InstallCloud(const Options& o) {
+void InstallCloud(const Options& o, const std::string& password) {
     auto cloud = std::make_shared<WebDavSavedGames>(MakeSystemSecretStore());
-    if (!o.cloudUrl.empty()) {
-        const char* password = std::getenv("VELMORA_CLOUD_PASSWORD");
-        cloud->SetAccount(o.cloudUrl, o.cloudUser, password ? password : "");
-        unsetenv("VELMORA_CLOUD_PASSWORD");
-    }
+    if (!o.cloudUrl.empty()) cloud->SetAccount(o.cloudUrl, o.cloudUser, password);
     SetSavedGames(cloud);
 }
 
@@ -441,6 +442,9 @@ int ImportSave(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else runs or starts a process (the video system may start dbus-launch),
+    // the cloud password leaves the environment: no child inherits it, /proc shows it nowhere.
+    const std::string cloudPassword = TakeSecretFromEnvironment("VELMORA_CLOUD_PASSWORD");
     Options opts;
     if (auto err = ParseOptions(argc, argv, opts)) {
         std::fprintf(stderr, "velmora: %s\n%s", err->c_str(), UsageText());
@@ -502,7 +506,7 @@ int main(int argc, char** argv) {
     // Backing up, restoring and the cloud commands reach no outside service but the cloud.
     if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
     if (!opts.importSave.empty()) return ImportSave(opts.importSave);
-    if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser);
+    if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser, cloudPassword);
     // The outside services of the desktop: house ads, remote settings over HTTP (cached in the
     // data folder), the gift pages' copies in the data folder.
     auto houseAds = std::make_shared<HouseAds>();
@@ -520,7 +524,7 @@ int main(int argc, char** argv) {
         SetGameWindowArea({0, 0, opts.width, opts.height});
         SetWebViewWaitPerFrameMs(16); // a page loads on the real clock
     }
-    InstallCloud(opts);
+    InstallCloud(opts, cloudPassword);
     if (!opts.consent.empty()) {
         // The same answer the privacy page would store.
         Prefs().SetInt("result_gdpr", 1);

@@ -11,6 +11,7 @@
 #include "fighters/Limb.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
+#include "rules/Names.h"
 
 using namespace vm;
 
@@ -30,7 +31,7 @@ Vec2 OnScreen(Vec2 p) {
 }
 
 void DamageUnderPointer() {
-    const int mask = Layers::Mask({"Limb"});
+    const int mask = Layers::Mask({Names::Layer::Limb});
     Collider* hit = Physics2D::OverlapPoint(ManagerInput::worldPoint, mask);
     if (!hit) return;
     GameObject* o = hit->gameObject();

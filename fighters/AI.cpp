@@ -16,6 +16,7 @@
 #include "flow/ManagerScene.h"
 #include "progression/ManagerContent.h"
 #include "rules/ManagerSettings.h"
+#include "rules/Names.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ int GameMode() { return ManagerGameplay::instance ? ManagerGameplay::instance->g
 
 bool Contains(const std::string& hay, const char* needle) { return hay.find(needle) != std::string::npos; }
 
-AI* ControllerOf(const Character& c) { return c.GetComponent<AI>(); }
 
 } // namespace
 
@@ -34,16 +34,6 @@ void AI::Awake() {
     character = GetComponent<Character>();
     if (!character) vm::Log::Warn("AI on '%s' has no Character to drive", gameObject()->name.c_str());
     hasDecidedToCopycatPlayerFlyingThisRound = vm::Random::Range(0, 2) == 1;
-
-    // Body parts ask the controller whether it is awake (tutorial collisions) and report the first
-    // damage they take (the tutorial waits for it).
-    Limb::isControllerAwake = [](const Character& c) {
-        const AI* ai = ControllerOf(c);
-        return !ai || ai->isAwake;
-    };
-    Limb::reportTutorialDamage = [](const Character& c) {
-        if (AI* ai = ControllerOf(c)) ai->hasBeenDamagedForTutorial = true;
-    };
 }
 
 void AI::Start() {
@@ -54,8 +44,8 @@ void AI::Start() {
     gameObject()->GetComponentsInChildren(sprites, true);
     for (vm::SpriteRenderer* sr : sprites) {
         const vm::GameObject* o = sr->gameObject();
-        if (Contains(o->name, "Eye") || Contains(o->name, "Rope") || o->CompareTag("Item")) continue;
-        sr->sortingLayerName = "Opponent Limb";
+        if (Contains(o->name, "Eye") || Contains(o->name, Names::Object::Rope) || o->CompareTag(Names::Tag::Item)) continue;
+        sr->sortingLayerName = Names::Sorting::OpponentLimb;
     }
 
     // The menu demo has no player to wake the fighters.

@@ -8,6 +8,7 @@
 #include "fighters/Limb.h"
 #include "flow/ManagerScene.h"
 #include "rules/ManagerSettings.h"
+#include "rules/Names.h"
 
 namespace {
 
@@ -316,7 +317,7 @@ void Arm::GiveItem(const vm::GameObject* itemTemplate) {
     if (held->isTwoHanded && other) {
         vm::GameObject* grip = held->grip.get();
         if (!grip)
-            if (auto* g = copy->transform.Find("Grip")) grip = g->gameObject();
+            if (auto* g = copy->transform.Find(Names::Object::Grip)) grip = g->gameObject();
         if (grip && other->ik) {
             other->ik->SetParent(grip, false);
             other->ik->transform.localPosition = {0, 0, 0};

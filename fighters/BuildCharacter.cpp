@@ -13,7 +13,6 @@
 #include "platform/Preferences.h"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "progression/ManagerContent.h"
@@ -386,7 +385,7 @@ Character* ManagerGameplay::BuildCharacter(bool isPlayer, Vec2 spawnPosition) {
 
 void ManagerGameplay::ReportBuilt(const Character& fighter, const Loadout& loadout, Vec2 spawnPosition) {
     const char* side = CurrentScene() == kCustomizationArena ? "customization" : (spawnPosition.x < 0 ? "left" : "right");
-    nlohmann::json e = {{"side", side},
+    Events::Fields e = {{"side", side},
                         {"isPlayer", loadout.isPlayer},
                         {"back", loadout.backItem},
                         {"front", loadout.frontItem},
@@ -395,15 +394,15 @@ void ManagerGameplay::ReportBuilt(const Character& fighter, const Loadout& loado
                         {"skin", loadout.clothing == Clothing::WholeSkin ? loadout.skin : -1},
                         {"material", static_cast<int>(fighter.material)}};
     if (loadout.clothing == Clothing::PlayerPieces)
-        e["pieces"] = {ManagerData::selectedHeadSkinIndex(),  ManagerData::selectedFaceSkinIndex(),
-                       ManagerData::selectedTorsoSkinIndex(), ManagerData::selectedHandsSkinIndex(),
-                       ManagerData::selectedLegsSkinIndex(),  ManagerData::selectedFeetSkinIndex()};
+        e.push_back({"pieces", Events::Value::List({ManagerData::selectedHeadSkinIndex(), ManagerData::selectedFaceSkinIndex(),
+                                                    ManagerData::selectedTorsoSkinIndex(), ManagerData::selectedHandsSkinIndex(),
+                                                    ManagerData::selectedLegsSkinIndex(), ManagerData::selectedFeetSkinIndex()})});
     if (loadout.isPlayer) {
         // What else the player chose for this fighter: the gem kind, the colour and the name.
-        e["gem"] = ManagerData::chosenGemType();
+        e.push_back({"gem", ManagerData::chosenGemType()});
         const Color c = ManagerData::color();
-        e["color"] = {std::lround(c.r * 255), std::lround(c.g * 255), std::lround(c.b * 255)};
-        e["name"] = Prefs().GetString("Name", "");
+        e.push_back({"color", Events::Value::List({std::lround(c.r * 255), std::lround(c.g * 255), std::lround(c.b * 255)})});
+        e.push_back({"name", Prefs().GetString("Name", "")});
     }
     Events::Emit("fighter_built", e);
 }

@@ -15,6 +15,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "rules/ManagerSettings.h"
+#include "rules/Names.h"
 #include "world/Rope.h"
 
 namespace {
@@ -72,7 +73,7 @@ void CollectActiveNamed(vm::GameObject* o, const std::string& name, std::vector<
 
 void CollectLimbSprites(vm::GameObject* o, std::vector<vm::SpriteRenderer*>& out) {
     if (!o->activeInHierarchy()) return;
-    if (o->CompareTag("Limb"))
+    if (o->CompareTag(Names::Tag::Limb))
         if (auto* s = o->GetComponent<vm::SpriteRenderer>()) out.push_back(s);
     for (auto* ch : o->children()) CollectLimbSprites(ch, out);
 }
@@ -174,17 +175,17 @@ void Character::Awake() {
     vm::Physics2D::IgnoreCollisionsAmong(own);
 
     gems.clear();
-    for (auto* ch : gameObject()->children()) CollectActiveNamed(ch, "Gem", gems);
+    for (auto* ch : gameObject()->children()) CollectActiveNamed(ch, Names::Object::Gem, gems);
     gem.reset();
     for (auto& g : gems)
-        if (g && g->parent() && Contains(g->parent()->name, "Chest")) {
+        if (g && g->parent() && Contains(g->parent()->name, Names::Part::Chest)) {
             gem = g;
             break;
         }
 
     chosenColorForPlasticMaterial = RandomHsv(0, 1, 0.25f, 1, 0.25f, 1);
-    surface = vm::Engine::Get().Find("Surface");
-    arenaMask_ = vm::Layers::Mask({"Arena"});
+    surface = vm::Engine::Get().Find(Names::Object::Surface);
+    arenaMask_ = vm::Layers::Mask({Names::Layer::Arena});
 }
 
 void Character::Start() {

@@ -6,6 +6,7 @@
 #include "fighters/Limb.h"
 #include "rules/ManagerAudio.h"
 #include "rules/ManagerSettings.h"
+#include "rules/Names.h"
 
 using namespace vm;
 
@@ -30,7 +31,7 @@ Emoji* Emoji::AddTo(GameObject* fighterRoot) {
     GameObject* obj = eng.CreateObject("Emoji", fighterRoot);
     GameObject* pic = eng.CreateObject("Bubble", obj);
     auto* sr = pic->AddComponent<SpriteRenderer>();
-    sr->sortingLayerName = "Effects";
+    sr->sortingLayerName = Names::Sorting::Effects;
     sr->sortingOrder = 50;
     sr->color.a = 0; // nothing shows before the first bubble
     auto* e = obj->AddComponent<Emoji>();
@@ -85,7 +86,7 @@ void Emoji::Update() {
 void Emoji::Speak() {
     currentTime = chosenTime = rng_.Range(minDelay, maxDelay);
     if (SpriteRenderer* sr = image.get()) {
-        sr->sortingLayerName = "Effects"; // above both fighters, whatever their layers
+        sr->sortingLayerName = Names::Sorting::Effects; // above both fighters, whatever their layers
         if (!allEmoji.empty()) {
             const size_t n = allEmoji.size();
             sr->sprite = allEmoji[std::min(n - 1, static_cast<size_t>(rng_.Value() * static_cast<float>(n)))];

@@ -9,11 +9,13 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "fighters/AI.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/Names.h"
 #include "rules/RecordRanges.h"
 #include "world/DamageSound.h"
 #include "world/ScreenBoundaries.h"
@@ -40,7 +42,7 @@ bool Contains(const std::string& s, const char* part) { return s.find(part) != s
 // The first object of the part (itself included, inactive ones too, hierarchy order) whose name
 // holds "Cracks" and that draws a picture.
 SpriteRenderer* FindCracks(GameObject* o) {
-    if (Contains(o->name, "Cracks"))
+    if (Contains(o->name, Names::Part::Cracks))
         if (auto* s = o->GetComponent<SpriteRenderer>()) return s;
     for (auto* ch : o->children())
         if (auto* s = FindCracks(ch)) return s;
@@ -49,7 +51,7 @@ SpriteRenderer* FindCracks(GameObject* o) {
 
 bool HoldsGem(const GameObject* o) {
     if (!o->activeInHierarchy()) return false;
-    if (o->CompareTag("Gem")) return true;
+    if (o->CompareTag(Names::Tag::Gem)) return true;
     for (const GameObject* ch : o->children())
         if (HoldsGem(ch)) return true;
     return false;
@@ -60,7 +62,7 @@ bool HoldsGem(const GameObject* o) {
 void GatherFadeSprites(GameObject* o, bool isPart, std::vector<Ref<SpriteRenderer>>& out) {
     if (!o->activeInHierarchy()) return;
     if (!isPart && o->GetComponent<Limb>()) return;
-    if (!isPart && !Contains(o->name, "Cracks") && !o->CompareTag("Item"))
+    if (!isPart && !Contains(o->name, Names::Part::Cracks) && !o->CompareTag(Names::Tag::Item))
         if (auto* s = o->GetComponent<SpriteRenderer>()) out.emplace_back(s);
     for (GameObject* ch : o->children()) GatherFadeSprites(ch, false, out);
 }
@@ -154,14 +156,18 @@ void Limb::Update() {
 void Limb::OnCollisionEnter(const Collision& col) {
     Character* c = character.get();
     const ManagerGameplay* gameplay = ManagerGameplay::instance;
-    if (gameplay && gameplay->isTutorial && c && !c->isPlayer && isControllerAwake && !isControllerAwake(*c)) return;
+    if (gameplay && gameplay->isTutorial && c && !c->isPlayer) {
+        // A tutorial opponent ignores contacts until its controller wakes.
+        const AI* ai = c->GetComponent<AI>();
+        if (ai && !ai->isAwake) return;
+    }
     if (!col.collider) return;
     GameObject* otherObject = col.collider->gameObject();
 
-    if (otherObject->CompareTag("Arena") && speed >= minSpeedToPlayCollisionSound)
+    if (otherObject->CompareTag(Names::Tag::Arena) && speed >= minSpeedToPlayCollisionSound)
         DamageSound::Make(collisionSounds, transform().position(), DamageSound::Collisions);
 
-    const bool otherIsLimb = otherObject->CompareTag("Limb");
+    const bool otherIsLimb = otherObject->CompareTag(Names::Tag::Limb);
     if (otherIsLimb) hasCollidedWithOpponentLimb = true;
 
     if ((c && c->isDefeated) || speed < ManagerSettings::characterLimbSpeedToDoDamage || !otherIsLimb) return;
@@ -229,7 +235,8 @@ void Limb::Damage(Vec2 chipsPosition, float damage, bool withSound, bool damageB
 
     if (!checkedDamageForTutorial && c && !c->isPlayer) {
         checkedDamageForTutorial = true;
-        if (reportTutorialDamage) reportTutorialDamage(*c);
+        // The tutorial waits for the opponent's first damage.
+        if (AI* ai = c->GetComponent<AI>()) ai->hasBeenDamagedForTutorial = true;
     }
 
     if (c) c->Ragdoll();
@@ -279,7 +286,7 @@ void Limb::HideCracks() {
 }
 
 void Limb::DestroyStowedMeleeWeapon() {
-    if (!Contains(gameObject()->name, "Chest")) return;
+    if (!Contains(gameObject()->name, Names::Part::Chest)) return;
     const Character* c = character.get();
     GameObject* spawn = c ? c->meleeSpawn.get() : nullptr;
     if (spawn && !spawn->children().empty()) Engine::Get().Destroy(spawn->children().front());
@@ -309,7 +316,7 @@ void Limb::ScatterStuckProjectiles() {
     std::vector<GameObject*> stuck;
     for (GameObject* ch : gameObject()->children()) CollectProjectiles(ch, stuck);
     if (stuck.empty()) return;
-    const int garbage = Layers::NameToLayer("Garbage");
+    const int garbage = Layers::NameToLayer(Names::Layer::Garbage);
     const float f = ManagerSettings::stuckThrowablesSpreadExplosionForceAfterLimbDestroyed;
     for (GameObject* o : stuck) {
         if (garbage >= 0) SetLayerRecursive(o, garbage);
@@ -434,8 +441,8 @@ void Limb::Deactivate() {
     std::vector<SpriteRenderer*> sprites;
     gameObject()->GetComponentsInChildren(sprites, true);
     for (SpriteRenderer* s : sprites)
-        if (!s->gameObject()->CompareTag("Item")) s->sortingLayerName = "Inactive Limb";
-    if (SpriteRenderer* cracks = cracksSpriteRenderer.get()) cracks->sortingLayerName = "Inactive Limb";
+        if (!s->gameObject()->CompareTag(Names::Tag::Item)) s->sortingLayerName = Names::Sorting::InactiveLimb;
+    if (SpriteRenderer* cracks = cracksSpriteRenderer.get()) cracks->sortingLayerName = Names::Sorting::InactiveLimb;
     fadeSprites_.clear();
     GatherFadeSprites(gameObject(), true, fadeSprites_);
 
@@ -455,7 +462,7 @@ void Limb::Deactivate() {
             if (arm) Erase(arm->rigidbodies, rigidbody);
     }
 
-    const int inactive = Layers::NameToLayer("Inactive Limb");
+    const int inactive = Layers::NameToLayer(Names::Layer::InactiveLimb);
     if (inactive >= 0) gameObject()->layer = inactive;
 }
 

@@ -52,8 +52,6 @@ public:
 
     // What a body part needs of the opponent controller; its owner fills these when it wakes.
     // Without them the controller counts as awake and the tutorial hears of no damage.
-    static inline std::function<bool(const Character&)> isControllerAwake;      // AI.isAwake
-    static inline std::function<void(const Character&)> reportTutorialDamage;  // AI.hasBeenDamagedForTutorial
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("character", character);

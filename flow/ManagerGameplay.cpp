@@ -15,6 +15,7 @@
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
+#include "rules/Names.h"
 #include "rules/RecordRanges.h"
 
 using namespace vm;
@@ -208,7 +209,7 @@ void ManagerGameplay::GetEverythingReady() {
 
     Engine& eng = Engine::Get();
     if (index == kCustomizationArena) {
-        GameObject* spawn = eng.Find("Spawn Point");
+        GameObject* spawn = eng.Find(Names::Object::SpawnPoint);
         if (!spawn) Log::Warn("The customization arena has no \"Spawn Point\"; the fighter stands at the origin");
         const Vec2 at = spawn ? spawn->transform.position() : Vec2{0, 0};
         if (Character* c = BuildCharacter(true, at)) c->isCustomizeable = true;
@@ -216,7 +217,7 @@ void ManagerGameplay::GetEverythingReady() {
     }
 
     const float d = Random::Range(1.0f, 2.0f);
-    GameObject* surface = eng.Find("Surface");
+    GameObject* surface = eng.Find(Names::Object::Surface);
     if (!surface) Log::Warn("Arena %d has no \"Surface\"; the fighters stand at height 0", index);
     const float y = surface ? surface->transform.position().y : 0.0f;
     leftCharacter = BuildCharacter(!isDemo, {-d, y});

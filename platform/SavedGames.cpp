@@ -7,6 +7,9 @@ const char* ToString(SavedGameStatus status) {
     case SavedGameStatus::Success: return "Success";
     case SavedGameStatus::NotSignedIn: return "NotSignedIn";
     case SavedGameStatus::AuthenticationFailed: return "AuthenticationFailed";
+    case SavedGameStatus::AccessRefused: return "AccessRefused";
+    case SavedGameStatus::FolderMissing: return "FolderMissing";
+    case SavedGameStatus::CloudFull: return "CloudFull";
     case SavedGameStatus::NetworkError: return "NetworkError";
     case SavedGameStatus::TimedOut: return "TimedOut";
     case SavedGameStatus::ServerError: return "ServerError";

@@ -18,6 +18,9 @@ enum class SavedGameStatus {
     Success,
     NotSignedIn,          // no user, or the account is incomplete
     AuthenticationFailed, // the server refused the user name or password
+    AccessRefused,        // signed in, but the server refuses this folder or file to this user
+    FolderMissing,        // the account's folder (or the one it would be made in) is not there
+    CloudFull,            // the server has no room for the saved game
     NetworkError,         // no connection, connection lost, not HTTP
     TimedOut,
     ServerError,          // the server answered with an error
@@ -63,6 +66,8 @@ struct PickerOptions {
     int maxDisplayed = 1;
     bool showCreate = false;
     bool showDelete = true;
+    // The saved game the picker offers; nothing else in the account is ever listed.
+    std::string savedGameName = "save_game";
 };
 
 // Where a service without a picker of its own shows one: the game's UI gets the listed saved
@@ -115,6 +120,9 @@ public:
     virtual bool TakesAccount() const { return false; }
     virtual void SetAccount(const std::string& address, const std::string& user, const std::string& password) {}
     virtual std::string AccountAddress() const { return {}; }
+    // Whether a password typed now is still known at the next start (a keyring keeps it), for
+    // the panel's hint. Only known once the service has looked (SetUp); false until then.
+    virtual bool PasswordOutlivesRun() const { return false; }
 
     // Services that draw no picker of their own show the game's.
     virtual void SetPickerPresenter(PickerPresenter presenter) { presenter_ = std::move(presenter); }

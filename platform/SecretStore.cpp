@@ -1,6 +1,9 @@
 #include "platform/SecretStore.h"
 
+#include <sys/prctl.h>
+
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/core/Log.h"
 
@@ -10,7 +13,27 @@
 
 namespace vm {
 
+void KeepSecretsOutOfCoreDumps() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) Log::Warn("secrets: core dumps could not be switched off");
+}
+
+std::string TakeSecretFromEnvironment(const char* name) {
+    char* value = std::getenv(name);
+    if (!value) return {};
+    std::string secret = value;
+    // The bytes themselves, not only the pointer: the kernel shows the original block.
+    volatile char* p = value;
+    for (size_t i = 0, n = secret.size(); i < n; ++i) p[i] = '\0';
+    unsetenv(name);
+    if (!secret.empty()) KeepSecretsOutOfCoreDumps();
+    return secret;
+}
+
 void MemorySecretStore::Store(const std::string& address, const std::string& user, const std::string& secret) {
+    KeepSecretsOutOfCoreDumps();
     std::lock_guard<std::mutex> lock(mutex_);
     secrets_[{address, user}] = secret;
 }
@@ -86,6 +109,7 @@ public:
 #endif
     }
     const char* Kind() const override { return available_ == 1 ? "system" : "memory"; }
+    bool OutlivesRun() override { return Available(); }
 
 private:
     // Asking libsecret without a session bus would try to start one; without a bus address

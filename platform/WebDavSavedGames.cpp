@@ -1,7 +1,5 @@
 #include "platform/WebDavSavedGames.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -11,9 +9,11 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "engine/core/Log.h"
+#include "platform/HttpClient.h"
 
 namespace vm {
 
@@ -26,14 +26,6 @@ std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
-}
-
-bool IsLoopbackHost(const std::string& host) {
-    const std::string h = Lower(host);
-    if (h == "localhost" || h == "[::1]") return true;
-    if (h.rfind("127.", 0) != 0) return false;
-    return h.find_first_not_of("0123456789.") == std::string::npos; // an address, not a name
-
 }
 
 // Saved-game names become the last part of an address as they are.
@@ -99,7 +91,7 @@ bool IsAcceptableWebDavAddress(const std::string& url, std::string* why) {
         if (host.front() == '[') host = host.substr(0, host.find(']') + 1);
         else host = host.substr(0, host.find(':'));
         // A password is sent in clear over http: only to a server on this machine.
-        if (!IsLoopbackHost(host)) return fail("the address must start with https://");
+        if (!IsThisMachine(host)) return fail("the address must start with https://");
     }
     return true;
 }
@@ -257,81 +249,30 @@ struct Account {
 };
 
 struct HttpResult {
-    CURLcode curl = CURLE_OK;
+    HttpFailure failure = HttpFailure::None;
     long code = 0;
     std::string body;
     std::string etag;
     std::string lockToken;
-    bool tooLarge = false;
+    bool redirectRefused = false;
+    bool tooLarge() const { return failure == HttpFailure::TooLarge; }
+    bool answered() const { return failure == HttpFailure::None; }
 };
-
-struct Transfer {
-    std::string* body = nullptr;
-    std::size_t max = 0;
-    bool tooLarge = false;
-    const std::string* upload = nullptr;
-    std::size_t uploaded = 0;
-    const std::atomic<bool>* stopping = nullptr;
-    std::string etag;
-    std::string lockToken;
-};
-
-std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    if (t->body->size() + n > t->max) {
-        t->tooLarge = true;
-        return 0; // stops the transfer
-    }
-    t->body->append(data, n);
-    return n;
-}
-
-std::size_t OnRead(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const std::size_t n = std::min(size * count, t->upload->size() - t->uploaded);
-    std::memcpy(data, t->upload->data() + t->uploaded, n);
-    t->uploaded += n;
-    return n;
-}
-
-std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::string line(data, size * count);
-    if (line.size() > 5 && Lower(line.substr(0, 5)) == "etag:") t->etag = Trim(line.substr(5));
-    if (line.size() > 11 && Lower(line.substr(0, 11)) == "lock-token:") t->lockToken = Trim(line.substr(11));
-    // A redirect's headers come before the final answer's: only the last ones count.
-    if (line.rfind("HTTP/", 0) == 0) {
-        t->etag.clear();
-        t->lockToken.clear();
-    }
-    return size * count;
-}
-
-int OnSeek(void* user, curl_off_t offset, int origin) {
-    auto* t = static_cast<Transfer*>(user);
-    if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > t->upload->size()) return CURL_SEEKFUNC_FAIL;
-    t->uploaded = static_cast<std::size_t>(offset);
-    return CURL_SEEKFUNC_OK;
-}
-
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    return t->stopping && t->stopping->load() ? 1 : 0;
-}
 
 SavedGameStatus StatusOf(const HttpResult& r) {
-    if (r.tooLarge) return SavedGameStatus::BadAnswer;
-    switch (r.curl) {
-    case CURLE_OK: break;
-    case CURLE_OPERATION_TIMEDOUT: return SavedGameStatus::TimedOut;
-    case CURLE_ABORTED_BY_CALLBACK: return SavedGameStatus::Busy;
-    case CURLE_UNSUPPORTED_PROTOCOL: // a redirect to plain http, or an answer that is not HTTP
-        return r.code >= 300 && r.code < 400 ? SavedGameStatus::BadAddress : SavedGameStatus::NetworkError;
-    default: return SavedGameStatus::NetworkError;
+    switch (r.failure) {
+    case HttpFailure::None: break;
+    case HttpFailure::TooLarge: return SavedGameStatus::BadAnswer;
+    case HttpFailure::TimedOut: return SavedGameStatus::TimedOut;
+    case HttpFailure::Cancelled: return SavedGameStatus::Busy;
+    case HttpFailure::Refused: return SavedGameStatus::BadAddress;
+    case HttpFailure::Network: return SavedGameStatus::NetworkError;
     }
-    if (r.code == 401 || r.code == 403) return SavedGameStatus::AuthenticationFailed;
+    if (r.code == 401) return SavedGameStatus::AuthenticationFailed;
+    if (r.code == 403) return SavedGameStatus::AccessRefused;
     if (r.code == 404) return SavedGameStatus::NotFound;
+    if (r.code == 409) return SavedGameStatus::FolderMissing; // the folder a file goes into is not there
+    if (r.code == 507) return SavedGameStatus::CloudFull;
     if (r.code == 423) return SavedGameStatus::ServerError; // locked by someone else
     if (r.code >= 200 && r.code < 300) return SavedGameStatus::Success;
     if (r.code >= 300 && r.code < 400) return SavedGameStatus::BadAddress; // a redirect we did not follow
@@ -339,7 +280,20 @@ SavedGameStatus StatusOf(const HttpResult& r) {
     return r.code >= 100 ? SavedGameStatus::ServerError : SavedGameStatus::BadAnswer;
 }
 
+// A version for servers that list no ETag (nginx): the bytes themselves, hashed.
+std::string ContentTag(const std::string& bytes) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "content:%016llx:%zu", static_cast<unsigned long long>(h), bytes.size());
+    return buf;
+}
+
 } // namespace
+
 
 struct WebDavSavedGames::Impl {
     std::shared_ptr<SecretStore> secrets;
@@ -354,6 +308,13 @@ struct WebDavSavedGames::Impl {
     int pending = 0;
     SavedGameStatus lastSignIn = SavedGameStatus::NotSignedIn;
     bool debugLogging = false;
+    std::set<std::string> handedOut; // saved-game names opened or listed: the only ones Delete takes
+    bool passwordOutlivesRun = false;
+
+    // Worker only (the mutex for clarity: Discard is const).
+    static constexpr std::int64_t kStaleUploadSeconds = 600;
+    mutable std::mutex leftoverMutex;
+    mutable std::set<std::string> leftovers;
 
     // Shared with the worker.
     std::mutex mutex;
@@ -404,68 +365,42 @@ struct WebDavSavedGames::Impl {
 
     HttpResult Request(const Account& a, const char* method, const std::string& url,
                        const std::vector<std::string>& headers, const std::string* upload = nullptr) const {
-        HttpResult r;
-        CURL* curl = curl_easy_init();
-        if (!curl) {
-            r.curl = CURLE_FAILED_INIT;
-            return r;
+        HttpRequest q;
+        q.method = method;
+        q.url = url;
+        for (const std::string& h : headers) {
+            const size_t colon = h.find(':');
+            std::string value = colon == std::string::npos ? std::string() : h.substr(colon + 1);
+            if (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            q.headers.emplace_back(h.substr(0, colon), value);
         }
-        Transfer t;
-        t.body = &r.body;
-        t.max = options.maxBytes;
-        t.stopping = &stopping;
-        t.upload = upload;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.requestTimeoutMs);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
-        curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L); // the password stays with the first server
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        curl_easy_setopt(curl, CURLOPT_USERNAME, a.user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, a.password.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-        curl_slist* list = nullptr;
-        for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
-        list = curl_slist_append(list, "Expect:");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
         if (upload) {
-            curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-            curl_easy_setopt(curl, CURLOPT_READFUNCTION, OnRead);
-            curl_easy_setopt(curl, CURLOPT_READDATA, &t);
-            curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, OnSeek); // a redirect sends the body again
-            curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
-            curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload->size()));
+            q.body = *upload;
+            q.sendBody = true;
         }
-        r.curl = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.code);
-        r.tooLarge = t.tooLarge;
-        r.etag = t.etag;
-        r.lockToken = t.lockToken;
-        curl_slist_free_all(list);
-        curl_easy_cleanup(curl);
-        if (r.curl != CURLE_OK && !r.tooLarge)
-            Log::Warn("cloud: %s %s failed: %s", method, url.c_str(), curl_easy_strerror(r.curl));
+        q.user = a.user;
+        q.password = a.password;
+        q.connectTimeoutMs = options.connectTimeoutMs;
+        q.timeoutMs = options.requestTimeoutMs;
+        q.maxResponseBytes = options.maxBytes;
+        // Redirects are followed within the same server only (the HTTP layer's rule): a PUT
+        // sent on elsewhere would hand the saved game to whoever the answer named.
+        HttpResponse got = PerformHttp(q, &stopping);
+        HttpResult r;
+        r.failure = got.failure;
+        r.code = got.status;
+        r.body = std::move(got.body);
+        r.etag = got.Header("etag");
+        r.lockToken = got.Header("lock-token");
+        r.redirectRefused = got.redirectRefused;
+        if (!r.answered() && !r.tooLarge())
+            Log::Warn("cloud: %s %s failed: %s", method, url.c_str(), got.error.c_str());
         else if (r.code >= 300 && r.code != 404) // a missing saved game is an ordinary answer
             Log::Warn("cloud: %s %s answered %ld", method, url.c_str(), r.code);
         else if (debugLogging)
             Log::Dev("cloud: %s %s answered %ld", method, url.c_str(), r.code);
         return r;
     }
-
     HttpResult Propfind(const Account& a, const std::string& url, int depth) const {
         static const std::string body =
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
@@ -475,7 +410,9 @@ struct WebDavSavedGames::Impl {
                        {"Depth: " + std::to_string(depth), "Content-Type: application/xml; charset=utf-8"}, &body);
     }
 
-    // The saved game as the server has it now. NotFound when there is none.
+    // The saved game as the server has it now. NotFound when there is none. A server that
+    // lists no version tag gets one made of the bytes (one more GET of a few kilobytes): a
+    // time stamp and a size alone miss a write within the same second of the same length.
     SavedGameStatus Stat(const Account& a, const std::string& name, SavedGameMetadata& out) const {
         HttpResult r = Propfind(a, a.folder + name, 0);
         SavedGameStatus s = StatusOf(r);
@@ -496,6 +433,18 @@ struct WebDavSavedGames::Impl {
         out.etag = e.etag;
         out.size = e.size < 0 ? 0 : e.size;
         out.lastModified = e.lastModified;
+        if (out.etag.empty()) {
+            HttpResult got = Request(a, "GET", a.folder + name, {});
+            s = StatusOf(got);
+            if (s == SavedGameStatus::NotFound) { // gone between the two questions
+                out = {};
+                out.fileName = name;
+                return s;
+            }
+            if (s != SavedGameStatus::Success) return s;
+            out.etag = ContentTag(got.body);
+            out.size = static_cast<std::int64_t>(got.body.size());
+        }
         return SavedGameStatus::Success;
     }
 
@@ -519,7 +468,7 @@ struct WebDavSavedGames::Impl {
                                {"Timeout: Second-30", "Depth: 0", "Content-Type: application/xml; charset=utf-8"}, &body);
         status = SavedGameStatus::Success;
         if (r.code == 423) status = SavedGameStatus::ServerError; // someone else holds it
-        else if (r.curl != CURLE_OK) status = StatusOf(r);
+        else if (!r.answered()) status = StatusOf(r);
         const std::string& t = r.lockToken;
         if (status != SavedGameStatus::Success || r.code < 200 || r.code >= 300 || t.size() < 3 || t.front() != '<' ||
             t.back() != '>' || t.find_first_of("\r\n") != std::string::npos)
@@ -529,8 +478,6 @@ struct WebDavSavedGames::Impl {
     void Unlock(const Account& a, const std::string& name, const std::string& token) const {
         Request(a, "UNLOCK", a.folder + name, {"Lock-Token: " + token});
     }
-
-    void Remove(const Account& a, const std::string& name) const { Request(a, "DELETE", a.folder + name, {}); }
 
     // Keeps `name` under a conflict name; false when it could not be moved (or was gone).
     SavedGameStatus KeepAside(const Account& a, const std::string& name, std::string& keptAs) const {
@@ -544,9 +491,53 @@ struct WebDavSavedGames::Impl {
         return SavedGameStatus::ServerError;
     }
 
+    // Removes an upload of ours that did not become the saved game; one that cannot be removed
+    // now (the network is gone) is tried again at the next save.
+    void Discard(const Account& a, const std::string& temp) const {
+        const SavedGameStatus s = StatusOf(Request(a, "DELETE", a.folder + temp, {}));
+        std::lock_guard<std::mutex> lock(leftoverMutex);
+        if (s == SavedGameStatus::Success || s == SavedGameStatus::NotFound) leftovers.erase(temp);
+        else leftovers.insert(temp);
+    }
+
+    // Uploads that never became the saved game: ours from earlier failures, and anyone's older
+    // than an upload could take (a younger one may be another device's save in progress).
+    void ClearLeftovers(const Account& a, const std::string& name) const {
+        HttpResult r = Propfind(a, a.folder, 1);
+        std::vector<DavEntry> entries;
+        if (StatusOf(r) != SavedGameStatus::Success || r.code != 207 || !ParseMultistatus(r.body, entries)) return;
+        std::set<std::string> ours;
+        {
+            std::lock_guard<std::mutex> lock(leftoverMutex);
+            ours = leftovers;
+        }
+        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+        const std::string prefix = name + ".upload-";
+        for (const DavEntry& e : entries) {
+            const std::string file = LastSegment(e.href);
+            if (e.collection || file.rfind(prefix, 0) != 0 || !IsPlainName(file)) continue;
+            const bool stale = e.lastModified > 0 && now - e.lastModified > kStaleUploadSeconds;
+            if (ours.count(file) || stale) {
+                Log::Info("cloud: removing %s, an upload that never became the saved game", file.c_str());
+                Discard(a, file);
+            }
+        }
+    }
+
+    // True when the saved game on the server now holds exactly `bytes` and the upload is gone:
+    // a move whose answer was lost on the way back did happen.
+    bool MoveHappened(const Account& a, const std::string& temp, const std::string& name,
+                      const std::string& bytes) const {
+        HttpResult t = Propfind(a, a.folder + temp, 0);
+        if (StatusOf(t) != SavedGameStatus::NotFound) return false;
+        HttpResult got = Request(a, "GET", a.folder + name, {});
+        return StatusOf(got) == SavedGameStatus::Success && got.body == bytes;
+    }
+
     SavedGameStatus DoCommit(const Account& a, const SavedGameMetadata& opened, const SavedGameMetadataUpdate& update,
                              const std::string& bytes, SavedGameMetadata& result) const {
         const std::string& name = opened.fileName;
+        ClearLeftovers(a, name);
         std::random_device rd;
         char suffix[20];
         std::snprintf(suffix, sizeof suffix, "%08x%08x", rd(), rd());
@@ -554,7 +545,8 @@ struct WebDavSavedGames::Impl {
         HttpResult put = Request(a, "PUT", a.folder + temp, {"Content-Type: application/octet-stream"}, &bytes);
         SavedGameStatus s = StatusOf(put);
         if (s != SavedGameStatus::Success) {
-            if (put.curl == CURLE_OK) Remove(a, temp);
+            // Whatever the server kept of it (all of it, when only the answer was lost) goes.
+            Discard(a, temp);
             return s;
         }
         const std::int64_t ours = update.playedTimeMs.value_or(opened.playedTimeMs);
@@ -587,6 +579,13 @@ struct WebDavSavedGames::Impl {
                 // Onto a saved game that must not exist yet, the move must not overwrite one
                 // that appeared meanwhile.
                 s = Move(a, temp, name, now.exists, &code, token);
+                if (s == SavedGameStatus::NetworkError || s == SavedGameStatus::TimedOut) {
+                    // The answer may be what was lost: ask the server what it holds now.
+                    if (MoveHappened(a, temp, name, bytes)) {
+                        Log::Info("cloud: the move's answer was lost, but %s holds this save", name.c_str());
+                        s = SavedGameStatus::Success;
+                    }
+                }
                 if (!token.empty()) Unlock(a, name, token);
                 if (code == 412) continue;
                 if (s != SavedGameStatus::Success) break;
@@ -619,15 +618,13 @@ struct WebDavSavedGames::Impl {
             result = now;
             return SavedGameStatus::Success;
         }
-        Remove(a, temp);
+        Discard(a, temp);
         return s == SavedGameStatus::Success ? SavedGameStatus::ServerError : s;
     }
 };
 
 WebDavSavedGames::WebDavSavedGames(std::shared_ptr<SecretStore> secrets, WebDavOptions options)
     : impl_(std::make_unique<Impl>()) {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     impl_->secrets = secrets ? std::move(secrets) : std::make_shared<MemorySecretStore>();
     impl_->options = options;
     impl_->owner = this;
@@ -656,6 +653,7 @@ void WebDavSavedGames::SetAccount(const std::string& folderUrl, const std::strin
     a.folder = folder;
     a.user = user;
     if (!password.empty()) {
+        KeepSecretsOutOfCoreDumps();
         if (password != a.password) {
             impl_->signedIn = false;
             ++impl_->accountGeneration;
@@ -674,7 +672,17 @@ void WebDavSavedGames::SignOut() {
     ++impl_->accountGeneration;
 }
 
-void WebDavSavedGames::SetUp(const SavedGamesConfig& config) { impl_->debugLogging = config.debugLogging; }
+void WebDavSavedGames::SetUp(const SavedGamesConfig& config) {
+    impl_->debugLogging = config.debugLogging;
+    // Where a password typed from now on is kept, asked off the main thread (a keyring may be slow).
+    Impl* impl = impl_.get();
+    impl->Submit([impl]() -> std::function<void()> {
+        const bool outlives = impl->secrets->OutlivesRun();
+        return [impl, outlives] { impl->passwordOutlivesRun = outlives; };
+    });
+}
+
+bool WebDavSavedGames::PasswordOutlivesRun() const { return impl_->passwordOutlivesRun; }
 
 bool WebDavSavedGames::IsSignedIn() const { return impl_->signedIn; }
 std::string WebDavSavedGames::UserName() const { return impl_->account.user; }
@@ -707,10 +715,17 @@ void WebDavSavedGames::SignIn(SignInDone done) {
             HttpResult r = impl->Propfind(a, a.folder, 0);
             status = StatusOf(r);
             if (status == SavedGameStatus::NotFound) {
-                // A folder that is not there yet is made, as a file manager would.
-                status = StatusOf(impl->Request(a, "MKCOL", a.folder, {}));
-                if (status == SavedGameStatus::Success) r = impl->Propfind(a, a.folder, 0);
-                status = StatusOf(r);
+                // A folder that is not there yet is made, as a file manager would; one level
+                // only: a folder above it that is missing too is the player's to make.
+                const SavedGameStatus made = StatusOf(impl->Request(a, "MKCOL", a.folder, {}));
+                if (made == SavedGameStatus::Success) {
+                    r = impl->Propfind(a, a.folder, 0);
+                    status = StatusOf(r);
+                } else {
+                    status = made == SavedGameStatus::NotFound || made == SavedGameStatus::FolderMissing
+                                 ? SavedGameStatus::FolderMissing
+                                 : made;
+                }
             }
             std::vector<DavEntry> entries;
             if (status == SavedGameStatus::Success && (r.code != 207 || !ParseMultistatus(r.body, entries))) {
@@ -736,6 +751,7 @@ void WebDavSavedGames::SignIn(SignInDone done) {
 
 void WebDavSavedGames::Open(const std::string& name, DataSource, ConflictResolution, OpenDone done) {
     Impl* impl = impl_.get();
+    if (IsPlainName(name)) impl->handedOut.insert(name);
     if (!impl->signedIn || !IsPlainName(name)) {
         SavedGameMetadata game;
         game.fileName = name;
@@ -773,7 +789,7 @@ void WebDavSavedGames::Read(const SavedGameMetadata& game, ReadDone done) {
     impl->Submit([impl, a, game, done]() -> std::function<void()> {
         HttpResult r = impl->Request(a, "GET", a.folder + game.fileName, {});
         SavedGameStatus status = StatusOf(r);
-        if (r.tooLarge) Log::Warn("cloud: %s is larger than a saved game can be", game.fileName.c_str());
+        if (r.tooLarge()) Log::Warn("cloud: %s is larger than a saved game can be", game.fileName.c_str());
         std::vector<std::uint8_t> bytes;
         if (status == SavedGameStatus::Success) bytes.assign(r.body.begin(), r.body.end());
         return [done, status, bytes = std::move(bytes)] {
@@ -824,9 +840,9 @@ void WebDavSavedGames::ShowPicker(const PickerOptions& options, PickerChoice don
         std::vector<SavedGameMetadata> games;
         for (const DavEntry& e : entries) {
             const std::string name = LastSegment(e.href);
-            // Saved games have plain names without dots; uploads in progress, kept conflict
-            // copies and the player's other files in the folder are not offered.
-            if (e.collection || !IsPlainName(name) || name.find('.') != std::string::npos) continue;
+            // The saved game by its name and nothing else: the folder may hold the player's own
+            // files, uploads in progress and kept conflict copies, none of which are offered.
+            if (e.collection || name != options.savedGameName) continue;
             if (static_cast<int>(games.size()) >= options.maxDisplayed) break;
             SavedGameMetadata g;
             g.fileName = name;
@@ -836,7 +852,8 @@ void WebDavSavedGames::ShowPicker(const PickerOptions& options, PickerChoice don
             g.lastModified = e.lastModified;
             games.push_back(g);
         }
-        return [status, options, presenter, done, games] {
+        return [impl, status, options, presenter, done, games] {
+            for (const SavedGameMetadata& g : games) impl->handedOut.insert(g.fileName);
             if (status != SavedGameStatus::Success) {
                 if (done)
                     done(status == SavedGameStatus::TimedOut ? SelectUIStatus::TimeoutError
@@ -858,7 +875,10 @@ void WebDavSavedGames::ShowPicker(const PickerOptions& options, PickerChoice don
 
 void WebDavSavedGames::Delete(const SavedGameMetadata& game, DeleteDone done) {
     Impl* impl = impl_.get();
-    if (!impl->signedIn || !IsPlainName(game.fileName)) {
+    // Only a saved game this service opened or listed: never another file of the folder.
+    if (impl->signedIn && IsPlainName(game.fileName) && !impl->handedOut.count(game.fileName))
+        Log::Warn("cloud: %s is not a saved game; not deleted", game.fileName.c_str());
+    if (!impl->signedIn || !IsPlainName(game.fileName) || !impl->handedOut.count(game.fileName)) {
         SavedGameStatus status = impl->signedIn ? SavedGameStatus::NotFound : SavedGameStatus::NotSignedIn;
         impl->PostLater([done, status] {
             if (done) done(status);

@@ -58,6 +58,7 @@ public:
     bool TakesAccount() const override { return true; }
     void SetAccount(const std::string& folderUrl, const std::string& user, const std::string& password) override;
     std::string AccountAddress() const override;
+    bool PasswordOutlivesRun() const override;
     const std::string& AccountUser() const;
     bool HasPasswordInMemory() const;
     void SignOut();

@@ -17,7 +17,13 @@ int g_waitMs = 0;
 void HostWarn(const char* text) { Log::Warn("%s", text ? text : ""); }
 WindowArea HostArea() { return GameWindowArea(); }
 int HostWait() { return g_waitMs; }
-const WebKitHost kHost{kWebKitHostVersion, &HostWarn, &HostArea, &HostWait};
+const char* HostDataFolder() {
+    static std::string folder;
+    const WebViewStorage s = GetWebViewStorage();
+    folder = s.keep ? s.folder : std::string();
+    return folder.c_str();
+}
+const WebKitHost kHost{kWebKitHostVersion, &HostWarn, &HostArea, &HostWait, &HostDataFolder};
 
 using CreateFn = WebView* (*)(const WebKitHost*);
 

@@ -10,8 +10,14 @@ WindowArea& Area() {
     static WindowArea a;
     return a;
 }
+WebViewStorage& Storage() {
+    static WebViewStorage s;
+    return s;
+}
 } // namespace
 
+WebViewStorage GetWebViewStorage() { return Storage(); }
+void SetWebViewStorage(const WebViewStorage& storage) { Storage() = storage; }
 std::unique_ptr<WebView> CreateWebView() { return Factory() ? Factory()() : nullptr; }
 void SetWebViewFactory(WebViewFactory factory) { Factory() = std::move(factory); }
 WindowArea GameWindowArea() { return Area(); }

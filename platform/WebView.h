@@ -17,6 +17,9 @@ public:
         std::function<void(const std::string&)> loaded;
         // The player closed the page's window or pressed Escape.
         std::function<void()> closedByPlayer;
+        // The player tapped or clicked inside the page (or pressed Enter or Space in it); comes
+        // before whatever the page posts in answer.
+        std::function<void()> tapped;
     };
     virtual ~WebView() = default;
     // False when no page can be shown here (no display): the caller ends what it was doing.
@@ -33,6 +36,17 @@ using WebViewFactory = std::function<std::unique_ptr<WebView>()>;
 // A new web view from the installed factory; none when none is installed (no web view here).
 std::unique_ptr<WebView> CreateWebView();
 void SetWebViewFactory(WebViewFactory factory);
+
+// Where pages keep what they store (cookies, local storage, caches). `folder` is in the game's
+// data folder; with `keep` false (the player did not consent to personalised ads), or no
+// folder, a page keeps nothing: each view starts empty and leaves nothing behind. Read when a
+// view is initialised.
+struct WebViewStorage {
+    std::string folder;
+    bool keep = false;
+};
+WebViewStorage GetWebViewStorage();
+void SetWebViewStorage(const WebViewStorage& storage);
 
 // Where the game window is, so a page can cover it (screen pixels). The app keeps it current.
 struct WindowArea {

@@ -1,5 +1,6 @@
 #pragma once
-// The fixed rows of the content catalogue: every entry, its identifier, names and price.
+// The fixed rows of the content catalogue: every entry, its identifier, unlock name and price.
+// The display names are texts (content/texts), keyed by list and unlock name (NameKey).
 //
 // The rows are a compiled table rather than a data file on purpose: list positions are stored
 // in every save, so the order must never drift, and a table the compiler checks cannot be
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "rules/SaveData.h"
 
@@ -38,10 +40,10 @@ struct CatalogueTables {
     static constexpr int kSkinSlotCount = 19;
     using OwnedField = bool SaveData::*; // nullptr: owned from the start, no unlock key
 
+    // The fixed English name: it forms the unlock key, and with its list's name the key of the
+    // display name in content/texts ("item.Turtler").
     struct Names {
         const char* unlockName;
-        const char* english;
-        const char* russian;
     };
     struct ItemRow {
         int id;
@@ -83,13 +85,10 @@ struct CatalogueTables {
         int souls;
         OwnedField owned;
     };
-    // Texts of a goal kind (goal-pick numbering: items, poses, skins, arenas, gems, materials).
+    // A goal kind (goal-pick numbering: items, poses, skins, arenas, gems, materials). Its name
+    // is in the events log and keys its texts: "group.item", "banner.item".
     struct KindTexts {
-        const char* kind; // for the events log
-        const char* groupEnglish;
-        const char* groupRussian;
-        const char* bannerEnglish;
-        const char* bannerRussian;
+        const char* kind;
     };
 
     static std::span<const ItemRow> Items();
@@ -101,6 +100,21 @@ struct CatalogueTables {
     static std::span<const CodedRow> Materials();
     static std::span<const KindTexts> Kinds();
 
-    // The display name in `language`: English, Russian, or "" for any other language.
-    static const char* LocalizedName(const Names& names, const std::string& language);
+    // Each list's name in the keys of its display names.
+    static constexpr const char* kItemList = "item";
+    static constexpr const char* kPoseList = "pose";
+    static constexpr const char* kSkinList = "skin";
+    static constexpr const char* kPropList = "prop";
+    static constexpr const char* kArenaList = "arena";
+    static constexpr const char* kGemList = "gem";
+    static constexpr const char* kMaterialList = "material";
+
+    // The key of an entry's display name: its list's name, a dot and the unlock name.
+    static std::string NameKey(std::string_view list, const Names& names);
+    static std::string GroupKey(const KindTexts& kind);  // "group.item"
+    static std::string BannerKey(const KindTexts& kind); // "banner.item"
+    // Texts in the stored `language`: English, Russian, or "" for any other language.
+    static std::string_view LocalizedName(std::string_view list, const Names& names, const std::string& language);
+    static std::string_view GroupName(const KindTexts& kind, const std::string& language);
+    static std::string_view BannerTitle(const KindTexts& kind, const std::string& language);
 };

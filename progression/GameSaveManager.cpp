@@ -138,6 +138,7 @@ void GameSaveManager::ShowSelectUI() {
     PickerOptions options;
     options.title = SavedGames().UserName() + "'s Velmora Saved Progress";
     options.maxDisplayed = 1;
+    options.savedGameName = fileSaveName;
     options.showCreate = false;
     options.showDelete = true;
     SavedGames().ShowPicker(options, [](SelectUIStatus status, const SavedGameMetadata& game) {

@@ -57,12 +57,14 @@ bool Owned(Tables::OwnedField field) { return field == nullptr || SaveDataBundle
 // The language of the build under way, read once per build.
 std::string g_buildLanguage;
 
-const char* Name(const Tables::Names& names) { return Tables::LocalizedName(names, g_buildLanguage); }
+std::string Name(const char* list, const Tables::Names& names) {
+    return std::string(Tables::LocalizedName(list, names, g_buildLanguage));
+}
 
 // A catalogue list from its table: the fields every entry shares, then `fill` for the rest.
 // Entries without an owned-flag (the props) are always unlocked.
 template <class Entry, class Rows, class Fill>
-std::vector<Entry> BuildList(const Rows& rows, Fill&& fill) {
+std::vector<Entry> BuildList(const char* textList, const Rows& rows, Fill&& fill) {
     std::vector<Entry> list;
     list.reserve(rows.size());
     for (size_t pos = 0; pos < rows.size(); ++pos) {
@@ -72,7 +74,7 @@ std::vector<Entry> BuildList(const Rows& rows, Fill&& fill) {
         if constexpr (requires { row.owned; }) e.isUnlocked = Owned(row.owned);
         else e.isUnlocked = true;
         e.unlockName = row.names.unlockName;
-        e.localizedName = Name(row.names);
+        e.localizedName = Name(textList, row.names);
         e.souls = row.souls;
         fill(e, row, pos);
         list.push_back(std::move(e));
@@ -235,7 +237,7 @@ void ManagerContent::Initialize() {
 }
 
 void ManagerContent::BuildItems() {
-    items = BuildList<ItemStruct>(Tables::Items(), [&](ItemStruct& e, const auto& row, size_t pos) {
+    items = BuildList<ItemStruct>(Tables::kItemList, Tables::Items(), [&](ItemStruct& e, const auto& row, size_t pos) {
         e.isMelee = row.isMelee;
         e.isTwoHanded = row.isTwoHanded;
         if (pos > 0) { // position 0 is the empty hand
@@ -246,7 +248,7 @@ void ManagerContent::BuildItems() {
 }
 
 void ManagerContent::BuildPoses() {
-    poses = BuildList<PoseStruct>(Tables::Poses(), [&](PoseStruct& e, const auto& row, size_t pos) {
+    poses = BuildList<PoseStruct>(Tables::kPoseList, Tables::Poses(), [&](PoseStruct& e, const auto& row, size_t pos) {
         e.pose = row.pose;
         e.sprite = PictureAt(posesSprites, pos, "posesSprites");
     });
@@ -278,7 +280,7 @@ void ManagerContent::BuildSkins() {
         {&SkinStruct::frontShin, SkinSlot::frontShin},
         {&SkinStruct::frontFoot, SkinSlot::frontFoot},
     };
-    skins = BuildList<SkinStruct>(Tables::Skins(), [&](SkinStruct& e, const Tables::SkinRow& row, size_t pos) {
+    skins = BuildList<SkinStruct>(Tables::kSkinList, Tables::Skins(), [&](SkinStruct& e, const Tables::SkinRow& row, size_t pos) {
         // A missing or short picture set still gives all 19 slots, empty.
         e.sprites.assign(Tables::kSkinSlotCount, std::string());
         if (pos < skinsSprites.size()) {
@@ -297,14 +299,14 @@ void ManagerContent::BuildSkins() {
 }
 
 void ManagerContent::BuildDestructibles() {
-    destructibles = BuildList<DestructibleStruct>(Tables::Destructibles(), [&](DestructibleStruct& e, const auto&, size_t pos) {
+    destructibles = BuildList<DestructibleStruct>(Tables::kPropList, Tables::Destructibles(), [&](DestructibleStruct& e, const auto&, size_t pos) {
         e.template_ = TemplateAt(destructiblesTemplates, pos, "destructiblesTemplates");
         e.sprite = PictureAt(destructiblesSprites, pos, "destructiblesSprites");
     });
 }
 
 void ManagerContent::BuildArenas() {
-    arenas = BuildList<ArenaStruct>(Tables::Arenas(), [&](ArenaStruct& e, const auto& row, size_t pos) {
+    arenas = BuildList<ArenaStruct>(Tables::kArenaList, Tables::Arenas(), [&](ArenaStruct& e, const auto& row, size_t pos) {
         e.buildIndex = row.buildIndex;
         e.destructible = 0; // every arena gets the vase
         e.sprite = PictureAt(arenasSprites, pos, "arenasSprites");
@@ -312,7 +314,7 @@ void ManagerContent::BuildArenas() {
 }
 
 void ManagerContent::BuildGems() {
-    gems = BuildList<GemStruct>(Tables::Gems(), [&](GemStruct& e, const auto& row, size_t pos) {
+    gems = BuildList<GemStruct>(Tables::kGemList, Tables::Gems(), [&](GemStruct& e, const auto& row, size_t pos) {
         e.code = row.code;
         e.sprite = PictureAt(gemsSprites, pos, "gemsSprites");
         e.template_ = TemplateAt(gemsTemplates, pos, "gemsTemplates");
@@ -320,7 +322,7 @@ void ManagerContent::BuildGems() {
 }
 
 void ManagerContent::BuildMaterials() {
-    materials = BuildList<MaterialStruct>(Tables::Materials(), [&](MaterialStruct& e, const auto& row, size_t pos) {
+    materials = BuildList<MaterialStruct>(Tables::kMaterialList, Tables::Materials(), [&](MaterialStruct& e, const auto& row, size_t pos) {
         e.code = row.code;
         e.sprite = PictureAt(materialsSprites, pos, "materialsSprites");
     });
@@ -333,11 +335,7 @@ int ManagerContent::CountLocked() const {
 
 std::string ManagerContent::GroupName(GoalKind kind) {
     if (kind < 0 || kind >= kGoalKindCount) return {};
-    const auto& texts = Tables::Kinds()[kind];
-    const std::string language = ManagerSettings::language();
-    if (language == "English") return texts.groupEnglish;
-    if (language == "Russian") return texts.groupRussian;
-    return {};
+    return std::string(Tables::GroupName(Tables::Kinds()[kind], ManagerSettings::language()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -480,11 +478,8 @@ void ManagerContent::UnlockFrom(List& list, GoalKind kind, int id) {
     vm::Prefs().SetInt("Unlocked " + entry->unlockName, 1);
 
     const auto& texts = Tables::Kinds()[kind];
-    const std::string language = ManagerSettings::language();
-    const char* title = language == "English"   ? texts.bannerEnglish
-                        : language == "Russian" ? texts.bannerRussian
-                                                : nullptr; // other languages get no banner
-    OnUnlocked.Raise(title ? title : "", entry->localizedName);
+    // Other languages have no banner title: the banner stays hidden.
+    OnUnlocked.Raise(std::string(Tables::BannerTitle(texts, ManagerSettings::language())), entry->localizedName);
     if (vm::Image* image = unlockImage.get()) image->sprite = BannerPicture(*entry);
     ManagerData::AddSouls(-entry->souls, "unlock");
     ManagerData::OnShowSouls.Raise(ManagerData::souls());

@@ -1,7 +1,8 @@
 #pragma once
 // Fixed screen texts in English and Russian. A Localization component names one entry of the
 // message table and keeps the text widget on its object showing it in the current language,
-// every frame, so a language or shaking change shows at once without any notification.
+// every frame, so a language or shaking change shows at once without any notification. The
+// words are in content/texts under the entry's key name (GameTexts).
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -32,19 +32,7 @@ void ManagerSettings::opponentAppearsWithRandomClothesParts(bool value) {
 }
 bool ManagerSettings::isRunningOnMobileDevice() { return vm::App().IsRunningOnMobile(); }
 
-void ManagerSettings::ApplyBoundariesBounciness() {
-    if (!boundaryWalls.find) return; // no screen bounds in this build or scene
-    const float bounciness = boundariesBounciness();
-    for (bool left : {true, false}) {
-        vm::GameObject* wall = boundaryWalls.find(left);
-        if (!wall) continue;
-        // Off and on again, then a sleep and a wake, so the physics takes up the material at once.
-        wall->SetActive(false);
-        if (boundaryWalls.setBounciness) boundaryWalls.setBounciness(*wall, bounciness);
-        wall->SetActive(true);
-        if (boundaryWalls.sleepAndWake) boundaryWalls.sleepAndWake(*wall);
-    }
-}
+void ManagerSettings::ApplyBoundariesBounciness() { OnBoundariesBounciness.Raise(boundariesBounciness()); }
 
 void ManagerSettings::Awake() {
     instance = this;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Event.h"
 #include "engine/core/Math.h"
 
 class ManagerSettings : public vm::Component {
@@ -64,13 +65,8 @@ public:
     static void opponentAppearsWithRandomClothesParts(bool value);
     static bool isRunningOnMobileDevice();
 
-    // The screen-edge walls belong to the screen bounds, which register how to reach them here.
-    struct BoundaryWalls {
-        std::function<vm::GameObject*(bool left)> find;                 // null when there is no wall
-        std::function<void(vm::GameObject&, float)> setBounciness;      // the collider's shared material
-        std::function<void(vm::GameObject&)> sleepAndWake;              // the wall's rigid body
-    };
-    static inline BoundaryWalls boundaryWalls;
+    // The screen-edge walls belong to the screen bounds, which take the bounciness when raised.
+    static inline vm::Event<float> OnBoundariesBounciness;
     // Puts boundariesBounciness on the left wall, then the right one (the pause menu calls it too).
     static void ApplyBoundariesBounciness();
 

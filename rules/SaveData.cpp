@@ -24,7 +24,6 @@ const std::array<SaveDataField, SaveData::kFieldCount> kFields{{VELMORA_SAVE_DAT
 #undef VELMORA_SAVE_ENTRY_OWNED
 
 constexpr const char* kColorKeys[] = {"Color R", "Color G", "Color B"};
-constexpr std::string_view kLanguageKey = "Language";
 
 bool IsColor(const SaveDataField& f) {
     const auto* p = std::get_if<float SaveData::*>(&f.member);

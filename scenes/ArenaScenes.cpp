@@ -1,4 +1,5 @@
 #include "scenes/ArenaScenes.h"
+#include "rules/Names.h"
 #include "scenes/WeaponTemplates.h"
 #include "engine/core/ContentNumbers.h"
 
@@ -47,25 +48,6 @@ nlohmann::json ReadTable(const std::string& relative) {
     return ReadContentTable(relative, LogLevel::Warn, "Content table", "built-in values are used");
 }
 
-// "#rrggbb" to a colour; `fallback` for anything else.
-Color ParseColor(const nlohmann::json& value, Color fallback) {
-    if (!value.is_string()) return fallback;
-    const std::string s = value.get<std::string>();
-    if (s.size() != 7 || s[0] != '#') return fallback;
-    unsigned rgb = 0;
-    for (size_t i = 1; i < 7; ++i) {
-        const char c = s[i];
-        unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return fallback;
-        rgb = rgb * 16 + d;
-    }
-    return {static_cast<float>((rgb >> 16) & 0xff) / 255.0f, static_cast<float>((rgb >> 8) & 0xff) / 255.0f,
-            static_cast<float>(rgb & 0xff) / 255.0f, 1};
-}
-
 const std::map<int, ArenaLook>& Looks() {
     static const std::map<int, ArenaLook> looks = [] {
         std::map<int, ArenaLook> out;
@@ -96,7 +78,9 @@ const std::map<int, ArenaLook>& Looks() {
                 if (f >= 0 && f <= 1) look.floorLine = f;
                 else Log::Warn("Arena table: floor line %g of '%s' is outside 0..1; kept %g", f, name.c_str(), look.floorLine);
             }
-            if (row.contains("floorColor")) look.floorColor = ParseColor(row["floorColor"], look.floorColor);
+            if (row.contains("floorColor") && !ContentColor(row["floorColor"], look.floorColor))
+                Log::Warn("content/arenas.json: arena '%s' has floorColor %s, not %s; the built-in colour is kept",
+                          name.c_str(), row["floorColor"].dump().c_str(), kContentColorForm);
             out[look.buildIndex] = look;
         }
         return out;
@@ -106,7 +90,7 @@ const std::map<int, ArenaLook>& Looks() {
 
 GameObject* MakeArenaCamera(bool fight, float halfHeight) {
     GameObject* cam = Engine::Get().CreateObject("Main Camera");
-    cam->tag = "MainCamera";
+    cam->tag = Names::Tag::MainCamera;
     cam->transform.localPosition = {0, 0, -10};
     auto* c = cam->AddComponent<Camera>();
     c->orthographicSize = halfHeight;
@@ -126,14 +110,14 @@ void MakeBackground(const ArenaLook& look) {
     GameObject* bg = Engine::Get().CreateObject("Background");
     auto* sr = bg->AddComponent<SpriteRenderer>();
     sr->sprite = look.background;
-    sr->sortingLayerName = "Background";
+    sr->sortingLayerName = Names::Sorting::Background;
     sr->sortingOrder = 0;
     bg->AddComponent<SpriteStretcher>()->spriteRenderer = sr;
 }
 
 void MakeArenaSolid(GameObject* obj) {
-    obj->tag = "Arena";
-    const int layer = Layers::NameToLayer("Arena");
+    obj->tag = Names::Tag::Arena;
+    const int layer = Layers::NameToLayer(Names::Layer::Arena);
     obj->layer = layer >= 0 ? layer : 0;
     AddProjectileSurfaceEffect(obj); // dust, sound and marks where shots land
 }
@@ -143,7 +127,7 @@ void MakeBounds(const ArenaLook& look, float halfHeight) {
     Engine& eng = Engine::Get();
     const float floorY = -halfHeight + look.floorLine * 2 * halfHeight;
 
-    GameObject* surface = eng.CreateObject("Surface");
+    GameObject* surface = eng.CreateObject(Names::Object::Surface);
     surface->transform.localPosition = {0, floorY, 0};
     MakeArenaSolid(surface);
     auto* floor = surface->AddComponent<BoxCollider2D>();
@@ -153,7 +137,7 @@ void MakeBounds(const ArenaLook& look, float halfHeight) {
     auto* stripSprite = strip->AddComponent<SpriteRenderer>();
     stripSprite->sprite = "Floor Strip";
     stripSprite->color = look.floorColor;
-    stripSprite->sortingLayerName = "Background";
+    stripSprite->sortingLayerName = Names::Sorting::Background;
     stripSprite->sortingOrder = 1;
     strip->transform.localScale = {kFloorWidth / 4, 1, 1}; // the strip picture is 4 units wide
 
@@ -202,7 +186,7 @@ void BuildCustomizationScene() {
     MakeArenaCamera(false, kViewHalfHeight);
     MakeBackground(look);
     MakeBounds(look, kViewHalfHeight); // its floor is switched off by the boundaries in this scene
-    GameObject* spawn = Engine::Get().CreateObject("Spawn Point");
+    GameObject* spawn = Engine::Get().CreateObject(Names::Object::SpawnPoint);
     spawn->transform.localPosition = {0, -kViewHalfHeight + look.floorLine * 2 * kViewHalfHeight, 0};
 }
 
@@ -221,11 +205,11 @@ GameObject* BuildCharacterFinders(GameObject* hudRoot) {
         rt->pivot = {0.5f, 0};
         rt->anchoredPosition = {0, height};
         rt->sizeDelta = {0, 44};
-        GameObject* marker = eng.CreateObject("Marker", strip);
+        GameObject* marker = eng.CreateObject(Names::Object::Marker, strip);
         RectTransform* mt = RectTransform::Of(marker);
         mt->anchorMin = mt->anchorMax = {0, 0.5f};
         mt->sizeDelta = {44, 44};
-        GameObject* arrowObj = eng.CreateObject("Arrow", marker);
+        GameObject* arrowObj = eng.CreateObject(Names::Object::Arrow, marker);
         RectTransform* at = RectTransform::Of(arrowObj);
         at->anchorMin = {0, 0};
         at->anchorMax = {1, 1};
@@ -249,8 +233,8 @@ GameObject* BuildCharacterFinders(GameObject* hudRoot) {
 GameObject* WireCharacterFinders(GameObject* root) {
     auto wire = [&](const char* name, bool isPlayer) -> CharacterFinder* {
         Transform* strip = root ? root->transform.Find(name) : nullptr;
-        Transform* marker = strip ? strip->Find("Marker") : nullptr;
-        Transform* arrow = marker ? marker->Find("Arrow") : nullptr;
+        Transform* marker = strip ? strip->Find(Names::Object::Marker) : nullptr;
+        Transform* arrow = marker ? marker->Find(Names::Object::Arrow) : nullptr;
         if (!arrow) {
             Log::Warn("The HUD has no '%s' with a Marker and an Arrow; that fighter has no marker", name);
             return nullptr;
@@ -274,8 +258,10 @@ void SetUpLayerCollisions() {
     Physics2D::Install();
     // Clutter (dead parts, dropped items, spent throws, debris) lies on the arena and on other
     // clutter, but never gets in the way of the fight.
-    const char* clutter[] = {"Inactive Limb", "Inactive Item", "Missed Projectile", "Garbage"};
-    const char* fight[] = {"Limb", "Item", "Projectile", "Melee", "Gem"};
+    const char* clutter[] = {Names::Layer::InactiveLimb, Names::Layer::InactiveItem, Names::Layer::MissedProjectile,
+                             Names::Layer::Garbage};
+    const char* fight[] = {Names::Layer::Limb, Names::Layer::Item, Names::Layer::Projectile, Names::Layer::Melee,
+                           Names::Layer::Gem};
     for (const char* a : clutter)
         for (const char* b : fight) {
             const int la = Layers::NameToLayer(a), lb = Layers::NameToLayer(b);
@@ -287,7 +273,7 @@ void SetUpLayerCollisions() {
         }
     // A gun in a hand does not soak up the shots aimed at the doll behind it (melee weapons,
     // which parry, are on their own layer).
-    const int item = Layers::NameToLayer("Item"), projectile = Layers::NameToLayer("Projectile");
+    const int item = Layers::NameToLayer(Names::Layer::Item), projectile = Layers::NameToLayer(Names::Layer::Projectile);
     if (item >= 0 && projectile >= 0) Physics2D::IgnoreLayerCollision(item, projectile, true);
 }
 

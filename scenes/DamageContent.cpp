@@ -10,6 +10,7 @@
 #include "engine/render/TrailRenderer.h"
 #include "fighters/Character.h"
 #include "fighters/Limb.h"
+#include "rules/Names.h"
 #include "world/Juice.h"
 #include "world/Soul.h"
 
@@ -63,7 +64,7 @@ GameObject* BuildSoulReceived() {
     ps->maxParticles = 64;
     ps->picture = "Spark";
     ps->blend = BlendMode::Additive;
-    ps->sortingLayerName = "Effects";
+    ps->sortingLayerName = Names::Sorting::Effects;
     ps->sortingOrder = 22;
     return root;
 }
@@ -85,19 +86,19 @@ GameObject* BuildSoul() {
     ps->maxParticles = 200;
     ps->picture = "Soft Dot";
     ps->blend = BlendMode::Additive;
-    ps->sortingLayerName = "Effects";
+    ps->sortingLayerName = Names::Sorting::Effects;
     ps->sortingOrder = 20;
     auto* trail = root->AddComponent<TrailRenderer>();
     trail->time = 0.3f;
     trail->startWidth = 0.16f;
     trail->endWidth = 0;
     trail->blend = BlendMode::Additive;
-    trail->sortingLayerName = "Effects";
+    trail->sortingLayerName = Names::Sorting::Effects;
     trail->sortingOrder = 19;
     auto* core = root->AddComponent<SpriteRenderer>();
     core->sprite = "Soul";
     core->blend = BlendMode::Additive;
-    core->sortingLayerName = "Effects";
+    core->sortingLayerName = Names::Sorting::Effects;
     core->sortingOrder = 21;
     root->transform.localScale = {0.8f, 0.8f, 1};
     auto* soul = root->AddComponent<Soul>();
@@ -110,7 +111,7 @@ GameObject* BuildStain() {
     GameObject* root = Engine::Get().CreateTemplate("Stain");
     auto* sr = root->AddComponent<SpriteRenderer>();
     sr->sprite = "Stain";
-    sr->sortingLayerName = "Background";
+    sr->sortingLayerName = Names::Sorting::Background;
     sr->sortingOrder = 2; // over the floor strip, under everything that moves
     root->transform.localScale = {0.5f, 0.5f, 1};
     return root;
@@ -132,7 +133,7 @@ GameObject* BuildJuice() {
     ps->simulationSpace = SimulationSpace::World; // droplets leave the part behind
     ps->maxParticles = Juice::kBufferSize;
     ps->picture = "Juice Drop";
-    ps->sortingLayerName = "Effects";
+    ps->sortingLayerName = Names::Sorting::Effects;
     ps->sortingOrder = 5;
     auto* juice = root->AddComponent<Juice>();
     juice->velocityDrop = 8; // a gentle share of the part's swing, not a fling
@@ -147,7 +148,7 @@ const char* const kDamageSets[Character::kMaterialCount] = {
     "Damage Glass", "Damage Rock", "Damage Carton", "Damage Cotton"};
 
 void CollectGemSpots(GameObject* o, std::vector<GameObject*>& out) {
-    if (o->name == "Gem") out.push_back(o);
+    if (o->name == Names::Object::Gem) out.push_back(o);
     for (GameObject* ch : o->children()) CollectGemSpots(ch, out);
 }
 
@@ -163,20 +164,20 @@ GameObject* StainTemplate() { return Cached(&Cache::stain, BuildStain); }
 std::shared_ptr<const AnimatorController> GemBlinkController() {
     static const std::shared_ptr<const AnimatorController> controller = [] {
         auto c = std::make_shared<AnimatorController>();
-        c->name = "Gem Blink";
+        c->name = Names::Object::GemBlink;
         AnimationClip idle;
         idle.name = "Idle";
         idle.length = 1;
         idle.loop = true;
-        idle.Scale("Gem Blink", 0, {0, 0}, Interpolation::Constant);
+        idle.Scale(Names::Object::GemBlink, 0, {0, 0}, Interpolation::Constant);
         c->AddState(idle);
         AnimationClip blink;
         blink.name = "Blink";
         blink.length = 0.6f;
         blink.loop = false;
-        blink.Scale("Gem Blink", 0, {0.6f, 0.6f}, Interpolation::Smooth);
-        blink.Scale("Gem Blink", 0.12f, {1.7f, 1.7f}, Interpolation::Smooth);
-        blink.Scale("Gem Blink", 0.6f, {0, 0}, Interpolation::Smooth);
+        blink.Scale(Names::Object::GemBlink, 0, {0.6f, 0.6f}, Interpolation::Smooth);
+        blink.Scale(Names::Object::GemBlink, 0.12f, {1.7f, 1.7f}, Interpolation::Smooth);
+        blink.Scale(Names::Object::GemBlink, 0.6f, {0, 0}, Interpolation::Smooth);
         c->AddState(blink);
         c->defaultState = "Idle";
         return std::shared_ptr<const AnimatorController>(std::move(c));
@@ -186,8 +187,8 @@ std::shared_ptr<const AnimatorController> GemBlinkController() {
 
 void AddGemBlink(GameObject* gem) {
     if (!gem) return;
-    if (gem->transform.Find("Gem Blink")) return;
-    GameObject* blink = Engine::Get().CreateObject("Gem Blink", gem);
+    if (gem->transform.Find(Names::Object::GemBlink)) return;
+    GameObject* blink = Engine::Get().CreateObject(Names::Object::GemBlink, gem);
     blink->transform.localScale = {0, 0, 1};
     auto* sr = blink->AddComponent<SpriteRenderer>();
     sr->color = Color{1, 1, 1, 0.85f};

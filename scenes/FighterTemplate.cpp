@@ -3,6 +3,7 @@
 #include "engine/core/ContentFiles.h"
 #include "engine/core/ContentNumbers.h"
 
+#include "rules/Names.h"
 #include "world/Rope.h"
 
 #include <cmath>
@@ -182,7 +183,7 @@ vm::GameObject* BuildChips(const ChipLook& look) {
     ps->maxParticles = 64;
     ps->picture = look.picture;
     ps->blend = look.blend;
-    ps->sortingLayerName = "Effects";
+    ps->sortingLayerName = Names::Sorting::Effects;
     ps->sortingOrder = 10;
     return root;
 }
@@ -222,12 +223,12 @@ void BuildHitEffects(Character& c) {
 // The band drawn between the two ends of a joint when it is pulled apart; hidden until then.
 // Its behaviour keeps it on the joint and in the fighter's colour.
 vm::GameObject* BuildRope() {
-    vm::GameObject* rope = vm::Engine::Get().CreateTemplate("Rope");
+    vm::GameObject* rope = vm::Engine::Get().CreateTemplate(Names::Object::Rope);
     auto* line = rope->AddComponent<vm::LineRenderer>();
     line->positions = {{0, 0}, {0, 0}};
     line->startWidth = line->endWidth = 0.05f;
     line->startColor = line->endColor = vm::Color{0.35f, 0.3f, 0.28f, 1};
-    line->sortingLayerName = "Player Limb";
+    line->sortingLayerName = Names::Sorting::PlayerLimb;
     line->sortingOrder = 5;
     line->SetEnabled(false);
     rope->AddComponent<Rope>(); // finds its band on waking
@@ -330,13 +331,13 @@ FighterSkeleton FighterSkeleton::BuiltIn() {
         {"spine", "Spine", "Skin Spine", "spine", 84},
     };
     s.gems = {
-        {"chest", "Gem", {0.06f, 0.33f}, 0.0f, 1.0f, 106},
-        {"head", "Gem", {-0.05f, 0.3f}, 0.0f, 0.8f, 117},
-        {"hips", "Gem", {0.0f, 0.01f}, 0.0f, 0.85f, 96},
-        {"backThigh", "Gem", {0.0f, -0.3f}, 0.0f, 0.7f, 16},
-        {"frontThigh", "Gem", {0.0f, -0.3f}, 0.0f, 0.7f, 126},
-        {"backUpperArm", "Gem", {0.0f, -0.27f}, 0.0f, 0.55f, 46},
-        {"frontUpperArm", "Gem", {0.0f, -0.27f}, 0.0f, 0.55f, 156},
+        {"chest", Names::Object::Gem, {0.06f, 0.33f}, 0.0f, 1.0f, 106},
+        {"head", Names::Object::Gem, {-0.05f, 0.3f}, 0.0f, 0.8f, 117},
+        {"hips", Names::Object::Gem, {0.0f, 0.01f}, 0.0f, 0.85f, 96},
+        {"backThigh", Names::Object::Gem, {0.0f, -0.3f}, 0.0f, 0.7f, 16},
+        {"frontThigh", Names::Object::Gem, {0.0f, -0.3f}, 0.0f, 0.7f, 126},
+        {"backUpperArm", Names::Object::Gem, {0.0f, -0.27f}, 0.0f, 0.55f, 46},
+        {"frontUpperArm", Names::Object::Gem, {0.0f, -0.27f}, 0.0f, 0.55f, 156},
     };
     s.gemPicture = "Gem Spot";
     s.mount = {"", "Mount", {0.01f, -0.095f}, -90.0f, 1.0f, 0};
@@ -430,7 +431,7 @@ FighterSkeleton FighterSkeleton::Load(const std::string& path) {
             s.layers.push_back(l);
         }
     if (j.contains("gemSpots") && j["gemSpots"].is_array())
-        for (const auto& g : j["gemSpots"]) s.gems.push_back(ReadSpot(g, {"", "Gem", {}, 0, 1, 0}));
+        for (const auto& g : j["gemSpots"]) s.gems.push_back(ReadSpot(g, {"", Names::Object::Gem, {}, 0, 1, 0}));
     s.gemPicture = ReadString(j, "gemPicture", builtIn.gemPicture);
     s.mount = ReadSpot(j.contains("itemMount") ? j["itemMount"] : nlohmann::json(), builtIn.mount);
     s.meleeSpawn = ReadSpot(j.contains("meleeSpawn") ? j["meleeSpawn"] : nlohmann::json(), builtIn.meleeSpawn);
@@ -452,7 +453,7 @@ vm::GameObject* BuildFighterTemplate(const FighterSkeleton& given) {
     const FighterSkeleton& skeleton = usable ? given : fallback;
 
     vm::Engine& engine = vm::Engine::Get();
-    const int limbLayer = vm::Layers::NameToLayer("Limb");
+    const int limbLayer = vm::Layers::NameToLayer(Names::Layer::Limb);
     vm::GameObject* root = engine.CreateTemplate("Character");
     auto* character = root->AddComponent<Character>();
     auto* animator = root->AddComponent<vm::Animator>();
@@ -475,7 +476,7 @@ vm::GameObject* BuildFighterTemplate(const FighterSkeleton& given) {
                 continue;
             }
             vm::GameObject* o = engine.CreateObject(p.name, parent);
-            o->tag = "Limb";
+            o->tag = Names::Tag::Limb;
             o->layer = limbLayer;
             o->transform.localPosition = {p.position.x, p.position.y, 0};
             o->transform.localEulerAngles.z = p.rotation;
@@ -496,7 +497,7 @@ vm::GameObject* BuildFighterTemplate(const FighterSkeleton& given) {
         AddCollider(o, p.collider);
         auto* sr = o->AddComponent<vm::SpriteRenderer>();
         sr->sprite = std::string(Character::MaterialName(Character::Wood)) + " " + p.name;
-        sr->sortingLayerName = "Player Limb";
+        sr->sortingLayerName = Names::Sorting::PlayerLimb;
         sr->sortingOrder = p.order;
         auto* limb = o->AddComponent<Limb>();
         limb->character = character;
@@ -525,15 +526,15 @@ vm::GameObject* BuildFighterTemplate(const FighterSkeleton& given) {
     for (const auto& l : skeleton.layers) {
         vm::GameObject* o = engine.CreateObject(l.object, objects[l.partField]);
         auto* sr = o->AddComponent<vm::SpriteRenderer>();
-        sr->sortingLayerName = "Player Limb";
+        sr->sortingLayerName = Names::Sorting::PlayerLimb;
         sr->sortingOrder = l.order;
         character->skins.push_back(sr);
     }
     for (const auto& p : skeleton.parts) {
-        vm::GameObject* cracks = engine.CreateObject("Cracks", objects[p.field]);
+        vm::GameObject* cracks = engine.CreateObject(Names::Part::Cracks, objects[p.field]);
         auto* sr = cracks->AddComponent<vm::SpriteRenderer>();
         sr->sprite = "Cracks " + p.name;
-        sr->sortingLayerName = "Player Limb";
+        sr->sortingLayerName = Names::Sorting::PlayerLimb;
         sr->sortingOrder = p.cracksOrder;
         sr->color = vm::Color{1, 1, 1, 0};
         cracks->SetActive(false); // shown once the part is hurt
@@ -541,14 +542,14 @@ vm::GameObject* BuildFighterTemplate(const FighterSkeleton& given) {
 
     // Gem spots.
     for (const auto& g : skeleton.gems) {
-        vm::GameObject* o = engine.CreateObject(g.object.empty() ? "Gem" : g.object, objects[g.parentField]);
-        o->tag = "Gem";
+        vm::GameObject* o = engine.CreateObject(g.object.empty() ? Names::Object::Gem : g.object, objects[g.parentField]);
+        o->tag = Names::Tag::Gem;
         o->transform.localPosition = {g.position.x, g.position.y, 0};
         o->transform.localEulerAngles.z = g.rotation;
         o->transform.localScale = {g.scale, g.scale, 1};
         auto* sr = o->AddComponent<vm::SpriteRenderer>();
         sr->sprite = skeleton.gemPicture;
-        sr->sortingLayerName = "Player Limb";
+        sr->sortingLayerName = Names::Sorting::PlayerLimb;
         sr->sortingOrder = g.order;
     }
 

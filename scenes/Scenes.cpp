@@ -1,5 +1,6 @@
 #include "scenes/Scenes.h"
 
+#include "rules/Names.h"
 #include "scenes/ArenaScenes.h"
 #include "scenes/ControlsContent.h"
 #include "scenes/DamageContent.h"
@@ -42,7 +43,7 @@ using namespace vm;
 namespace {
 GameObject* MakeCamera(GameObject* parent = nullptr) {
     GameObject* cam = Engine::Get().CreateObject("Main Camera", parent);
-    cam->tag = "MainCamera";
+    cam->tag = Names::Tag::MainCamera;
     cam->transform.localPosition = {0, 0, -10};
     auto* c = cam->AddComponent<Camera>();
     c->orthographicSize = 5;
@@ -80,8 +81,7 @@ UIUnlocks* BuildUnlockBanner(GameObject* root) {
     GameObject* banner = screens::Build("unlock_banner", root);
     if (!banner) return nullptr;
     auto* ui = banner->AddComponent<UIUnlocks>();
-    ui->unlockType = screens::FindComponent<UIText>(banner, "unlockType");
-    ui->unlockName = screens::FindComponent<UIText>(banner, "unlockName");
+    screens::Bind(*ui, banner);
     return ui;
 }
 
@@ -169,7 +169,7 @@ void Startup() {
     GameObject* tintObj = eng.CreateObject("Tint", managers);
     auto* tint = tintObj->AddComponent<SpriteRenderer>();
     tint->sprite = "Plain"; // flat white, so the tint is an even wash
-    tint->sortingLayerName = "Foreground";
+    tint->sortingLayerName = Names::Sorting::Foreground;
     tint->sortingOrder = 1000;
     tint->color = Color::Clear();
     scene->tint = tint;

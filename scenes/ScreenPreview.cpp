@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "rules/Names.h"
 #include "ui/SceneKit.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
@@ -25,7 +26,7 @@ void ShowNode(GameObject* root, GameObject* layer, const std::string& node) {
 void BuildPreview(const std::string& name, int variant) {
     Engine& eng = Engine::Get();
     GameObject* cam = eng.CreateObject("Main Camera");
-    cam->tag = "MainCamera";
+    cam->tag = Names::Tag::MainCamera;
     cam->transform.localPosition = {0, 0, -10};
     auto* c = cam->AddComponent<Camera>();
     c->orthographicSize = 5;

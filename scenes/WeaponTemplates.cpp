@@ -22,6 +22,7 @@
 #include "engine/render/TrailRenderer.h"
 #include "progression/CatalogueTables.h"
 #include "progression/ManagerContent.h"
+#include "rules/Names.h"
 #include "world/Disassembler.h"
 #include "world/Eater.h"
 #include "world/Item.h"
@@ -45,29 +46,14 @@ json ReadTable(const std::string& relative) {
 
 // ---- Reading values ----
 
-bool ReadColor(const json& v, Color& out) {
-    if (v.is_string()) {
-        const std::string s = v.get<std::string>();
-        if (s.size() != 7 && s.size() != 9) return false;
-        if (s[0] != '#') return false;
-        unsigned long bits = 0;
-        try {
-            bits = std::stoul(s.substr(1), nullptr, 16);
-        } catch (...) {
-            return false;
-        }
-        if (s.size() == 7) bits = (bits << 8) | 0xff;
-        out = {((bits >> 24) & 0xff) / 255.0f, ((bits >> 16) & 0xff) / 255.0f, ((bits >> 8) & 0xff) / 255.0f,
-               (bits & 0xff) / 255.0f};
-        return true;
-    }
-    if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
-        float c[4] = {0, 0, 0, 1};
-        for (size_t i = 0; i < v.size(); ++i)
-            if (!ContentFloat(v[i], c[i])) return false;
-        out = {c[0], c[1], c[2], c[3]};
-        return true;
-    }
+// A colour entry: "#rrggbb" or "#rrggbbaa". Anything else keeps the default and is one line naming
+// the file and the entry; the templates are built again with every arena, the line is not.
+bool ReadColor(const json& v, Color& out, const std::string& file, const std::string& where, const char* key) {
+    if (ContentColor(v, out)) return true;
+    static std::set<std::string> told;
+    if (told.insert(file + "/" + where + "/" + key).second)
+        Log::Error("weapons table %s: %s value '%s' is %s, not %s; the default is kept", file.c_str(), where.c_str(),
+                   key, v.dump().c_str(), kContentColorForm);
     return false;
 }
 
@@ -105,7 +91,8 @@ std::string TableText(const json& obj, const char* key, const std::string& fallb
 // Keys the component does not list are reported, so a typo in the table does not pass unseen.
 class TableFields : public FieldVisitor {
 public:
-    TableFields(const json& values, std::string where) : values_(values), where_(std::move(where)) {}
+    TableFields(const json& values, const std::string& file, std::string where)
+        : values_(values), file_(file), where_(std::move(where)) {}
     using FieldVisitor::Visit;
 
     void Visit(const char* name, int& v) override {
@@ -135,7 +122,7 @@ public:
         else Bad(name, "three numbers");
     }
     void Visit(const char* name, Color& v) override {
-        if (const json* j = Take(name); j && !ReadColor(*j, v)) Bad(name, "a colour");
+        if (const json* j = Take(name)) ReadColor(*j, v, file_, where_, name);
     }
 
     // Keys nobody asked for.
@@ -160,13 +147,14 @@ private:
         Log::Error("weapons table: %s value '%s' should be %s; the default is kept", where_.c_str(), name, want);
     }
     const json& values_;
+    const std::string& file_;
     std::string where_;
     std::set<std::string> seen_;
 };
 
-void ApplyValues(Component* c, const json& values, const std::string& where) {
+void ApplyValues(Component* c, const json& values, const std::string& file, const std::string& where) {
     if (!c || !values.is_object()) return;
-    TableFields fields(values, where);
+    TableFields fields(values, file, where);
     c->Fields(fields);
     fields.ReportUnknown();
 }
@@ -289,7 +277,7 @@ SpriteRenderer* Picture(GameObject* obj, const std::string& sprite, const std::s
 
 class Builder {
 public:
-    explicit Builder(const json& doc) : doc_(doc), engine_(Engine::Get()) {
+    Builder(const json& doc, const std::string& file) : doc_(doc), file_(file), engine_(Engine::Get()) {
         defaultScale_ = Number(doc_.value("defaults", json::object()), "pictureScale", 0.45f);
     }
 
@@ -321,13 +309,16 @@ private:
     GameObject* Debris(const std::string& name, const std::string& where);
     GameObject* Explosion(float radius);
     GameObject* Bolt();
-    GameObject* BuildProjectile(const json& def, const ItemLook& look, const std::string& where);
+    // `entry` names the table's entry for its colour lines: a shared projectile is built once
+    // per weapon that fires it.
+    GameObject* BuildProjectile(const json& def, const ItemLook& look, const std::string& where, const std::string& entry);
     void AddCollider(GameObject* obj, const json& shape, Vec2 pictureSize, const std::string& where);
     void AddPieces(GameObject* root, const json& breaks, const std::string& where);
     void AddFlameChild(GameObject* root, float size);
     void AddFireParticles(GameObject* root, Vec2 at);
 
     const json& doc_;
+    const std::string& file_;
     Engine& engine_;
     float defaultScale_ = 0.45f;
     std::map<std::string, ObjRef> shells_, debris_;
@@ -340,13 +331,13 @@ GameObject* Builder::Shell(const std::string& name, const std::string& where) {
     const json* def = Named("shells", name, where);
     if (!def) return nullptr;
     GameObject* t = engine_.CreateTemplate(name);
-    t->layer = Layers::NameToLayer("Garbage");
+    t->layer = Layers::NameToLayer(Names::Layer::Garbage);
     auto* rb = t->AddComponent<Rigidbody2D>();
     rb->SetMass(Number(*def, "mass", 0.01f));
     Vec2 size{0.12f, 0.05f};
     if (def->contains("size")) ReadVec2((*def)["size"], size);
     t->AddComponent<BoxCollider2D>()->SetSize(size);
-    Picture(t, TableText(*def, "picture", "Shell Casing"), "Garbage", 0);
+    Picture(t, TableText(*def, "picture", "Shell Casing"), Names::Sorting::Garbage, 0);
     shells_[name] = ObjRef(t);
     return t;
 }
@@ -356,13 +347,13 @@ GameObject* Builder::Debris(const std::string& name, const std::string& where) {
     const json* def = Named("debris", name, where);
     if (!def) return nullptr;
     GameObject* t = engine_.CreateTemplate("Piece " + name);
-    t->layer = Layers::NameToLayer("Garbage");
+    t->layer = Layers::NameToLayer(Names::Layer::Garbage);
     auto* rb = t->AddComponent<Rigidbody2D>();
     rb->SetMass(Number(*def, "mass", 0.05f));
     Vec2 size{0.14f, 0.1f};
     if (def->contains("size")) ReadVec2((*def)["size"], size);
     t->AddComponent<BoxCollider2D>()->SetSize(size);
-    Picture(t, TableText(*def, "picture", "Debris Glass"), "Garbage", 0);
+    Picture(t, TableText(*def, "picture", "Debris Glass"), Names::Sorting::Garbage, 0);
     debris_[name] = ObjRef(t);
     return t;
 }
@@ -372,7 +363,7 @@ GameObject* Builder::Explosion(float radius) {
     if (auto it = explosions_.find(key); it != explosions_.end() && it->second) return it->second.get();
     const json& def = Section("effects").value("explosion", json::object());
     GameObject* t = engine_.CreateTemplate("Explosion");
-    Picture(t, TableText(def, "picture", "Explosion Flash"), "Effects", 50);
+    Picture(t, TableText(def, "picture", "Explosion Flash"), Names::Sorting::Effects, 50);
     // The flash covers the blast: its picture is `span` world units across at scale 1.
     const float span = Number(def, "span", 1.2f);
     const float s = span > 0 ? 2 * radius / span : 1;
@@ -430,7 +421,7 @@ void Builder::AddFlameChild(GameObject* root, float size) {
     // The first child: the flame left burning on a limb it sets on fire. Its PutsOnFire is
     // already used, so the copy only marks the limb as burning.
     GameObject* flame = engine_.CreateObject("Flame", root);
-    SpriteRenderer* sr = Picture(flame, "Projectile Flame", "Effects", 5);
+    SpriteRenderer* sr = Picture(flame, "Projectile Flame", Names::Sorting::Effects, 5);
     sr->color = {1, 1, 1, 0.9f};
     flame->transform.localScale = {size, size, 1};
     flame->transform.localEulerAngles = {0, 0, 90};
@@ -472,11 +463,11 @@ void Builder::AddPieces(GameObject* root, const json& breaks, const std::string&
         if (burning) {
             // A burning piece sets the first limb that touches it on fire.
             GameObject* flame = engine_.CreateObject("Flame", copy);
-            flame->layer = Layers::NameToLayer("Projectile");
+            flame->layer = Layers::NameToLayer(Names::Layer::Projectile);
             auto* trigger = flame->AddComponent<CircleCollider2D>();
             trigger->SetRadius(0.12f);
             trigger->SetIsTrigger(true);
-            Picture(flame, "Projectile Flame", "Effects", 5)->color = {1, 1, 1, 0.85f};
+            Picture(flame, "Projectile Flame", Names::Sorting::Effects, 5)->color = {1, 1, 1, 0.85f};
             flame->transform.localScale = {0.6f, 0.6f, 1};
             flame->transform.localEulerAngles = {0, 0, 90};
             flame->AddComponent<PutsOnFire>();
@@ -491,7 +482,8 @@ void Builder::AddPieces(GameObject* root, const json& breaks, const std::string&
     d->garbageAngularVelocity = Number(breaks, "garbageAngularVelocity", 1500);
 }
 
-GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, const std::string& where) {
+GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, const std::string& where,
+                                     const std::string& entry) {
     const std::string object = TableText(def, "object", "projectile");
     std::string sprite = TableText(def, "picture");
     float scale = Number(def, "pictureScale", 1);
@@ -507,17 +499,17 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
 
     GameObject* t = engine_.CreateTemplate(TableText(def, "name", where + " Shot"));
     const bool isProjectile = object == "projectile";
-    t->tag = isProjectile ? "Projectile" : "Untagged";
-    t->layer = Layers::NameToLayer("Projectile");
+    t->tag = isProjectile ? Names::Tag::Projectile : Names::Tag::Untagged;
+    t->layer = Layers::NameToLayer(Names::Layer::Projectile);
 
     // Children in a fixed order: the flame a fire projectile leaves on limbs comes first.
     if (Flag(def, "flame")) AddFlameChild(t, Number(def, "flameSize", 0.6f));
     if (!sprite.empty()) {
         GameObject* pic = engine_.CreateObject("Picture", t);
         pic->transform.localScale = {scale, scale, 1};
-        SpriteRenderer* sr = Picture(pic, sprite, "Projectile", 0);
+        SpriteRenderer* sr = Picture(pic, sprite, Names::Sorting::Projectile, 0);
         Color tint;
-        if (def.contains("color") && ReadColor(def["color"], tint)) sr->color = tint;
+        if (def.contains("color") && ReadColor(def["color"], tint, file_, entry, "color")) sr->color = tint;
         if (def.contains("blend") && def["blend"] == "additive") sr->blend = BlendMode::Additive;
     }
 
@@ -525,9 +517,9 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
         auto* trail = t->AddComponent<TrailRenderer>();
         trail->time = 0.35f;
         trail->startWidth = 0.12f;
-        trail->sortingLayerName = "Projectile";
+        trail->sortingLayerName = Names::Sorting::Projectile;
         auto* e = t->AddComponent<Eater>();
-        ApplyValues(e, def.value("values", json::object()), where + " eater");
+        ApplyValues(e, def.value("values", json::object()), file_, where + " eater");
         return t;
     }
 
@@ -553,7 +545,7 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
     if (Flag(shape, "sticky")) {
         // Sticky all over: the one collider is the sharp part.
         GameObject* sticky = engine_.CreateObject("Sticky", t);
-        sticky->tag = "Damager";
+        sticky->tag = Names::Tag::Damager;
         sticky->layer = t->layer;
         AddCollider(sticky, shape, pictureSize, where);
     } else {
@@ -564,7 +556,7 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
         const float length = tipLength;
         const float height = Number(tip, "height", 0.5f) * pictureSize.y;
         GameObject* blade = engine_.CreateObject("Tip", t);
-        blade->tag = "Damager";
+        blade->tag = Names::Tag::Damager;
         blade->layer = t->layer;
         blade->transform.localPosition = {pictureSize.x * 0.5f - length * 0.5f + Number(tip, "shift", 0), Number(tip, "rise", 0), 0};
         blade->AddComponent<BoxCollider2D>()->SetSize({length, height});
@@ -583,10 +575,10 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
         trail->startWidth = Number(tr, "width", 0.05f);
         trail->endWidth = 0;
         Color c{1, 1, 1, 0.6f};
-        if (tr.contains("color")) ReadColor(tr["color"], c);
+        if (tr.contains("color")) ReadColor(tr["color"], c, file_, entry, "trail color");
         trail->startColor = c;
         trail->endColor = {c.r, c.g, c.b, 0};
-        trail->sortingLayerName = "Projectile";
+        trail->sortingLayerName = Names::Sorting::Projectile;
         trail->sortingOrder = -1;
     }
     if (Flag(def, "fireParticles")) AddFireParticles(t, {0, 0});
@@ -594,12 +586,12 @@ GameObject* Builder::BuildProjectile(const json& def, const ItemLook& look, cons
     if (object == "hitter") {
         auto* h = t->AddComponent<LightningHitter>();
         h->boltTemplate = ObjRef(Bolt());
-        ApplyValues(h, def.value("values", json::object()), where + " lightning");
+        ApplyValues(h, def.value("values", json::object()), file_, where + " lightning");
         return t;
     }
 
     auto* p = t->AddComponent<Projectile>();
-    ApplyValues(p, def.value("values", json::object()), where + " projectile");
+    ApplyValues(p, def.value("values", json::object()), file_, where + " projectile");
     if (p->isGrenade || p->isExplosive || def.contains("explosion"))
         p->explosion = ObjRef(Explosion(Number(def, "explosion", p->isExplosive && def.contains("area")
                                                                      ? Number(def["area"], "radius", p->grenadeRadius)
@@ -625,14 +617,14 @@ GameObject* Builder::BuildItem(const json& row, int position) {
 
     GameObject* t = engine_.CreateTemplate(name);
     const bool melee = kind == "melee";
-    t->tag = melee ? "Melee" : "Item";
-    t->layer = Layers::NameToLayer(melee ? "Melee" : "Item");
+    t->tag = melee ? Names::Tag::Melee : Names::Tag::Item;
+    t->layer = Layers::NameToLayer(melee ? Names::Layer::Melee : Names::Layer::Item);
 
     GameObject* pic = engine_.CreateObject("Picture", t);
-    pic->tag = "Item";
+    pic->tag = Names::Tag::Item;
     pic->transform.localPosition = {-gripOffset.x, -gripOffset.y, 0};
     pic->transform.localScale = {s, s, 1};
-    Picture(pic, look.sprite, "Player Limb", 0);
+    Picture(pic, look.sprite, Names::Sorting::PlayerLimb, 0);
 
     // The body of the item, for contacts and for lying loose.
     const Vec2 pictureSize = a.size * (s / kPixelsPerUnit);
@@ -643,18 +635,18 @@ GameObject* Builder::BuildItem(const json& row, int position) {
     }
 
     if (a.hasMuzzle) {
-        GameObject* muzzle = engine_.CreateObject("Muzzle", t);
+        GameObject* muzzle = engine_.CreateObject(Names::Object::Muzzle, t);
         const Vec2 m = toItem(a.muzzle);
         muzzle->transform.localPosition = {m.x, m.y, 0};
     } else if (kind != "melee") {
         // A throwable flies from where its picture is, so the thrown copy does not jump.
-        GameObject* muzzle = engine_.CreateObject("Muzzle", t);
+        GameObject* muzzle = engine_.CreateObject(Names::Object::Muzzle, t);
         muzzle->transform.localPosition = {-gripOffset.x, -gripOffset.y, 0};
     }
     const bool twoHanded = Flag(row.value("values", json::object()), "isTwoHanded");
     if (a.hasGrip2 || twoHanded) {
         // A two-handed picture without a second grip is held halfway to its muzzle.
-        GameObject* grip = engine_.CreateObject("Grip", t);
+        GameObject* grip = engine_.CreateObject(Names::Object::Grip, t);
         const Vec2 g = a.hasGrip2 ? toItem(a.grip2) : (a.hasMuzzle ? toItem(a.muzzle) * 0.5f : Vec2{pictureSize.x * 0.3f, 0});
         grip->transform.localPosition = {g.x, g.y, 0};
     }
@@ -679,13 +671,13 @@ GameObject* Builder::BuildItem(const json& row, int position) {
         Log::Warn("weapons table: %s has an unknown kind '%s'; it is built as a firearm", where.c_str(), kind.c_str());
         item->isWeapon = true;
     }
-    ApplyValues(item, row.value("values", json::object()), where);
+    ApplyValues(item, row.value("values", json::object()), file_, where);
 
     if (row.contains("shells")) {
         const json& sh = row["shells"];
         Vec2 e = a.hasMuzzle ? (toItem(a.muzzle) * 0.45f) : Vec2{};
         e.y += pictureSize.y * 0.3f;
-        GameObject* ejector = engine_.CreateObject("Ejector", t);
+        GameObject* ejector = engine_.CreateObject(Names::Object::Ejector, t);
         ejector->transform.localPosition = {e.x, e.y, 0};
         if (sh.contains("single") && sh["single"].is_string())
             item->containerTemplate = ObjRef(Shell(sh["single"].get<std::string>(), where));
@@ -699,15 +691,16 @@ GameObject* Builder::BuildItem(const json& row, int position) {
 
     if (row.contains("muzzleFlash") && a.hasMuzzle) {
         GameObject* flashObj = engine_.CreateObject("Muzzle Flash", t);
-        flashObj->tag = "Item";
+        flashObj->tag = Names::Tag::Item;
         const float fs = Number(row, "muzzleFlash", 1) * 0.5f;
         const Vec2 m = toItem(a.muzzle);
         flashObj->transform.localPosition = {m.x + 0.22f * fs, m.y, 0};
         flashObj->transform.localScale = {fs, fs, 1};
         SpriteRenderer* flash = Picture(flashObj, TableText(Section("effects").value("muzzleFlash", json::object()), "picture", "Muzzle Flash"),
-                                        "Player Limb", 1);
+                                        Names::Sorting::PlayerLimb, 1);
         Color tint;
-        if (row.contains("muzzleFlashColor") && ReadColor(row["muzzleFlashColor"], tint)) flash->color = tint;
+        if (row.contains("muzzleFlashColor") && ReadColor(row["muzzleFlashColor"], tint, file_, where, "muzzleFlashColor"))
+            flash->color = tint;
         flash->blend = BlendMode::Additive;
         item->muzzleFlash = flash;
     }
@@ -718,8 +711,8 @@ GameObject* Builder::BuildItem(const json& row, int position) {
         // A part of its own keeps the item's "Item" tag and layer once it lies loose, so a shot
         // can still find it.
         GameObject* body = engine_.CreateObject("Body", t);
-        body->tag = "Item";
-        body->layer = Layers::NameToLayer("Item");
+        body->tag = Names::Tag::Item;
+        body->layer = Layers::NameToLayer(Names::Layer::Item);
         json shape = json::object();
         shape["fill"] = 0.6;
         shape["offset"] = {-gripOffset.x, -gripOffset.y};
@@ -731,7 +724,9 @@ GameObject* Builder::BuildItem(const json& row, int position) {
     if (row.contains("projectile")) {
         const json* def = nullptr;
         json merged;
+        std::string entry = where + " projectile";
         if (row["projectile"].is_string()) {
+            entry = "projectile '" + row["projectile"].get<std::string>() + "'";
             def = Named("projectiles", row["projectile"].get<std::string>(), where);
         } else if (row["projectile"].is_object()) {
             def = &row["projectile"];
@@ -744,7 +739,7 @@ GameObject* Builder::BuildItem(const json& row, int position) {
             merged["values"] = values;
             def = &merged;
         }
-        if (def) item->projectileTemplate = ObjRef(BuildProjectile(*def, look, name));
+        if (def) item->projectileTemplate = ObjRef(BuildProjectile(*def, look, name, entry));
     }
     if (item->projectilesPerShot > 0 && !item->projectileTemplate)
         Log::Warn("weapons table: %s launches %d projectiles but has none", where.c_str(), item->projectilesPerShot);
@@ -763,7 +758,7 @@ std::vector<ObjRef> BuildWeaponTemplates(const std::string& tablePath) {
         return out;
     }
     const auto catalogue = CatalogueTables::Items();
-    Builder builder(doc);
+    Builder builder(doc, tablePath);
     for (const auto& row : *items) {
         int position = 0;
         if (!row.is_object() || !row.contains("position") || !ContentInt(row["position"], position)) {
@@ -798,8 +793,8 @@ void AddProjectileSurfaceEffect(GameObject* surface) {
     static ObjRef puff, hole;
     Engine& e = Engine::Get();
     // Handles kept from an earlier engine may name other objects in this one.
-    if (!puff || !puff->isTemplate() || puff->name != "Surface Puff") {
-        GameObject* t = e.CreateTemplate("Surface Puff");
+    if (!puff || !puff->isTemplate() || puff->name != Names::Object::SurfacePuff) {
+        GameObject* t = e.CreateTemplate(Names::Object::SurfacePuff);
         auto* ps = t->AddComponent<ParticleSystem>();
         ps->looping = false;
         ps->duration = 0.3f;
@@ -813,12 +808,12 @@ void AddProjectileSurfaceEffect(GameObject* surface) {
         ps->colorAtEnd = {1, 1, 1, 0};
         ps->simulationSpace = SimulationSpace::World;
         ps->stopAction = StopAction::Destroy;
-        ps->sortingLayerName = "Effects";
+        ps->sortingLayerName = Names::Sorting::Effects;
         puff = ObjRef(t);
     }
-    if (!hole || !hole->isTemplate() || hole->name != "Bullet Hole") {
-        GameObject* t = e.CreateTemplate("Bullet Hole");
-        Picture(t, "Bullet Hole", "Default", 5);
+    if (!hole || !hole->isTemplate() || hole->name != Names::Object::BulletHole) {
+        GameObject* t = e.CreateTemplate(Names::Object::BulletHole);
+        Picture(t, "Bullet Hole", Names::Sorting::Default, 5);
         hole = ObjRef(t);
     }
     auto* fx = surface->AddComponent<ProjectileHitsSurfaceCollisionEffect>();

@@ -5,6 +5,7 @@
 #include "flow/ManagerScene.h"
 #include "progression/ManagerContent.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
 #include "rules/Localization.h"
 #include "ui/Screens.h"
 
@@ -14,10 +15,7 @@ namespace {
 const int kHandlers = 0;
 }
 
-void ArenaSelectorUI::Bind(GameObject* root) {
-    arenaName = screens::FindComponent<UIText>(root, "arenaName");
-    arenaSprite = screens::FindComponent<Image>(root, "arenaSprite");
-}
+void ArenaSelectorUI::Bind(GameObject* root) { screens::Bind(*this, root); }
 
 void ArenaSelectorUI::RegisterHandlers() {
     auto on = [](void (ArenaSelectorUI::*fn)()) {
@@ -36,9 +34,7 @@ void ArenaSelectorUI::RegisterHandlers() {
 }
 
 std::string ArenaSelectorUI::RandomName(const std::string& language) {
-    if (language == "English") return "Random";
-    if (language == "Russian") return "Случайная";
-    return "";
+    return std::string(GameTexts::Get("arenas.random", LanguageNamed(language))); // "" for other languages
 }
 
 int ArenaSelectorUI::Count() const {

@@ -7,6 +7,7 @@
 #include "flow/ManagerTime.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "rules/GameTexts.h"
 #include "rules/Localization.h"
 #include "ui/Screens.h"
 #include "world/Item.h"
@@ -71,10 +72,7 @@ void GoalSelectionUI::Update() {
 }
 
 void GoalSelectionUI::Bind(GameObject* root) {
-    scroll = screens::FindComponent<ScrollRect>(root, "scroll");
-    buttonExample = ObjRef(screens::Require(root, "buttonExample"));
-    contentPanel = ObjRef(screens::Require(root, "contentPanel"));
-    soulsAmount = screens::FindComponent<UIText>(root, "soulsAmount");
+    screens::Bind(*this, root);
     if (GameObject* tile = buttonExample.get()) tile->SetActive(false);
 }
 
@@ -103,9 +101,8 @@ void GoalSelectionUI::Close() {
 }
 
 std::string GoalSelectionUI::UnlockLabel(bool affordable, const std::string& language) {
-    const bool russian = language == "Russian";
-    if (affordable) return russian ? "Открыть" : "Unlock";
-    return russian ? "Мало душ" : "Not enough";
+    const Language shown = TextLanguage(language);
+    return std::string(affordable ? GameTexts::Get("goals.unlock", shown) : GameTexts::Get("goals.not_enough", shown));
 }
 
 void GoalSelectionUI::BuildButtons() {

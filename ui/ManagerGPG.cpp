@@ -7,19 +7,23 @@
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
+#include "rules/Names.h"
 #include "ui/Screens.h"
+#include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "progression/GameSaveManager.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
+#include "rules/TextByLanguage.h"
 #include "ui/ManagerUserInterface.h"
 
 using namespace vm;
 
 namespace {
 
-bool Russian() { return SaveDataBundle::saveData.chosenLanguage == "Russian"; }
+Language Shown() { return TextLanguage(SaveDataBundle::saveData.chosenLanguage); }
 
-const char* Say(const char* english, const char* russian) { return Russian() ? russian : english; }
+std::string Say(std::string_view key) { return std::string(GameTexts::Get(key, Shown())); }
 
 } // namespace
 
@@ -40,8 +44,16 @@ void ManagerGPG::Start() {
     config.debugLogging = Log::IsDevelopmentBuild();
     SavedGames().SetUp(config);
     // The account typed last time; its password comes from the secret store at sign-in.
-    if (SavedGames().TakesAccount() && SavedGames().AccountAddress().empty() && Prefs().HasKey(kAddressKey))
-        SavedGames().SetAccount(Prefs().GetString(kAddressKey), Prefs().GetString(kUserKey), "");
+    if (SavedGames().TakesAccount() && Prefs().HasKey(kAddressKey)) {
+        const std::string stored = Prefs().GetString(kAddressKey);
+        if (AddressHoldsCredentials(stored)) {
+            // Kept by an earlier version: a password in the clear has no place in the store.
+            Log::Warn("cloud: the stored cloud address held a user name or password; it is forgotten");
+            Prefs().SetString(kAddressKey, WithoutCredentials(stored));
+        } else if (SavedGames().AccountAddress().empty()) {
+            SavedGames().SetAccount(stored, Prefs().GetString(kUserKey), "");
+        }
+    }
     if (deliverySystem_ < 0)
         deliverySystem_ = Engine::Get().AddSystem(Phase::EndOfFrame, [](float) { SavedGames().DeliverCompletions(); });
 }
@@ -87,11 +99,14 @@ void ManagerGPG::OnDestroy() {
     if (instance == this) instance = nullptr;
 }
 
-void ManagerGPG::SetAccount(const std::string& address, const std::string& user, const std::string& password) {
-    if (!SavedGames().TakesAccount()) return;
+bool ManagerGPG::SetAccount(const std::string& address, const std::string& user, const std::string& password) {
+    if (!SavedGames().TakesAccount()) return false;
+    // Nothing of an address that carries a password goes anywhere: not the service, not the store.
+    if (AddressHoldsCredentials(address)) return false;
     SavedGames().SetAccount(address, user, password);
     Prefs().SetString(kAddressKey, address);
     Prefs().SetString(kUserKey, user);
+    return true;
 }
 
 void ManagerGPG::ConnectToGPGS() {
@@ -180,28 +195,31 @@ std::string ManagerGPG::ProblemText(SavedGameStatus status) {
     switch (status) {
     case SavedGameStatus::Success: return "";
     case SavedGameStatus::AuthenticationFailed:
-        return Say("Wrong user name or app password", "Неверное имя или пароль приложения");
-    case SavedGameStatus::NotSignedIn: return Say("Sign in first", "Сначала войдите");
-    case SavedGameStatus::NetworkError: return Say("No connection to the cloud", "Нет связи с облаком");
-    case SavedGameStatus::TimedOut: return Say("The cloud did not answer in time", "Облако не ответило вовремя");
+        return Say("cloud.wrong_password");
+    case SavedGameStatus::AccessRefused: return Say("cloud.access_refused");
+    case SavedGameStatus::FolderMissing: return Say("cloud.folder_missing");
+    case SavedGameStatus::CloudFull: return Say("cloud.full");
+    case SavedGameStatus::NotSignedIn: return Say("cloud.sign_in_first");
+    case SavedGameStatus::NetworkError: return Say("cloud.no_connection");
+    case SavedGameStatus::TimedOut: return Say("cloud.timed_out");
     case SavedGameStatus::BadAddress:
-        return Say("Check the address: it must start with https://", "Проверьте адрес: он должен начинаться с https://");
+        return Say("cloud.bad_address");
     case SavedGameStatus::NotFound: return NoSavedGameText();
     case SavedGameStatus::ServerError:
     case SavedGameStatus::BadAnswer:
     case SavedGameStatus::Busy:
     case SavedGameStatus::Unsupported:
-        return Say("The cloud failed, try again later", "Облако не справилось, попробуйте позже");
+        return Say("cloud.failed");
     }
     return "";
 }
 
 std::string ManagerGPG::NotARecordText() {
-    return Say("The cloud file is not a Velmora save", "Файл в облаке не сохранение Velmora");
+    return Say("cloud.not_a_record");
 }
 
 std::string ManagerGPG::NoSavedGameText() {
-    return Say("There is no saved game in the cloud", "В облаке нет сохранённой игры");
+    return Say("cloud.no_saved_game");
 }
 
 void ManagerGPG::RegisterHandlers() {
@@ -222,21 +240,7 @@ void ManagerGPG::RegisterHandlers() {
 GameObject* ManagerGPG::BuildPanel(GameObject* parent) {
     GameObject* root = screens::Build("cloud_save", parent);
     if (!root) return nullptr;
-    SaveManagerUI = root;
-    auto node = [&](const char* name) { return vm::ObjRef(screens::Require(root, name)); };
-    SaveLoadTapBlocker = node("SaveLoadTapBlocker");
-    SavingLoadingAnimation = node("SavingLoadingAnimation");
-    saveToCloud = screens::FindComponent<Button>(root, "saveToCloud");
-    loadFromCloud = screens::FindComponent<Button>(root, "loadFromCloud");
-    errorLine = screens::FindComponent<UIText>(root, "errorLine");
-    cloudAddress = screens::FindComponent<InputField>(root, "cloudAddress");
-    cloudUser = screens::FindComponent<InputField>(root, "cloudUser");
-    cloudPassword = screens::FindComponent<InputField>(root, "cloudPassword");
-    picker = node("picker");
-    pickerEntry = node("pickerEntry");
-    pickerEmpty = node("pickerEmpty");
-    pickerTitle = screens::FindComponent<UIText>(root, "pickerTitle");
-    pickerEntryText = screens::FindComponent<UIText>(root, "pickerEntryText");
+    screens::Bind(*this, root); // the panel itself is the root, "SaveManagerUI"
     root->SetActive(false);
     return root;
 }
@@ -244,7 +248,7 @@ GameObject* ManagerGPG::BuildPanel(GameObject* parent) {
 void ManagerGPG::Update() {
     // The busy animation turns on real time: the game is paused under the panel.
     if (GameObject* busy = SavingLoadingAnimation.get(); busy && busy->activeInHierarchy())
-        if (Transform* spinner = busy->transform.Find("Spinner"))
+        if (Transform* spinner = busy->transform.Find(Names::Object::Spinner))
             spinner->SetLocalRotation(spinner->localRotation() - 270.0f * Time::unscaledDeltaTime());
 }
 
@@ -254,6 +258,21 @@ void ManagerGPG::OpenPanel() {
     if (InputField* f = cloudAddress.get(); f && f->text().empty()) f->SetTextWithoutNotify(SavedGames().AccountAddress());
     if (InputField* f = cloudUser.get(); f && f->text().empty()) f->SetTextWithoutNotify(SavedGames().UserName());
     if (GameObject* p = picker.get()) p->SetActive(false);
+    // Say where a password typed now is kept, as it is on this machine.
+    if (UIText* hint = cloudPasswordHint.get()) {
+        const bool kept = SavedGames().PasswordOutlivesRun();
+        auto text = [kept](Language language) {
+            return std::string(kept ? GameTexts::Get("cloud.password_kept_by_keyring", language)
+                                    : GameTexts::Get("cloud.password_kept_until_close", language));
+        };
+        if (auto* both = hint->gameObject()->GetComponent<TextByLanguage>()) {
+            both->english = text(Language::English);
+            both->russian = text(Language::Russian);
+            both->Apply();
+        } else {
+            hint->text = text(Shown());
+        }
+    }
     ShowProblem("");
     panel->SetActive(true);
 }
@@ -270,6 +289,12 @@ void ManagerGPG::SignInFromPanel() {
     if (InputField* f = cloudPassword.get()) {
         password = f->text();
         f->SetTextWithoutNotify(""); // the secret store keeps it from here on
+    }
+    if (AddressHoldsCredentials(address)) {
+        // The field keeps the address without them, so the password is not left on the screen.
+        if (InputField* f = cloudAddress.get()) f->SetTextWithoutNotify(WithoutCredentials(address));
+        ShowProblem(Say("cloud.credentials_in_address"));
+        return;
     }
     SetAccount(address, user, password);
     ConnectToGPGS();
@@ -328,7 +353,7 @@ void ManagerGPG::PickerDelete() {
 }
 
 std::string ManagerGPG::EntryText(const SavedGameMetadata& game) {
-    std::string when = Say("time unknown", "время неизвестно");
+    std::string when = Say("cloud.time_unknown");
     if (game.lastModified > 0) {
         std::time_t t = static_cast<std::time_t>(game.lastModified);
         std::tm tm{};
@@ -338,10 +363,12 @@ std::string ManagerGPG::EntryText(const SavedGameMetadata& game) {
         when = buf;
     }
     char size[32];
-    if (game.size < 1024) std::snprintf(size, sizeof size, "%lld %s", static_cast<long long>(game.size), Say("B", "Б"));
-    else {
-        std::snprintf(size, sizeof size, "%.1f %s", static_cast<double>(game.size) / 1024.0, Say("KB", "КБ"));
-        if (Russian())
+    if (game.size < 1024) {
+        std::snprintf(size, sizeof size, "%lld %s", static_cast<long long>(game.size), Say("cloud.bytes").c_str());
+    } else {
+        std::snprintf(size, sizeof size, "%.1f %s", static_cast<double>(game.size) / 1024.0,
+                      Say("cloud.kilobytes").c_str());
+        if (Shown() == Language::Russian)
             for (char& c : size)
                 if (c == '.') c = ',';
     }

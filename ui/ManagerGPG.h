@@ -25,6 +25,7 @@ public:
     vm::Ref<vm::InputField> cloudAddress, cloudUser, cloudPassword;
     vm::ObjRef picker, pickerEntry, pickerEmpty;
     vm::Ref<vm::UIText> pickerTitle, pickerEntryText;
+    vm::Ref<vm::UIText> cloudPasswordHint; // where a typed password is kept, as it is on this machine
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("SaveManagerUI", SaveManagerUI);
@@ -36,6 +37,7 @@ public:
         v.Visit("cloudAddress", cloudAddress);
         v.Visit("cloudUser", cloudUser);
         v.Visit("cloudPassword", cloudPassword);
+        v.Visit("cloudPasswordHint", cloudPasswordHint);
         v.Visit("picker", picker);
         v.Visit("pickerEntry", pickerEntry);
         v.Visit("pickerEmpty", pickerEmpty);
@@ -79,8 +81,8 @@ public:
 
     // The account typed into the panel (services that take one). An empty password keeps the
     // one the secret store has. Address and user are remembered in the preferences store; the
-    // password never is.
-    void SetAccount(const std::string& address, const std::string& user, const std::string& password);
+    // password never is. An address that carries a user or password is taken nowhere (false).
+    bool SetAccount(const std::string& address, const std::string& user, const std::string& password);
 
     // Pieces the paths share.
     void ShowBusy(bool on);

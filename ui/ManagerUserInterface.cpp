@@ -10,7 +10,6 @@
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
 #include "progression/ManagerContent.h"
-#include "ads/PrezzyAdsClient.h"
 #include "ui/UIPause.h"
 #include "ui/UIUnlocks.h"
 
@@ -70,7 +69,7 @@ bool ManagerUserInterface::IsInFight() const {
     if (!menu || menu->children().empty()) return false;
     // An ad covering the game takes the keys itself.
     if (const vm::AdMediation* ads = vm::Ads(); ads && ads->IsShowing()) return false;
-    if (const PrezzyAdsClient* gift = PrezzyAdsClient::Instance; gift && gift->IsShowing()) return false;
+    if (cover && cover->CoversGame()) return false;
     const ManagerScene* scene = ManagerScene::instance;
     if (ManagerGameplay::IsDemo() || !scene || scene->isLoading) return false;
     return scene->currentSceneIndex >= ManagerGameplay::kFirstFightArena;
@@ -86,8 +85,8 @@ void ManagerUserInterface::Update() {
     if (!vm::Input::GetKeyDown(vm::Key::Escape) && !vm::Input::GetKeyDown(vm::Key::Back)) return;
     // An ad over the game takes the key for itself; a gift page is closed by it.
     if (vm::AdMediation* ads = vm::Ads(); ads && ads->IsShowing()) return;
-    if (PrezzyAdsClient* gift = PrezzyAdsClient::Instance; gift && gift->IsShowing()) {
-        gift->CloseByPlayer();
+    if (cover && cover->CoversGame()) {
+        OnBackOverCover.Raise();
         return;
     }
     if (IsPauseMenuOpen()) {

@@ -1,12 +1,24 @@
 #pragma once
 // The registry of UI roots: switches them on each load and opens the pause menu.
 #include "engine/core/Engine.h"
+#include "engine/core/Event.h"
+
+// A page over the game shown from above the screens (the sponsored gift's). While it covers the
+// game the menu stays shut and the back key is the page's; its owner registers it here.
+class GameCover {
+public:
+    virtual ~GameCover() = default;
+    virtual bool CoversGame() const = 0;
+};
 
 class UIUnlocks;
 
 class ManagerUserInterface : public vm::Component {
     VM_COMPONENT(ManagerUserInterface)
     static inline ManagerUserInterface* instance = nullptr;
+    static inline const GameCover* cover = nullptr;
+    // The back key was pressed while the cover covers the game: its owner closes it.
+    static inline vm::Event<> OnBackOverCover;
 
     vm::ObjRef pleaseRestartUI, uiDemo, uiGameplay, uiControls, uiUnlocks, uiPause, uiTutorial, uiCustomization;
     std::string buttonClickSound;

@@ -66,14 +66,8 @@ void NewTutorial::RegisterHandlers() {
 }
 
 void NewTutorial::Bind(GameObject* root) {
-    tapBlockOverlay = ObjRef(screens::Require(root, "tapBlockOverlay"));
-    tapBlockScreen = ObjRef(screens::Require(root, "tapBlockScreen"));
-    tapBlockLeftSideOfScreen = ObjRef(screens::Require(root, "tapBlockLeftSideOfScreen"));
-    opponentPointer = ObjRef(screens::Require(root, "opponentPointer"));
-    playerPointer = ObjRef(screens::Require(root, "playerPointer"));
-    tutorialScreens.clear();
-    for (int k = 0; k <= kLastStep; ++k)
-        tutorialScreens.push_back(ObjRef(screens::Require(root, "tutorialScreens" + std::to_string(k))));
+    tutorialScreens.assign(kLastStep + 1, ObjRef()); // page k is the node "tutorialScreens<k>"
+    screens::Bind(*this, root);
     HideAll();
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/core/ContentFiles.h"
+#include "engine/core/ContentNumbers.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/render/Sprites.h"
@@ -182,27 +183,11 @@ Vec2 Fraction(const json& v, const char* key) {
     return p;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 Color ColorOf(const json& v, const char* key) {
-    if (v.is_string()) {
-        const std::string s = v.get<std::string>();
-        if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
-            float c[4] = {1, 1, 1, 1};
-            for (size_t i = 0; i + 1 < s.size(); i += 2) {
-                int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
-                if (hi < 0 || lo < 0) Fail(std::string("'") + key + "' is not a colour: " + s);
-                c[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
-            }
-            return {c[0], c[1], c[2], c[3]};
-        }
-    }
-    Fail(std::string("'") + key + "' must be a colour \"#rrggbb\" or \"#rrggbbaa\"");
+    Color c;
+    if (!ContentColor(v, c))
+        Fail(std::string("'") + key + "' must be " + kContentColorForm + (v.is_string() ? ", not " + v.get<std::string>() : ""));
+    return c;
 }
 
 TextAnchor AlignOf(const json& v, const char* key) {
@@ -808,6 +793,100 @@ GameObject* Require(GameObject* root, const std::string& name) {
             Log::Warn("screen '%s' has no node '%s'; what it shows is left out", root->name.c_str(), name.c_str());
     }
     return hit;
+}
+
+namespace {
+// The classes a component of a screen node can be taken as: what the loader puts on nodes and
+// their bases. A field holding another class has no node to come from.
+using KindTest = Component* (*)(Component*);
+template <class T> std::pair<const ComponentKind, KindTest> Kind() {
+    return {KindOf<T>(), [](Component* c) -> Component* { return ComponentAs<T>(c); }};
+}
+const std::map<ComponentKind, KindTest>& ScreenKinds() {
+    static const std::map<ComponentKind, KindTest> kinds = {
+        Kind<RectTransform>(), Kind<Canvas>(), Kind<CanvasGroup>(), Kind<RectMask>(), Kind<Graphic>(),
+        Kind<Image>(), Kind<UIText>(), Kind<Outline>(), Kind<Selectable>(), Kind<Button>(), Kind<Toggle>(),
+        Kind<Slider>(), Kind<InputField>(), Kind<ScrollRect>(), Kind<ColorPicker>(), Kind<LayoutElement>(),
+        Kind<HorizontalLayoutGroup>(), Kind<VerticalLayoutGroup>(), Kind<GridLayoutGroup>(),
+        Kind<ContentSizeFitter>(), Kind<ButtonBlink>(), Kind<ColorLogoGem>(), Kind<SetHeightToSumOfChildrenHeight>(),
+    };
+    return kinds;
+}
+
+class BindVisitor : public FieldVisitor {
+public:
+    BindVisitor(const Component& owner, GameObject* root, const BindNames& names)
+        : owner_(owner), root_(root), names_(names) {}
+    using FieldVisitor::Visit;
+    void Visit(const char* name, ObjRef& r) override {
+        if (Skipped(name)) return;
+        if (GameObject* o = Node(name)) r = o;
+    }
+    void Visit(const char* name, CompRefBase& r, ComponentKind kind) override {
+        if (Skipped(name)) return;
+        GameObject* o = Node(name);
+        if (!o) return;
+        auto test = ScreenKinds().find(kind);
+        std::vector<Component*> all;
+        if (test != ScreenKinds().end()) o->GetComponents(all);
+        for (Component* c : all) // the first that is one, as GetComponent takes it
+            if (Component* hit = test->second(c)) {
+                r.idx = hit->handleIndex();
+                r.gen = hit->handleGen();
+                return;
+            }
+        Report(o->name, false);
+    }
+    std::vector<std::string> missing;
+
+protected:
+    void BeginList(const char* name, size_t) override {
+        list_ = name;
+        item_ = 0;
+    }
+    void EndList(const char*) override { list_.clear(); }
+
+private:
+    bool Skipped(const char* name) const {
+        const auto& skip = names_.notOnScreen;
+        return std::find(skip.begin(), skip.end(), name) != skip.end();
+    }
+    // The node for a field (or for the next item of the list being visited).
+    GameObject* Node(const char* field) {
+        field_ = field;
+        std::string node = field;
+        for (const auto& [f, n] : names_.nodeOf)
+            if (f == field) node = n;
+        if (!list_.empty() && list_ == field) node += std::to_string(item_++);
+        GameObject* o = Find(root_, node);
+        if (!o) Report(node, true);
+        return o;
+    }
+    void Report(const std::string& node, bool noNode) {
+        missing.push_back(node);
+        if (!root_) return; // Bind said it once
+        static std::set<std::string> told;
+        if (!told.insert(std::string(owner_.TypeName()) + "/" + root_->name + "/" + node).second) return;
+        if (noNode)
+            Log::Warn("screen '%s' has no node '%s' for %s.%s; the field is left unset", root_->name.c_str(),
+                      node.c_str(), owner_.TypeName(), field_.c_str());
+        else
+            Log::Warn("screen '%s': node '%s' has no component of the kind %s.%s holds; the field is left unset",
+                      root_->name.c_str(), node.c_str(), owner_.TypeName(), field_.c_str());
+    }
+    const Component& owner_;
+    GameObject* root_;
+    const BindNames& names_;
+    std::string list_, field_;
+    size_t item_ = 0;
+};
+} // namespace
+
+std::vector<std::string> Bind(Component& owner, GameObject* root, const BindNames& names) {
+    if (!root) Log::Warn("%s has no screen to take its nodes from; its fields are left unset", owner.TypeName());
+    BindVisitor v(owner, root, names);
+    owner.Fields(v);
+    return std::move(v.missing);
 }
 
 std::vector<std::string> List(const std::string& folder) {

@@ -72,28 +72,18 @@ T* FindComponent(vm::GameObject* root, const std::string& name) {
     return o ? o->GetComponent<T>() : nullptr;
 }
 
-// Binds an owner's fields to the nodes of its built screen by name, and collects the names of
-// nodes that are missing (or lack the component the field wants) for one log line.
-struct Binder {
-    vm::GameObject* root = nullptr;
-    std::vector<std::string> missing;
-
-    vm::GameObject* Node(const char* name) {
-        vm::GameObject* o = root ? Find(root, name) : nullptr;
-        if (!o) missing.push_back(name);
-        return o;
-    }
-    void Object(vm::ObjRef& field, const char* name) {
-        if (vm::GameObject* o = Node(name)) field = o;
-    }
-    template <class T>
-    void Component(vm::Ref<T>& field, const char* name) {
-        vm::GameObject* o = Node(name);
-        if (!o) return;
-        if (T* c = o->GetComponent<T>()) field = c;
-        else missing.push_back(name);
-    }
+// Binds an owner's fields to the nodes of its built screen by name, from the list its Fields()
+// gives: an object handle takes the node of the field's name under root, a component handle that
+// node's first component of the class it holds, a list the nodes name0, name1, ... for the items
+// it already has. A field whose node is missing, or lacks the component, keeps what it held, is
+// logged (once per screen and node) and named in the result. Other fields are not touched.
+struct BindNames {
+    // Fields whose node goes by another name ("outline" is the Outline on "gemIcon").
+    std::vector<std::pair<std::string, std::string>> nodeOf;
+    // Handles that are the owner's state, not nodes of its screen.
+    std::vector<std::string> notOnScreen;
 };
+std::vector<std::string> Bind(vm::Component& owner, vm::GameObject* root, const BindNames& names = {});
 
 // The screen files there are (names without ".json"), sorted.
 std::vector<std::string> List(const std::string& folder = "");

@@ -1,6 +1,7 @@
 #include "ui/ShopItem.h"
 
 #include "progression/ManagerContent.h"
+#include "rules/GameTexts.h"
 #include "rules/Localization.h"
 
 using namespace vm;
@@ -29,7 +30,11 @@ void ShopItem::Awake() {
 }
 
 std::string ShopItem::Label(int price, bool owned, const std::string& language) {
-    if (price == 0 || owned) return language == "English" ? "Purchased" : "Куплено";
+    if (price == 0 || owned) {
+        // Any language but English reads the Russian label.
+        const Language shown = LanguageNamed(language) == Language::English ? Language::English : Language::Russian;
+        return std::string(GameTexts::Get("shop.purchased", shown));
+    }
     return std::to_string(price);
 }
 

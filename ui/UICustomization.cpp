@@ -803,49 +803,8 @@ void UICustomization::RegisterScreenHandlers() {
 
 std::vector<std::string> UICustomization::BindScreen(GameObject* root) {
     screenRoot_ = root;
-    screens::Binder b{root, {}};
-    b.Component(backWeaponName, "backWeaponName");
-    b.Component(frontWeaponName, "frontWeaponName");
-    b.Component(meleeWeaponName, "meleeWeaponName");
-    b.Component(poseName, "poseName");
-    b.Component(headName, "headName");
-    b.Component(faceName, "faceName");
-    b.Component(torsoName, "torsoName");
-    b.Component(handsName, "handsName");
-    b.Component(legsName, "legsName");
-    b.Component(feetName, "feetName");
-    b.Component(gemName, "gemName");
-    b.Component(materialName, "materialName");
-    b.Object(posesPanel, "posesPanel");
-    b.Object(fullPanel, "fullPanel");
-    b.Object(headPanel, "headPanel");
-    b.Object(facePanel, "facePanel");
-    b.Object(torsoPanel, "torsoPanel");
-    b.Object(handsPanel, "handsPanel");
-    b.Object(legsPanel, "legsPanel");
-    b.Object(feetPanel, "feetPanel");
-    b.Object(meleeWeaponsPanel, "meleeWeaponsPanel");
-    b.Object(throwingWeaponsPanel, "throwingWeaponsPanel");
-    b.Object(onehandedWeaponsPanel, "onehandedWeaponsPanel");
-    b.Object(twohandedWeaponsPanel, "twohandedWeaponsPanel");
-    b.Object(gemsPanel, "gemsPanel");
-    b.Object(materialsPanel, "materialsPanel");
-    b.Object(stuffPanel, "stuffPanel");
-    b.Object(placesPanel, "placesPanel");
-    b.Object(shop, "shop");
-    b.Object(showHider, "showHider");
-    b.Component(scroll, "scroll");
-    b.Component(emptySpritePlaceholder, "emptySpritePlaceholder");
-    b.Component(playerGems, "playerGems");
-    b.Component(frontWeaponArrowLeftButton, "frontWeaponArrowLeftButton");
-    b.Component(frontWeaponArrowRightButton, "frontWeaponArrowRightButton");
-    b.Component(frontWeaponLeftButton, "frontWeaponLeftButton");
-    b.Component(frontWeaponRightButton, "frontWeaponRightButton");
-    b.Component(nameInput, "nameInput");
-    b.Component(randomEquipment, "randomEquipment");
-    b.Object(ashwalker, "ashwalker");
-    b.Component(colorPicker, "colorPicker");
-    for (const std::string& name : b.missing) Log::Warn("The customization screen has no node '%s'", name.c_str());
+    std::vector<std::string> missing = screens::Bind(
+        *this, root, {.nodeOf = {}, .notOnScreen = {"character", "currentPanel", "currentCategory", "currentSelectedShopObject"}});
     if (RectTransform* r = RectOf(shop)) shopTarget_ = r->anchoredPosition;
     if (RectTransform* r = RectOf(showHider)) hiderTarget_ = r->anchoredPosition;
     if (InputField* f = nameInput.get(); f && (f->characterLimit <= 0 || f->characterLimit > kNameLimit))
@@ -855,7 +814,7 @@ std::vector<std::string> UICustomization::BindScreen(GameObject* root) {
         p->SetColor(ManagerData::color());
         ignoreColorChange_ = false;
     }
-    return b.missing;
+    return missing;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
 #include "rules/Localization.h"
 #include "ui/ManagerUserInterface.h"
 #include "ui/Screens.h"
@@ -21,11 +22,6 @@ using namespace vm;
 
 namespace {
 const int kHandlersOwner = 0;
-
-template <class T>
-Ref<T> Node(GameObject* root, const char* name) {
-    return Ref<T>(screens::FindComponent<T>(root, name));
-}
 } // namespace
 
 void UIGameplay::Fields(FieldVisitor& v) {
@@ -51,25 +47,7 @@ void UIGameplay::Fields(FieldVisitor& v) {
 
 void UIGameplay::Bind(GameObject* root) {
     if (!root) return;
-    souls = Node<UIText>(root, "souls");
-    goal = Node<UIText>(root, "goal");
-    goalDescription = Node<UIText>(root, "goalDescription");
-    goalMessage = ObjRef(screens::Find(root, "goalMessage"));
-    goalResetButton = ObjRef(screens::Find(root, "goalResetButton"));
-    pause = ObjRef(screens::Find(root, "pause"));
-    gem = Node<Image>(root, "gem");
-    gemIcon = Node<Image>(root, "gemIcon");
-    gemFill = Node<Image>(root, "gemFill");
-    outline = Node<Outline>(root, "gemIcon");
-    playerGemPointer = Node<Image>(root, "playerGemPointer");
-    playerPointerShadow = Node<Image>(root, "playerPointerShadow");
-    AIGemPointer = Node<Image>(root, "AIGemPointer");
-    aiPointerShadow = Node<Image>(root, "aiPointerShadow");
-    charactersFinder = ObjRef(screens::Find(root, "Characters Finder"));
-    slowMotionField = Node<InputField>(root, "slowMotionField");
-    manualSlowMotionIcon = Node<Image>(root, "manualSlowMotionIcon");
-    for (const char* required : {"souls", "goalDescription", "goalMessage", "pause", "slowMotionField"})
-        screens::Require(root, required);
+    screens::Bind(*this, root, {.nodeOf = {{"outline", "gemIcon"}, {"charactersFinder", "Characters Finder"}}, .notOnScreen = {}});
 }
 
 void UIGameplay::RegisterHandlers() {
@@ -117,10 +95,9 @@ void UIGameplay::OnDisable() {
 
 std::string UIGameplay::GoalLine(int required, const std::string& name, const std::string& group,
                                  const std::string& language) {
-    const bool russian = language == "Russian";
     // Russian keeps one word form for souls whatever the number.
-    return std::string(russian ? "Следующее открытие за " : "Next unlock for ") + std::to_string(required) +
-           (russian ? " душ: " : " souls: ") + name + " (" + group + ")";
+    return GameTexts::Fill(GameTexts::Get("hud.goal_line", TextLanguage(language)),
+                           {{"souls", std::to_string(required)}, {"name", name}, {"group", group}});
 }
 
 void UIGameplay::LateUpdate() {

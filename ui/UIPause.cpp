@@ -15,6 +15,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/GameTexts.h"
 #include "rules/Localization.h"
 #include "rules/ManagerAudio.h"
 #include "rules/ManagerSettings.h"
@@ -77,11 +78,11 @@ int Shown(int stored, const List& list, int fallback, const char* what) {
 // Labels
 
 std::string UIPause::DifficultyText(int value, const std::string& language) {
-    const bool russian = language == "Russian";
+    const Language shown = TextLanguage(language);
     switch (value) {
-    case 0: return russian ? "без потерь" : "none";
-    case 1: return russian ? "одна" : "one";
-    case 2: return russian ? "все" : "all";
+    case 0: return std::string(GameTexts::Get("pause.difficulty_none", shown));
+    case 1: return std::string(GameTexts::Get("pause.difficulty_one", shown));
+    case 2: return std::string(GameTexts::Get("pause.difficulty_all", shown));
     default: return std::to_string(value);
     }
 }
@@ -389,11 +390,11 @@ void UIPause::PrevTrack() {
 }
 
 void UIPause::WatchAdGetSouls() {
-    if (!showRewardedVideo || !rewardedVideoDidLoad || !rewardedVideoDidLoad()) {
+    if (!rewardedVideo || !rewardedVideo->RewardedVideoReady()) {
         Log::Dev("WatchAdGetSouls: no rewarded video is ready");
         return;
     }
-    showRewardedVideo();
+    OnWatchAd.Raise();
 }
 
 void UIPause::ChangeConsent() {
@@ -538,7 +539,7 @@ void UIPause::RegisterScreenHandlers() {
     for (auto& [method, variants] : byMethod) {
         screens::Handlers::Register(
             method,
-            [method, variants](const screens::HandlerArgs& a) {
+            [method = method, variants = variants](const screens::HandlerArgs& a) {
                 auto it = variants.find(a.arg);
                 if (it == variants.end()) {
                     Log::Warn("%s has no variant '%s'", method.c_str(), a.arg.c_str());
@@ -550,56 +551,7 @@ void UIPause::RegisterScreenHandlers() {
     }
 }
 
-std::vector<std::string> UIPause::BindScreen(GameObject* screenRoot) {
-    screens::Binder b{screenRoot, {}};
-    b.Object(gameplaySettings, "gameplaySettings");
-    b.Object(gameSettings, "gameSettings");
-    b.Object(credits, "credits");
-    b.Object(privacyPolicy, "privacyPolicy");
-    b.Component(sliderDifficulty, "sliderDifficulty");
-    b.Component(sliderTime, "sliderTime");
-    b.Component(sliderMode, "sliderMode");
-    b.Component(sliderBounce, "sliderBounce");
-    b.Component(sliderHealth, "sliderHealth");
-    b.Component(opponentSetting, "opponentSetting");
-    b.Component(difficulty, "difficulty");
-    b.Component(timeText, "timeText");
-    b.Component(modeText, "modeText");
-    b.Component(sliderBounceText, "sliderBounceText");
-    b.Component(sliderHealthText, "sliderHealthText");
-    b.Component(opponentSettingValueText, "opponentSettingValueText");
-    b.Component(joystickToggle, "joystickToggle");
-    b.Component(soundsToggle, "soundsToggle");
-    b.Component(musicToggle, "musicToggle");
-    b.Component(muzzleFlashesToggle, "muzzleFlashesToggle");
-    b.Component(containersToggle, "containersToggle");
-    b.Component(chipsToggle, "chipsToggle");
-    b.Component(garbageToggle, "garbageToggle");
-    b.Component(ammoToggle, "ammoToggle");
-    b.Component(randomAIClothes, "randomAIClothes");
-    b.Component(talking, "talking");
-    b.Component(destructibles, "destructibles");
-    b.Component(juice, "juice");
-    b.Component(shakingToggle, "shakingToggle");
-    b.Component(musicTrackName, "musicTrackName");
-    b.Component(opponentBackArm, "opponentBackArm");
-    b.Component(opponentFrontArm, "opponentFrontArm");
-    b.Component(opponentSpine, "opponentSpine");
-    b.Component(opponentPose, "opponentPose");
-    b.Component(opponentSkin, "opponentSkin");
-    b.Component(opponentMaterial, "opponentMaterial");
-    b.Object(opponentBackArmButton, "opponentBackArmButton");
-    b.Object(opponentFrontArmButton, "opponentFrontArmButton");
-    b.Object(opponentSpineButton, "opponentSpineButton");
-    b.Object(opponentPoseButton, "opponentPoseButton");
-    b.Object(opponentSkinButton, "opponentSkinButton");
-    b.Object(opponentMaterialButton, "opponentMaterialButton");
-    b.Object(ZOLTButton, "ZOLTButton");
-    b.Object(ZOLTButtonCover, "ZOLTButtonCover");
-    b.Component(watchAdButton, "watchAdButton");
-    for (const std::string& name : b.missing) Log::Warn("The pause menu's screen has no node '%s'", name.c_str());
-    return b.missing;
-}
+std::vector<std::string> UIPause::BindScreen(GameObject* screenRoot) { return screens::Bind(*this, screenRoot); }
 
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
@@ -756,5 +708,5 @@ void UIPause::Update() {
         if (const Slider* s = sliderHealth.get()) SetText(sliderHealthText, WholeNumberText(s->value()));
     }
     // Without ad pacing there is no video to offer.
-    if (Button* b = watchAdButton.get()) b->interactable = rewardedVideoDidLoad && rewardedVideoDidLoad();
+    if (Button* b = watchAdButton.get()) b->interactable = rewardedVideo && rewardedVideo->RewardedVideoReady();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Event.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Widgets.h"
 
@@ -40,9 +41,16 @@ public:
     // The front label under a two-handed back weapon.
     static inline const vm::Color kGreyedOut{0.55f, 0.55f, 0.55f, 1};
 
-    // The ad pacing fills these while it runs; without it the video button stays disabled.
-    static inline std::function<bool()> rewardedVideoDidLoad;
-    static inline std::function<void()> showRewardedVideo;
+    // The ad pacing, above the screens, registers what it offers while it lives; without it the
+    // video button stays disabled.
+    class RewardedVideoOffer {
+    public:
+        virtual ~RewardedVideoOffer() = default;
+        virtual bool RewardedVideoReady() const = 0;
+    };
+    static inline const RewardedVideoOffer* rewardedVideo = nullptr;
+    // The watch-ad button was pressed with a video ready: the ad pacing shows it.
+    static inline vm::Event<> OnWatchAd;
 
     static constexpr const char* kVisitedZoltKey = "Visited ZOLT page";
 

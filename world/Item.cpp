@@ -15,6 +15,7 @@
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
+#include "rules/Names.h"
 #include "rules/RecordRanges.h"
 #include "world/Disassembler.h"
 #include "world/Eater.h"
@@ -110,9 +111,9 @@ void Item::Awake() {
     ejector.reset();
     grip.reset();
     for (GameObject* ch : self->children()) {
-        if (!muzzle && ch->name == "Muzzle") muzzle = ObjRef(ch);
-        else if (!ejector && ch->name == "Ejector") ejector = ObjRef(ch);
-        else if (!grip && ch->name == "Grip") grip = ObjRef(ch);
+        if (!muzzle && ch->name == Names::Object::Muzzle) muzzle = ObjRef(ch);
+        else if (!ejector && ch->name == Names::Object::Ejector) ejector = ObjRef(ch);
+        else if (!grip && ch->name == Names::Object::Grip) grip = ObjRef(ch);
     }
 
     itemColliders.clear();
@@ -134,7 +135,7 @@ void Item::Awake() {
     }
     spriteRenderer = own;
     isDestroyable = self->GetComponent<Disassembler>() != nullptr;
-    worldText = ObjRef(WorldText::LoadResource("Ammo Count"));
+    worldText = ObjRef(WorldText::LoadResource(Names::Object::AmmoCount));
 
     // A held item hangs on the hand's body and has none of its own.
     if (auto* rb = self->GetComponent<Rigidbody2D>()) {
@@ -198,7 +199,7 @@ void Item::SetOwnerAndSortingOrder(Character* owner) {
                 if (frontHand) sr->sortingOrder = frontHand->sortingOrder - 1;
             }
         }
-        if (!owner->isPlayer) sr->sortingLayerName = "Opponent Limb";
+        if (!owner->isPlayer) sr->sortingLayerName = Names::Sorting::OpponentLimb;
     }
     if (isWeapon && !isThrowable && sr)
         if (SpriteRenderer* flash = muzzleFlash.get()) flash->sortingOrder = sr->sortingOrder;
@@ -208,10 +209,10 @@ void Item::SetOwnerAndSortingOrder(Character* owner) {
     if (auto* particles = gameObject()->GetComponentInChildren<ParticleSystem>(true)) {
         const int order = sr ? sr->sortingOrder : 0;
         if (owner && owner->isPlayer) {
-            particles->sortingLayerName = "Player Limb";
+            particles->sortingLayerName = Names::Sorting::PlayerLimb;
             particles->sortingOrder = order + 1000;
         } else {
-            particles->sortingLayerName = "Opponent Limb";
+            particles->sortingLayerName = Names::Sorting::OpponentLimb;
             particles->sortingOrder = order;
         }
     }
@@ -242,12 +243,12 @@ void Item::OnCollisionEnter(const Collision& c) {
     Character* owner = character.get();
     if (owner && isMelee && c.collider) {
         GameObject* other = c.gameObject;
-        if (c.collider->gameObject()->CompareTag("Limb") && meleeDamageTimer == 0) {
+        if (c.collider->gameObject()->CompareTag(Names::Tag::Limb) && meleeDamageTimer == 0) {
             if (Limb* limb = other ? other->GetComponent<Limb>() : nullptr) {
                 meleeDamageTimer = 0.001f;
                 limb->Damage(c.collider->transform().position(), meleeDamage, true, false);
             }
-        } else if (c.collider->gameObject()->CompareTag("Melee") && c.contactCount > 0) {
+        } else if (c.collider->gameObject()->CompareTag(Names::Tag::Melee) && c.contactCount > 0) {
             if (GameObject* sparks = owner->metalSparks.get())
                 for (const ContactPoint2D& p : c.points()) Engine::Get().Instantiate(sparks, p.point, 0);
             weapons::MakeMeleeClashSound(transform());
@@ -450,7 +451,7 @@ void Item::Drop() {
 
 void Item::MakeInactive() {
     // The item's own object only: a part of its own (a guitar's body) can still be shot apart.
-    gameObject()->layer = Layers::NameToLayer("Inactive Item");
+    gameObject()->layer = Layers::NameToLayer(Names::Layer::InactiveItem);
     if (!weapons::HasJanitor(gameObject())) {
         BuildRigidbody();
         weapons::AddJanitor(gameObject());

@@ -3,6 +3,7 @@
 #include "flow/ManagerScene.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
+#include "rules/Names.h"
 
 using namespace vm;
 
@@ -22,7 +23,7 @@ void Janitor::Awake() {
     for (auto& ref : sprites) {
         SpriteRenderer* sr = ref.get();
         initialColors.push_back(sr->color);
-        sr->sortingLayerName = "Garbage";
+        sr->sortingLayerName = Names::Sorting::Garbage;
     }
     spriteRenderer = sprites.empty() ? Ref<SpriteRenderer>() : sprites.front();
     if (!initialColors.empty()) initialSpriteColor = initialColors.front();
@@ -92,7 +93,7 @@ void Janitor::Finish() {
     finished_ = true;
     for (auto& ref : sprites)
         if (SpriteRenderer* sr = ref.get()) {
-            sr->sortingLayerName = "Garbage";
+            sr->sortingLayerName = Names::Sorting::Garbage;
             if (isGarbageEnabled) sr->SetEnabled(false);
         }
     if (isGarbageEnabled) {

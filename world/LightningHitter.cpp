@@ -5,6 +5,7 @@
 #include "engine/core/Random.h"
 #include "fighters/Character.h"
 #include "fighters/Limb.h"
+#include "rules/Names.h"
 #include "world/WeaponsSupport.h"
 
 using namespace vm;
@@ -53,7 +54,7 @@ void LightningHitter::Update() {
 }
 
 void LightningHitter::OnTriggerEnter(Collider* other) {
-    if (!other || !other->gameObject()->CompareTag("Limb")) return;
+    if (!other || !other->gameObject()->CompareTag(Names::Tag::Limb)) return;
     Limb* limb = other->gameObject()->GetComponent<Limb>();
     if (!limb || limb->character == character || limb->isDeactivated || limb->health <= 0) return;
     const Ref<Limb> ref(limb);
@@ -70,7 +71,7 @@ void LightningHitter::OnTriggerEnter(Collider* other) {
 }
 
 void LightningHitter::OnTriggerExit(Collider* other) {
-    if (!other || !other->gameObject()->CompareTag("Limb")) return;
+    if (!other || !other->gameObject()->CompareTag(Names::Tag::Limb)) return;
     if (Limb* limb = other->gameObject()->GetComponent<Limb>()) Remove(limb);
 }
 

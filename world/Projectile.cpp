@@ -12,6 +12,7 @@
 #include "fighters/Limb.h"
 #include "flow/ManagerScene.h"
 #include "rules/ManagerSettings.h"
+#include "rules/Names.h"
 #include "world/Disassembler.h"
 #include "world/Item.h"
 #include "world/PutsOnFire.h"
@@ -61,10 +62,10 @@ Item* ParryingItem(GameObject* o) {
 }
 
 const char* TargetName(const Collider* other) {
-    if (Tagged(other, "Limb")) return "limb";
-    if (Tagged(other, "Arena")) return "arena";
-    if (Tagged(other, "Projectile") || Tagged(other, "Damager")) return "projectile";
-    if (Tagged(other, "Item") || Tagged(other, "Melee")) return "item";
+    if (Tagged(other, Names::Tag::Limb)) return "limb";
+    if (Tagged(other, Names::Tag::Arena)) return "arena";
+    if (Tagged(other, Names::Tag::Projectile) || Tagged(other, Names::Tag::Damager)) return "projectile";
+    if (Tagged(other, Names::Tag::Item) || Tagged(other, Names::Tag::Melee)) return "item";
     return "other";
 }
 
@@ -248,11 +249,11 @@ void Projectile::FixedUpdate() {
 }
 
 bool Projectile::CheckWallAhead() {
-    static const int arenaMask = Layers::Mask({"Arena"});
+    static const int arenaMask = Layers::Mask({Names::Layer::Arena});
     const float reach = speed * Time::fixedDeltaTime() + 0.05f;
     if (heading.SqrLength() < 0.5f || reach <= 0) return false;
     RaycastHit2D hit = Physics2D::Raycast(transform().position(), heading, reach, arenaMask);
-    if (!hit || !Tagged(hit.collider, "Arena")) return false;
+    if (!hit || !Tagged(hit.collider, Names::Tag::Arena)) return false;
     NailTo(hit.collider->gameObject());
     weapons::EmitProjectileHit(KindName(), "arena");
     return true;
@@ -298,7 +299,7 @@ void Projectile::LateUpdate() {
         weapons::AddJanitor(self);
     if (IsThrown() && speed > 0 && speed <= 0.1f && !missed_) {
         missed_ = true;
-        weapons::SetLayerRecursive(self, Layers::NameToLayer("Missed Projectile"));
+        weapons::SetLayerRecursive(self, Layers::NameToLayer(Names::Layer::MissedProjectile));
         if (rb) rb->SetCollisionDetectionMode(CollisionDetectionMode2D::Discrete);
     }
     // A spent throw is clutter already, clean-up or not.
@@ -344,7 +345,7 @@ void Projectile::ReleasePinnedLimb() {
 bool Projectile::FastAndTipFirst(const Collider* own) const {
     const Item* it = item.get();
     const float launch = it ? it->projectileVelocity : 0.0f;
-    return speed >= 0.5f * launch && Tagged(own, "Damager");
+    return speed >= 0.5f * launch && Tagged(own, Names::Tag::Damager);
 }
 
 void Projectile::Knockback(Rigidbody2D* body) const {
@@ -385,7 +386,7 @@ void Projectile::FixInWall(bool fix) {
 }
 
 void Projectile::BecomeClutter() {
-    weapons::SetLayerRecursive(gameObject(), Layers::NameToLayer("Garbage"));
+    weapons::SetLayerRecursive(gameObject(), Layers::NameToLayer(Names::Layer::Garbage));
     weapons::AddJanitor(gameObject());
 }
 
@@ -416,7 +417,7 @@ void Projectile::OnCollisionEnter(const Collision& c) {
     Character* shooter = Shooter();
 
     // 1. The gift target breaks under the player's shots.
-    if (shooter && shooter->isPlayer && Tagged(other, "Gift Gem")) otherObj->SendMessage("Break");
+    if (shooter && shooter->isPlayer && Tagged(other, Names::Tag::GiftGem)) otherObj->SendMessage("Break");
     // 2. Air blasts and nails act through their trigger areas only.
     if (isAir || isNail) return;
 
@@ -425,7 +426,7 @@ void Projectile::OnCollisionEnter(const Collision& c) {
         weapons::EmitProjectileHit(KindName(), target);
 
     // 3. Parry by a melee weapon in the back hand.
-    if (otherObj->name == "B Hand")
+    if (otherObj->name == Names::Object::BackHand)
         if (Item* parrying = ParryingItem(otherObj)) {
             if (isLaser) Engine::Get().Destroy(gameObject());
             weapons::MakeSound(ricochetSounds, transform(), weapons::SoundGroup::Collisions);
@@ -451,13 +452,13 @@ void Projectile::OnCollisionEnter(const Collision& c) {
 
     // 4. Grenades: a touch of another projectile sets them off; otherwise they only stick or wait.
     if (isGrenade) {
-        if (Tagged(other, "Projectile")) {
+        if (Tagged(other, Names::Tag::Projectile)) {
             Explode();
             return;
         }
         if (thrown && isStuckable) {
-            if (Tagged(other, "Limb") && FastAndTipFirst(own)) StickInto(otherObj->GetComponent<Limb>());
-            else if (Tagged(other, "Arena") && Tagged(own, "Damager")) FixInWall(true);
+            if (Tagged(other, Names::Tag::Limb) && FastAndTipFirst(own)) StickInto(otherObj->GetComponent<Limb>());
+            else if (Tagged(other, Names::Tag::Arena) && Tagged(own, Names::Tag::Damager)) FixInWall(true);
         }
         return;
     }
@@ -469,7 +470,7 @@ void Projectile::OnCollisionEnter(const Collision& c) {
     if (Rigidbody2D* rb = rigidbody.get(); rb && rb->gravityScale() != 1) rb->SetGravityScale(1);
 
     // 7. A loose breakable item breaks.
-    if (Tagged(other, "Item"))
+    if (Tagged(other, Names::Tag::Item))
         if (Item* hit = otherObj->GetComponent<Item>(); hit && hit->isDestroyable) {
             if (Character* holder = hit->character.get()) holder->DropItem(hit);
             if (auto* d = hit->GetComponent<Disassembler>()) d->Break();
@@ -477,11 +478,11 @@ void Projectile::OnCollisionEnter(const Collision& c) {
 
     // 8. Bullet on bullet.
     Projectile* otherProjectile = otherObj->GetComponent<Projectile>();
-    if (!thrown && Tagged(other, "Projectile") && otherProjectile && !otherProjectile->IsThrown())
+    if (!thrown && Tagged(other, Names::Tag::Projectile) && otherProjectile && !otherProjectile->IsThrown())
         weapons::MakeSound(ricochetSounds, transform(), weapons::SoundGroup::Collisions);
 
     // 9. Bullet on a flying thrown weapon.
-    if (!thrown && (Tagged(other, "Projectile") || Tagged(other, "Damager")) && otherProjectile &&
+    if (!thrown && (Tagged(other, Names::Tag::Projectile) || Tagged(other, Names::Tag::Damager)) && otherProjectile &&
         otherProjectile->IsThrown() && !otherProjectile->gameObject()->parent()) {
         Item* otherItem = otherProjectile->item.get();
         if (otherItem && otherItem->isDestroyable) {
@@ -499,7 +500,7 @@ void Projectile::OnCollisionEnter(const Collision& c) {
     }
 
     // 10. Limbs.
-    if (Tagged(other, "Limb")) {
+    if (Tagged(other, Names::Tag::Limb)) {
         Limb* limb = otherObj->GetComponent<Limb>();
         if (limb) {
             if (thrown) {
@@ -508,7 +509,7 @@ void Projectile::OnCollisionEnter(const Collision& c) {
                 } else if (!isStuckable) {
                     DamageLimb(limb, false);
                     Knockback(limb->rigidbody.get());
-                } else if (!Tagged(own, "Damager") && !gameObject()->parent()) {
+                } else if (!Tagged(own, Names::Tag::Damager) && !gameObject()->parent()) {
                     BecomeClutter();
                 }
             } else {
@@ -520,8 +521,8 @@ void Projectile::OnCollisionEnter(const Collision& c) {
     }
 
     // 11. Walls take thrown blades.
-    if (Tagged(other, "Arena") && thrown && isStuckable) {
-        FixInWall(Tagged(own, "Damager"));
+    if (Tagged(other, Names::Tag::Arena) && thrown && isStuckable) {
+        FixInWall(Tagged(own, Names::Tag::Damager));
         BecomeClutter();
     }
 
@@ -602,10 +603,10 @@ void Projectile::OnTriggerEnter(Collider* other) {
     Character* shooter = Shooter();
 
     if (isAir && shooter && !shooter->isCustomizeable) {
-        if (Tagged(other, "Limb"))
+        if (Tagged(other, Names::Tag::Limb))
             if (Limb* limb = LimbOf(other))
                 if (Character* c = limb->character.get()) c->Ragdoll();
-        if (Tagged(other, "Projectile"))
+        if (Tagged(other, Names::Tag::Projectile))
             if (Projectile* p = ProjectileOf(other)) {
                 if (Rigidbody2D* prb = p->rigidbody.get()) prb->SetGravityScale(1);
                 if (p->IsThrown() && !p->gameObject()->parent()) {
@@ -613,7 +614,7 @@ void Projectile::OnTriggerEnter(Collider* other) {
                     IgnoreShooterOf(p);
                 }
             }
-        if (!Tagged(other, "Arena"))
+        if (!Tagged(other, Names::Tag::Arena))
             if (Rigidbody2D* body = other->attachedRigidbody()) {
                 const float m = body->mass();
                 const float fx = Random::Range(m + airForce, m + 2 * airForce);
@@ -627,7 +628,7 @@ void Projectile::OnTriggerEnter(Collider* other) {
 
     if (isNail) {
         if (isNailed) return;
-        if (!isNailInsideOfLimb && Tagged(other, "Limb") && other->gameObject()->name.find("Skin") == std::string::npos) {
+        if (!isNailInsideOfLimb && Tagged(other, Names::Tag::Limb) && other->gameObject()->name.find(Names::Part::Skin) == std::string::npos) {
             if (Limb* limb = LimbOf(other)) {
                 isNailInsideOfLimb = true;
                 weapons::SortAgainstSkin(limb->gameObject(), spriteRenderers);
@@ -648,14 +649,14 @@ void Projectile::OnTriggerEnter(Collider* other) {
                 weapons::EmitProjectileHit(KindName(), "limb");
             }
         }
-        if (Tagged(other, "Arena")) {
+        if (Tagged(other, Names::Tag::Arena)) {
             NailTo(other->gameObject());
             weapons::EmitProjectileHit(KindName(), "arena");
             return;
         }
     }
 
-    if (isExplosive && Tagged(other, "Limb"))
+    if (isExplosive && Tagged(other, Names::Tag::Limb))
         if (Limb* limb = LimbOf(other); limb && !limb->isDeactivated) {
             const Ref<Limb> ref(limb);
             explodeContacts_.resize(limbsToExplode.size(), 1);
@@ -668,7 +669,7 @@ void Projectile::OnTriggerEnter(Collider* other) {
             }
         }
 
-    if (isFire && Tagged(other, "Limb"))
+    if (isFire && Tagged(other, Names::Tag::Limb))
         if (Limb* limb = LimbOf(other); limb && !limb->isDeactivated && !IsCustomizationLimb(limb)) {
             limb->SetOnFire();
             // One flame picture per limb is enough; a stream of flames must not pile them up.
@@ -704,7 +705,7 @@ void Projectile::OnTriggerStay(Collider* other) {
 void Projectile::OnTriggerExit(Collider* other) {
     if (!isExplosive || !other) return;
     // Only what entered counts as leaving: a held item's collider never entered as its hand.
-    if (!Tagged(other, "Limb")) return;
+    if (!Tagged(other, Names::Tag::Limb)) return;
     if (Limb* limb = LimbOf(other)) {
         const Ref<Limb> ref(limb);
         explodeContacts_.resize(limbsToExplode.size(), 1);

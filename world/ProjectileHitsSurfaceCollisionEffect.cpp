@@ -1,6 +1,7 @@
 #include "world/ProjectileHitsSurfaceCollisionEffect.h"
 
 #include "engine/render/SpriteRenderer.h"
+#include "rules/Names.h"
 #include "world/WeaponsSupport.h"
 
 using namespace vm;
@@ -14,7 +15,7 @@ void ProjectileHitsSurfaceCollisionEffect::Fields(FieldVisitor& v) {
 }
 
 void ProjectileHitsSurfaceCollisionEffect::OnCollisionEnter(const Collision& c) {
-    if (!c.collider || !c.collider->gameObject()->CompareTag("Projectile") || !c.gameObject) return;
+    if (!c.collider || !c.collider->gameObject()->CompareTag(Names::Tag::Projectile) || !c.gameObject) return;
     const Vec2 at = c.gameObject->transform.position();
     weapons::MakeSound(penetrationSounds, transform(), weapons::SoundGroup::Collisions);
     if (GameObject* tmpl = particlesTemplate.get()) Engine::Get().Instantiate(tmpl, at, tmpl->transform.rotation());

@@ -2,6 +2,7 @@
 
 #include "fighters/Character.h"
 #include "fighters/Limb.h"
+#include "rules/Names.h"
 
 using namespace vm;
 
@@ -9,7 +10,7 @@ void PutsOnFire::Start() { col = GetComponent<Collider>(); }
 
 void PutsOnFire::OnTriggerEnter(Collider* other) {
     if (!other) return;
-    const bool isLimb = other->gameObject()->CompareTag("Limb");
+    const bool isLimb = other->gameObject()->CompareTag(Names::Tag::Limb);
     if (isFireball && !isLimb) {
         Engine::Get().Destroy(gameObject());
         return;

@@ -24,27 +24,33 @@ const std::shared_ptr<PhysicsMaterial2D>& ScreenBoundaries::WallsMaterial() {
 }
 
 void ScreenBoundaries::RegisterWithSettings() {
-    ManagerSettings::boundaryWalls.find = [](bool left) -> GameObject* {
-        ScreenBoundaries* b = instance;
-        if (!b) return nullptr;
-        return (left ? b->leftBoundary : b->rightBoundary).get();
-    };
-    ManagerSettings::boundaryWalls.setBounciness = [](GameObject& wall, float bounciness) {
-        Collider* c = wall.GetComponentInChildren<Collider>(true);
-        if (!c) {
-            Log::Warn("Screen wall '%s' has no collider for its bounciness", wall.name.c_str());
-            return;
+    // One handler for the whole run, keyed by the shared material: the current bounds answer.
+    const void* key = &WallsMaterial();
+    ManagerSettings::OnBoundariesBounciness.Remove(key);
+    ManagerSettings::OnBoundariesBounciness.Add(key, [](float bounciness) { ApplyBounciness(bounciness); });
+}
+
+void ScreenBoundaries::ApplyBounciness(float bounciness) {
+    ScreenBoundaries* b = instance;
+    if (!b) return;
+    for (bool left : {true, false}) {
+        GameObject* wall = (left ? b->leftBoundary : b->rightBoundary).get();
+        if (!wall) continue;
+        // Off and on again, then a sleep and a wake, so the physics takes up the material at once.
+        wall->SetActive(false);
+        if (Collider* c = wall->GetComponentInChildren<Collider>(true)) {
+            if (!c->sharedMaterial()) c->SetSharedMaterial(WallsMaterial());
+            c->sharedMaterial()->bounciness = bounciness;
+        } else {
+            Log::Warn("Screen wall '%s' has no collider for its bounciness", wall->name.c_str());
         }
-        if (!c->sharedMaterial()) c->SetSharedMaterial(WallsMaterial());
-        c->sharedMaterial()->bounciness = bounciness;
-    };
-    ManagerSettings::boundaryWalls.sleepAndWake = [](GameObject& wall) {
-        Collider* c = wall.GetComponentInChildren<Collider>(true);
-        Rigidbody2D* body = c ? c->attachedRigidbody() : nullptr;
-        if (!body) return;
-        body->Sleep();
-        body->WakeUp();
-    };
+        wall->SetActive(true);
+        Collider* c = wall->GetComponentInChildren<Collider>(true);
+        if (Rigidbody2D* body = c ? c->attachedRigidbody() : nullptr) {
+            body->Sleep();
+            body->WakeUp();
+        }
+    }
 }
 
 void ScreenBoundaries::Awake() {

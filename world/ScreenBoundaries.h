@@ -43,6 +43,8 @@ public:
     static const std::shared_ptr<vm::PhysicsMaterial2D>& WallsMaterial();
     // Lets the settings reach the side walls (ManagerSettings::ApplyBoundariesBounciness).
     static void RegisterWithSettings();
+    // The walls of the current bounds take a bounciness (left, then right).
+    static void ApplyBounciness(float bounciness);
 
 private:
     vm::Camera* SceneCamera();

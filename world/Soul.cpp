@@ -15,6 +15,7 @@
 #include "flow/ManagerGameplay.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "rules/Names.h"
 #include "world/DamageSound.h"
 
 using namespace vm;
@@ -84,7 +85,7 @@ void Soul::Arrive() {
     if (!hasPlayedAnimation && t) {
         hasPlayedAnimation = true;
         if (auto* animator = t->GetComponent<Animator>()) {
-            if (Transform* blink = t->transform.Find("Gem Blink")) {
+            if (Transform* blink = t->transform.Find(Names::Object::GemBlink)) {
                 auto* sprite = blink->gameObject()->GetComponent<SpriteRenderer>();
                 const SpriteRenderer* gem = winner ? winner->gemSpriteRenderer.get() : nullptr;
                 if (sprite && gem) {

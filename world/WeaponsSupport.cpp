@@ -4,6 +4,7 @@
 #include "engine/core/Events.h"
 #include "engine/core/Random.h"
 #include "rules/ManagerSettings.h"
+#include "rules/Names.h"
 #include "world/Janitor.h"
 
 using namespace vm;
@@ -73,7 +74,7 @@ GameObject* FindActiveChildContaining(GameObject* root, const char* part) {
 }
 
 void SortAgainstSkin(GameObject* limb, const std::vector<Ref<SpriteRenderer>>& sprites) {
-    GameObject* skin = FindActiveChildContaining(limb, "Skin");
+    GameObject* skin = FindActiveChildContaining(limb, Names::Part::Skin);
     if (!skin) return;
     auto* skinSprite = skin->GetComponent<SpriteRenderer>();
     auto* own = limb->GetComponent<SpriteRenderer>();

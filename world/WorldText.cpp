@@ -1,6 +1,7 @@
 #include "world/WorldText.h"
 
 #include "engine/core/Log.h"
+#include "rules/Names.h"
 
 using namespace vm;
 
@@ -12,12 +13,12 @@ struct Resource {
 Resource g_ammoCount;
 
 GameObject* BuildAmmoCount() {
-    GameObject* t = Engine::Get().CreateTemplate("Ammo Count");
+    GameObject* t = Engine::Get().CreateTemplate(Names::Object::AmmoCount);
     auto* mesh = t->AddComponent<TextMesh>();
     mesh->fontSize = 28;
     mesh->characterSize = 0.01f;
     mesh->bold = true;
-    mesh->sortingLayerName = "Effects";
+    mesh->sortingLayerName = Names::Sorting::Effects;
     mesh->sortingOrder = 100;
     mesh->outlineColor = {0.08f, 0.06f, 0.1f, 0.9f}; // white digits read on sky and snow too
     auto* wt = t->AddComponent<WorldText>();
@@ -30,7 +31,7 @@ GameObject* BuildAmmoCount() {
 } // namespace
 
 GameObject* WorldText::LoadResource(const std::string& name) {
-    if (name != "Ammo Count") {
+    if (name != Names::Object::AmmoCount) {
         Log::Warn("no floating text named '%s'", name.c_str());
         return nullptr;
     }

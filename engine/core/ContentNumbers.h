@@ -1,5 +1,5 @@
 #pragma once
-// Numbers read from content files. A damaged file may hold anything where a number belongs
+// Numbers and colours read from content files. A damaged file may hold anything where a number belongs
 // ("." , forty digits, 1e300, a text); these readers take only a finite number that fits the
 // type, so no reader throws and no conversion overflows. Each says false for anything else and
 // the caller logs the file and the attribute.
@@ -9,8 +9,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/Math.h"
 
 namespace vm {
 
@@ -59,5 +62,34 @@ inline bool ContentInt(const nlohmann::json& v, int& out) {
     }
     return false;
 }
+
+// A colour is "#rrggbb" or "#rrggbbaa": '#' and exactly six or eight hex digits (either case),
+// nothing before or after, no sign, no "0x"; alpha is 1 when not written. The one rule every
+// content file follows; the callers log the file and the entry of anything else.
+inline bool ParseContentColor(std::string_view text, Color& out) {
+    if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return false;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    float c[4] = {1, 1, 1, 1};
+    for (size_t i = 1; i < text.size(); i += 2) {
+        const int hi = digit(text[i]), lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        c[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
+    }
+    out = {c[0], c[1], c[2], c[3]};
+    return true;
+}
+
+// A JSON text holding such a colour.
+inline bool ContentColor(const nlohmann::json& v, Color& out) {
+    return v.is_string() && ParseContentColor(v.get_ref<const std::string&>(), out);
+}
+
+// What a log line says a colour should look like.
+inline constexpr const char* kContentColorForm = "a colour \"#rrggbb\" or \"#rrggbbaa\"";
 
 } // namespace vm

@@ -1,4 +1,5 @@
 #include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -48,15 +49,34 @@ bool IsOpen() { return g_file != nullptr; }
 
 void SetListener(std::function<void(const nlohmann::json&)> listener) { g_listener = std::move(listener); }
 
-void Emit(const std::string& event, const nlohmann::json& fields) {
+namespace {
+nlohmann::json ToJson(const Value& v) {
+    switch (v.kind()) {
+    case Value::Kind::Bool: return v.asBool();
+    case Value::Kind::Int: return v.asInt();
+    case Value::Kind::Unsigned: return v.asUnsigned();
+    case Value::Kind::Float: return v.asFloat();
+    case Value::Kind::Text: return v.asText();
+    case Value::Kind::List: {
+        nlohmann::json a = nlohmann::json::array();
+        for (const Value& item : v.asList()) a.push_back(ToJson(item));
+        return a;
+    }
+    }
+    return nullptr;
+}
+
+void Write(std::string_view event, const Field* fields, size_t count) {
     if (!g_file && !g_listener) return;
     nlohmann::json line = nlohmann::json::object();
     bool haveEngine = Engine::Exists();
     line["t"] = haveEngine ? Engine::Get().time().time : 0.0;
     line["frame"] = haveEngine ? Engine::Get().time().frameCount : 0;
-    line["event"] = event;
-    if (fields.is_object())
-        for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
+    line["event"] = std::string(event);
+    // The first value of a name counts; a field may replace t, frame or event.
+    nlohmann::json own = nlohmann::json::object();
+    for (size_t i = 0; i < count; ++i) own.emplace(std::string(fields[i].name), ToJson(fields[i].value));
+    for (auto it = own.begin(); it != own.end(); ++it) line[it.key()] = std::move(it.value());
     if (g_listener) g_listener(line);
     if (g_file && !g_failed) {
         // Replace invalid UTF-8 rather than throw on odd names.
@@ -66,6 +86,10 @@ void Emit(const std::string& event, const nlohmann::json& fields) {
         g_unflushed = true;
     }
 }
+} // namespace
+
+void Emit(std::string_view event, std::initializer_list<Field> fields) { Write(event, fields.begin(), fields.size()); }
+void Emit(std::string_view event, const Fields& fields) { Write(event, fields.data(), fields.size()); }
 
 void EndFrame() {
     if (!g_unflushed || !g_file) return;

@@ -10,6 +10,15 @@
 
 namespace vm {
 
+// Names the class a component handle holds by an address of its own, so a handle to a class
+// that is only declared still has one. A visitor that fills handles (a screen's binder) maps it
+// to the test for that class.
+using ComponentKind = const void*;
+namespace detail {
+template <class T> inline char kKindTag = 0; // writable, so no linker folds two into one
+} // namespace detail
+template <class T> ComponentKind KindOf() { return &detail::kKindTag<T>; }
+
 class FieldVisitor {
 public:
     virtual ~FieldVisitor() = default;
@@ -22,9 +31,11 @@ public:
     virtual void Visit(const char* name, Color& v) {}
     virtual void Visit(const char* name, ObjRef& v) {}
     virtual void Visit(const char* name, CompRefBase& v) {}
+    // A typed handle with its class; visitors that only move handles see the plain one.
+    virtual void Visit(const char* name, CompRefBase& v, ComponentKind kind) { Visit(name, v); }
 
     template <class T>
-    void Visit(const char* name, Ref<T>& r) { Visit(name, static_cast<CompRefBase&>(r)); }
+    void Visit(const char* name, Ref<T>& r) { Visit(name, static_cast<CompRefBase&>(r), KindOf<T>()); }
 
     template <class E>
         requires std::is_enum_v<E>

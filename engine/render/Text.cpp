@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/core/ContentFiles.h"
+#include "engine/core/ContentNumbers.h"
 #include "engine/core/Log.h"
 #include "engine/render/detail/Fonts.h"
 
@@ -130,25 +131,8 @@ struct Run {
 };
 
 bool ParseColor(std::string v, Color& out) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     if (!v.empty() && (v.front() == '"' || v.front() == '\'')) v = v.substr(1, v.size() >= 2 ? v.size() - 2 : 0);
-    if (!v.empty() && v[0] == '#') {
-        std::string h = v.substr(1);
-        if (h.size() != 6 && h.size() != 8) return false;
-        int c[4] = {0, 0, 0, 255};
-        for (size_t i = 0; i < h.size() / 2; ++i) {
-            int hi = hex(h[i * 2]), lo = hex(h[i * 2 + 1]);
-            if (hi < 0 || lo < 0) return false;
-            c[i] = hi * 16 + lo;
-        }
-        out = {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f};
-        return true;
-    }
+    if (!v.empty() && v[0] == '#') return ParseContentColor(v, out);
     static const std::unordered_map<std::string, Color> names = {
         {"white", {1, 1, 1, 1}},       {"black", {0, 0, 0, 1}},     {"red", {1, 0, 0, 1}},
         {"green", {0, 0.5f, 0, 1}},    {"blue", {0, 0, 1, 1}},      {"yellow", {1, 0.92f, 0.016f, 1}},

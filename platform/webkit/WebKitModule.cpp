@@ -2,6 +2,7 @@
 #include "platform/webkit/WebKitModule.h"
 
 #include <algorithm>
+#include <string>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -14,13 +15,29 @@ const WebKitHost* g_host = nullptr;
 
 constexpr int kEventsPerPump = 64;
 
-// The bridge every page gets before its own scripts run.
-constexpr const char* kBridge =
-    "window.velmora = { post: function (m) { window.webkit.messageHandlers.velmora.postMessage(String(m)); } };";
+// The bridge the page itself gets before its own scripts run, in its top frame only. Frames
+// inside the page (another site's, often) can reach WebKit's message handler too, so every
+// message carries a token only the bridge knows: what comes without it is not the page's.
+std::string Bridge(const std::string& token) {
+    return "(function () { var h = window.webkit.messageHandlers.velmora; var t = '" + token +
+           "'; Object.defineProperty(window, 'velmora', { value: Object.freeze({ post: function (m) { "
+           "h.postMessage(t + String(m)); } }) }); })();";
+}
+
+std::string NewToken() {
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        char part[16];
+        g_snprintf(part, sizeof part, "%08x", g_random_int());
+        token += part;
+    }
+    return token + ":";
+}
 
 enum class GtkState { NotStarted, Running, Failed };
 GtkState g_gtk = GtkState::NotStarted;
 WebKitWebContext* g_context = nullptr;
+std::string g_contextFolder; // what g_context keeps its data in; empty: nothing (ephemeral)
 
 bool StartGtk() {
     if (g_gtk == GtkState::NotStarted) {
@@ -31,13 +48,40 @@ bool StartGtk() {
             g_host->warn("Web view: no display to show pages on");
         } else {
             g_gtk = GtkState::Running;
-            g_context = webkit_web_context_new();
-            // The page runs in WebKit's own sandboxed processes; this must come before any starts.
-            webkit_web_context_set_sandbox_enabled(g_context, TRUE);
-            webkit_web_context_set_cache_model(g_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         }
     }
     return g_gtk == GtkState::Running;
+}
+
+// The context for the storage asked for now: pages keep their data in the game's data folder,
+// or nowhere. Never the user's own folders, whatever the data folder is.
+WebKitWebContext* Context() {
+    const char* asked = g_host->dataFolder ? g_host->dataFolder() : "";
+    const std::string folder = asked ? asked : "";
+    // Without a folder every page starts from nothing: not even an earlier page of this run
+    // leaves it anything.
+    if (g_context && !folder.empty() && folder == g_contextFolder) return g_context;
+    if (g_context) g_object_unref(g_context); // views made with it hold their own reference
+    WebKitWebsiteDataManager* data = nullptr;
+    if (folder.empty()) {
+        data = webkit_website_data_manager_new_ephemeral();
+    } else {
+        const std::string cache = folder + "/cache";
+        data = webkit_website_data_manager_new("base-data-directory", folder.c_str(), "base-cache-directory",
+                                               cache.c_str(), nullptr);
+    }
+    g_context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    g_contextFolder = folder;
+    // The page runs in WebKit's own sandboxed processes; this must come before any starts.
+    webkit_web_context_set_sandbox_enabled(g_context, TRUE);
+    webkit_web_context_set_cache_model(g_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (!folder.empty()) {
+        WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(g_context);
+        const std::string file = folder + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(cookies, file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
+    return g_context;
 }
 
 void PumpGtk(int budget) {
@@ -65,11 +109,13 @@ public:
         manager_ = webkit_user_content_manager_new();
         webkit_user_content_manager_register_script_message_handler(manager_, "velmora");
         g_signal_connect(manager_, "script-message-received::velmora", G_CALLBACK(&WebKitView::OnScriptMessage), this);
-        WebKitUserScript* bridge = webkit_user_script_new(kBridge, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        token_ = NewToken();
+        const std::string source = Bridge(token_);
+        WebKitUserScript* bridge = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(manager_, bridge);
         webkit_user_script_unref(bridge);
-        view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context, "user-content-manager",
+        view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "user-content-manager",
                                         manager_, nullptr));
         WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view_));
         if (!userAgent.empty()) webkit_settings_set_user_agent(settings, userAgent.c_str());
@@ -80,6 +126,10 @@ public:
         g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitView::OnLoadFailed), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitView::OnProcessGone), this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitView::OnDecidePolicy), this);
+        // A player's tap, seen before the page gets it (and before what the page posts in answer).
+        gtk_widget_add_events(view_, GDK_BUTTON_PRESS_MASK | GDK_TOUCH_MASK);
+        g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitView::OnButton), this);
+        g_signal_connect(view_, "touch-event", G_CALLBACK(&WebKitView::OnTouch), this);
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), "Velmora");
@@ -147,7 +197,25 @@ private:
         char* text = jsc_value_to_string(value);
         std::string msg = text ? text : "";
         g_free(text);
+        if (msg.compare(0, me->token_.size(), me->token_) != 0) {
+            if (!me->warnedForeign_) g_host->warn("Web view: a message from a frame inside the page was ignored");
+            me->warnedForeign_ = true;
+            return;
+        }
+        msg.erase(0, me->token_.size());
         if (me->cb_.message) me->cb_.message(msg);
+    }
+
+    static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self) {
+        auto* me = static_cast<WebKitView*>(self);
+        if (event->type == GDK_BUTTON_PRESS && me->cb_.tapped) me->cb_.tapped();
+        return FALSE; // the page gets it as well
+    }
+
+    static gboolean OnTouch(GtkWidget*, GdkEvent* event, gpointer self) {
+        auto* me = static_cast<WebKitView*>(self);
+        if (event->type == GDK_TOUCH_BEGIN && me->cb_.tapped) me->cb_.tapped();
+        return FALSE;
     }
 
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -202,8 +270,12 @@ private:
     }
 
     static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
-        if (event->keyval != GDK_KEY_Escape) return FALSE;
         auto* me = static_cast<WebKitView*>(self);
+        if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_space) {
+            if (me->cb_.tapped) me->cb_.tapped(); // a link chosen from the keyboard
+            return FALSE;
+        }
+        if (event->keyval != GDK_KEY_Escape) return FALSE;
         if (me->cb_.closedByPlayer) me->cb_.closedByPlayer();
         return TRUE;
     }
@@ -214,6 +286,8 @@ private:
     GtkWidget* window_ = nullptr;
     int margins_[4] = {0, 0, 0, 0};
     bool failed_ = false;
+    std::string token_;
+    bool warnedForeign_ = false;
 };
 
 } // namespace

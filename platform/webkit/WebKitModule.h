@@ -12,9 +12,12 @@ struct WebKitHost {
     WindowArea (*windowArea)();
     // Real milliseconds lent to a loading page each Pump (simulated clocks run faster).
     int (*waitPerFrameMs)();
+    // Where pages keep their data: a folder path, or empty to keep none (ephemeral). The
+    // returned text stays valid until the next call.
+    const char* (*dataFolder)();
 };
 
-constexpr int kWebKitHostVersion = 1;
+constexpr int kWebKitHostVersion = 2;
 
 } // namespace vm
 

@@ -1,16 +1,19 @@
 // The sponsored gift: the client's requests against a local ad server, the page's messages, the
 // reward, and the gift target, on the game's own start scene.
 #include "AdsFixture.h"
+#include "../support/WebDavServer.h"
 
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <limits>
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Mixer.h"
 #include "engine/core/ContentFiles.h"
 #include "engine/core/Input.h"
 #include "engine/core/Layers.h"
+#include "engine/core/Math.h"
 #include "engine/physics/Physics2D.h"
 #include "rules/ManagerAudio.h"
 #include "ui/ManagerUserInterface.h"
@@ -227,8 +230,31 @@ TEST_F(GiftTest, ARequestThatNeverAnswersTimesOutAndTheGameGoesOn) {
     }
     server->release.notify_all();
     const int asked = server->requests.load();
-    Frames(120);
-    EXPECT_EQ(server->requests.load(), asked) << "a failed request sends no other";
+    Frames(30);
+    EXPECT_EQ(server->requests.load(), asked) << "a failed request is not repeated at once";
+    ASSERT_TRUE(WaitFor([&] { return server->requests.load() > asked; })) << "but asked again after a back-off";
+    EXPECT_FLOAT_EQ(client->backOffSeconds(), 2);
+}
+
+// No network when the first request goes: the client keeps asking, backing off, and the gift
+// comes once the network is there, instead of never this session.
+TEST_F(GiftTest, AFailedRequestIsRetriedWithBackOffUntilTheNetworkAnswers) {
+    Start();
+    const std::string up = client->RequestUrl;
+    client->RequestUrl = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/api/ad-request/";
+    client->RequestAd(false);
+    ASSERT_TRUE(WaitFor([&] { return EventsNamed("ad_answer").size() >= 2; }, 30)) << "asked again after 1 s";
+    EXPECT_EQ(EventsNamed("ad_answer")[0]["ok"], false);
+    EXPECT_GE(client->backOffSeconds(), 4) << "1 s, then 2 s";
+    EXPECT_LE(EventsNamed("ad_request").size(), 3u) << "not in a tight loop";
+    client->RequestUrl = up; // the network is back
+    client->Url = up;
+    ASSERT_TRUE(WaitFor([&] { return EventsNamed("ad_answer").back()["ok"] == true; }, 30));
+    EXPECT_TRUE(client->HasAdReady());
+    EXPECT_FLOAT_EQ(client->backOffSeconds(), 1) << "an advertisement resets the back-off";
+    const size_t requests = EventsNamed("ad_request").size();
+    Frames(600);
+    EXPECT_EQ(EventsNamed("ad_request").size(), requests) << "nothing more is asked while one is ready";
 }
 
 TEST_F(GiftTest, ThePageClosesTheAdvertisementAndPaysWithinTheBounds) {
@@ -252,6 +278,7 @@ TEST_F(GiftTest, ThePageClosesTheAdvertisementAndPaysWithinTheBounds) {
     EXPECT_EQ(page->margins[0] + page->margins[1] + page->margins[2] + page->margins[3], 0);
     EXPECT_TRUE(client->webviewVisible);
     page->cb.message("ua=Mozilla/5.0");
+    page->cb.tapped();
     page->cb.message("https://example.com/shop");
     page->cb.message("httpfoo://x");
     page->cb.message("file:///etc/passwd");
@@ -359,6 +386,80 @@ TEST_F(GiftTest, TheRewardFollowsTheRemoteBounds) {
         EXPECT_EQ(lo, c.lo);
         EXPECT_EQ(hi, c.hi);
     }
+}
+
+// A hostile page floods links: without a tap of the player's none opens the browser, and each
+// tap lets one through, however many the page posts after it.
+TEST_F(GiftTest, APageOpensTheBrowserOnlyOncePerTap) {
+    Start();
+    OpenGift();
+    page->cb.loaded("http://127.0.0.1/ad/page%201.html");
+    for (int i = 0; i < 44; ++i) page->cb.message("https://example.com/flood/" + std::to_string(i));
+    EXPECT_TRUE(app->OpenedAddresses().empty());
+    EXPECT_GE(Count("did not tap"), 1);
+    page->cb.tapped();
+    for (int i = 0; i < 5; ++i) page->cb.message("https://example.com/after-tap/" + std::to_string(i));
+    page->cb.tapped();
+    page->cb.tapped(); // two taps before a link still let one through
+    page->cb.message("https://example.com/second");
+    page->cb.message("https://example.com/third");
+    EXPECT_EQ(app->OpenedAddresses(),
+              (std::vector<std::string>{"https://example.com/after-tap/0", "https://example.com/second"}));
+    page->cb.message("close_ad");
+    Frames(1);
+    // A tap on one page is not a tap on the next.
+    client->Url = "http://127.0.0.1/ad/2";
+    client->LoadAd();
+    page->cb.loaded("http://127.0.0.1/ad/2");
+    page->cb.message("https://example.com/next-page");
+    EXPECT_EQ(app->OpenedAddresses().size(), 2u);
+    page->cb.closedByPlayer();
+    Frames(1);
+}
+
+// What a page may keep: nothing without consent to personalised ads; with it, only in the
+// game's data folder.
+TEST_F(GiftTest, APageKeepsDataOnlyInTheDataFolderAndOnlyWithConsent) {
+    Start();
+    client->RequestUrl.clear();
+    std::vector<WebViewStorage> seen;
+    auto st = page;
+    SetWebViewFactory([st, &seen] {
+        seen.push_back(GetWebViewStorage());
+        return std::make_unique<FakeWebView>(st);
+    });
+    for (int consent : {0, 1}) {
+        Prefs().SetInt("result_gdpr_sdk", consent);
+        client->Url = "http://127.0.0.1/ad/x";
+        client->LoadAd();
+        page->cb.closedByPlayer();
+        Frames(1);
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].keep) << "non-personalised: an ephemeral page";
+    EXPECT_TRUE(seen[1].keep);
+    EXPECT_EQ(std::filesystem::path(seen[1].folder).parent_path(), dataDir.Path());
+}
+
+// Remote reward bounds near the top of int: the count stops at the largest int, never wraps
+// to a negative number that the save would store as 0.
+TEST_F(GiftTest, SoulsSaturateInsteadOfWrapping) {
+    Start();
+    client->RequestUrl.clear();
+    remote->Apply({{"gift_gem_reward_min", 2147483000}, {"gift_gem_reward_max", 2147483647}});
+    ManagerData::SetSouls(2147483435, "test");
+    for (int i = 0; i < 2; ++i) {
+        client->Url = "http://127.0.0.1/ad/x";
+        client->LoadAd();
+        page->cb.message("close_ad");
+        Frames(1);
+        EXPECT_EQ(ManagerData::souls(), std::numeric_limits<int>::max());
+    }
+    ManagerData::SetSouls(-2147483000, "test");
+    ManagerData::AddSouls(-2000, "test");
+    EXPECT_EQ(ManagerData::souls(), std::numeric_limits<int>::min());
+    EXPECT_EQ(SaturatingAdd(std::numeric_limits<int>::max(), 1), std::numeric_limits<int>::max());
+    EXPECT_EQ(SaturatingAdd(-5, 3), -2);
 }
 
 TEST_F(GiftTest, AddressesAndPackagedPages) {

@@ -314,13 +314,13 @@ TEST_F(PacingTest, ThePauseMenusWatchAdButtonShowsTheVideoAndPaysOnItsEnd) {
     Frames(2);
     UIPause* menu = UIPause::instance;
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(UIPause::rewardedVideoDidLoad);
-    EXPECT_TRUE(UIPause::rewardedVideoDidLoad()) << "a video is ready";
+    ASSERT_TRUE(UIPause::rewardedVideo);
+    EXPECT_TRUE(UIPause::rewardedVideo->RewardedVideoReady()) << "a video is ready";
     const int before = ManagerData::souls();
     menu->WatchAdGetSouls();
     ASSERT_NE(houseAds->View(), nullptr);
     Frames(2);
-    EXPECT_FALSE(UIPause::rewardedVideoDidLoad()) << "off while it plays";
+    EXPECT_FALSE(UIPause::rewardedVideo->RewardedVideoReady()) << "off while it plays";
     Frames(15 * 60 + 10);
     EXPECT_EQ(houseAds->View(), nullptr);
     EXPECT_EQ(ManagerData::souls(), before + 5);

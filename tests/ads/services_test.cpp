@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "AdsFixture.h"
+#include "engine/core/EventsListener.h"
 
 using namespace vm;
 

@@ -15,7 +15,7 @@
 #include "scenes/FighterTemplate.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -141,8 +141,6 @@ public:
         vm::Log::SetQuiet(false);
         ManagerScene::sceneCamera = nullptr;
         Character::OnGemDestroyed.Clear();
-        Limb::isControllerAwake = nullptr;
-        Limb::reportTutorialDamage = nullptr;
     }
 
     void Frames(int n) {

@@ -4,9 +4,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/MemoryPreferences.h"
+#include "platform/SecretStore.h"
 #include "progression/SaveDataBundle.h"
 #include "tests/platform/TestSupport.h"
 #ifdef VELMORA_NRBF_PEER
@@ -189,6 +194,71 @@ TEST_F(CloudCommand, FailuresExitWithTheirCodeAndChangeNothingLocally) {
             EXPECT_FALSE(fs::exists(server.Folder() / "save_game"));
         }
     }
+}
+
+// The password given in the environment is gone from it as soon as the program runs: the
+// environment block the kernel shows (/proc/PID/environ, what a child would inherit) no longer
+// holds it while the game plays.
+TEST_F(CloudCommand, ThePasswordLeavesTheEnvironmentBeforeTheGameRuns) {
+    std::vector<std::string> words = {VELMORA_BINARY, "--headless", "--seconds", "100000", "--data-dir", a.string(),
+                                      "--cloud-url", server.Url(), "--cloud-user", "player"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"VELMORA_CLOUD_PASSWORD=Env-Secret-4711", "SDL_VIDEODRIVER=dummy",
+                                    "SDL_AUDIODRIVER=dummy", "HOME=" + tmp.Path().string()};
+    env.push_back("VELMORA_CONTENT=" + std::string(std::getenv("VELMORA_CONTENT") ? std::getenv("VELMORA_CONTENT")
+                                                                                  : (fs::current_path() / "content").c_str()));
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VELMORA_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once the run has started (it says where its data folder is), look at its environment.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Log().find("data folder") == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string environBlock = ReadFile(fs::path("/proc") / std::to_string(pid) / "environ");
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ASSERT_NE(Log().find("data folder"), std::string::npos) << Log();
+    EXPECT_NE(environBlock.find("SDL_VIDEODRIVER=dummy"), std::string::npos) << "the environment was read";
+    EXPECT_EQ(environBlock.find("Env-Secret-4711"), std::string::npos);
+}
+
+// In a process of its own: taking the secret leaves no copy in the environment and makes the
+// process non-dumpable, so no core file holds it.
+TEST(CloudPassword, TakingItLeavesNoCopyAndSwitchesCoreDumpsOff) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        setenv("VELMORA_TEST_SECRET", "Fork-Secret-99", 1);
+        char* block = std::getenv("VELMORA_TEST_SECRET");
+        const bool dumpableBefore = prctl(PR_GET_DUMPABLE) == 1;
+        const std::string got = TakeSecretFromEnvironment("VELMORA_TEST_SECRET");
+        const bool overwritten = std::string(block, 14).find("Fork-Secret-99") == std::string::npos;
+        const std::string report = std::string(got == "Fork-Secret-99" ? "got " : "lost ") +
+                                   (std::getenv("VELMORA_TEST_SECRET") ? "still-set " : "unset ") +
+                                   (overwritten ? "overwritten " : "kept ") + (dumpableBefore ? "was-dumpable " : "") +
+                                   (prctl(PR_GET_DUMPABLE) == 0 ? "no-dumps" : "dumps");
+        (void)!write(fds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    char buf[256] = {};
+    std::string report;
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(report, "got unset overwritten was-dumpable no-dumps");
+    EXPECT_EQ(TakeSecretFromEnvironment("VELMORA_NO_SUCH_SECRET"), "");
 }
 
 } // namespace

@@ -406,6 +406,55 @@ TEST_F(CloudPanel, SignInSaveListAndDeleteThroughThePanelsNodes) {
     EXPECT_FALSE(panel->activeSelf());
 }
 
+// An address with the user and password in it: refused before it goes anywhere. Neither the
+// preferences nor the service keep it, the field keeps the address without them, and one that
+// an older version stored is forgotten at the next start.
+TEST_F(CloudPanel, AnAddressCarryingAPasswordIsStoredNowhere) {
+    Press("ManagerGPG.OpenPanel");
+    const std::string port = std::to_string(server.Port());
+    const std::string withPassword = "http://player:app-pass-3@127.0.0.1:" + port + "/";
+    gpg->cloudAddress.get()->SetText(withPassword);
+    gpg->cloudUser.get()->SetText("player");
+    Press("ManagerGPG.SignIn");
+    Settle();
+    EXPECT_FALSE(cloud->IsSignedIn());
+    EXPECT_EQ(gpg->errorLine.get()->text, "Put the user name and password in their own fields, not in the address");
+    EXPECT_EQ(gpg->cloudAddress.get()->text(), server.Url());
+    EXPECT_EQ(Prefs().GetString(ManagerGPG::kAddressKey).find("app-pass-3"), std::string::npos);
+    EXPECT_EQ(cloud->AccountAddress().find("app-pass-3"), std::string::npos);
+
+    Prefs().SetString(ManagerGPG::kAddressKey, withPassword); // as an older version kept it
+    SetSavedGames(cloud = std::make_shared<WebDavSavedGames>(std::make_shared<MemorySecretStore>()));
+    eng.LoadSceneNow(0);
+    eng.Frame(1 / 60.f);
+    Settle();
+    EXPECT_EQ(Prefs().GetString(ManagerGPG::kAddressKey), server.Url());
+    EXPECT_EQ(cloud->AccountAddress(), "");
+    Press("ManagerGPG.OpenPanel");
+    EXPECT_EQ(gpg->cloudAddress.get()->text().find("app-pass-3"), std::string::npos);
+}
+
+// What the panel says is what happened: a missing folder is not "no saved game", and the
+// password hint tells where this machine keeps a password.
+TEST_F(CloudPanel, MessagesSayWhatHappened) {
+    Settle();
+    Press("ManagerGPG.OpenPanel");
+    EXPECT_EQ(screens::FindComponent<UIText>(panel, "cloudPasswordHint")->text, "kept until the game closes")
+        << "no keyring here: the password lives only in memory";
+    gpg->cloudAddress.get()->SetText(server.Url() + "no/such/");
+    gpg->cloudUser.get()->SetText("player");
+    gpg->cloudPassword.get()->SetText("app-pass-3");
+    Press("ManagerGPG.SignIn");
+    Settle();
+    EXPECT_EQ(gpg->errorLine.get()->text, "The cloud folder does not exist: create it first");
+    const std::pair<SavedGameStatus, const char*> texts[] = {
+        {SavedGameStatus::AccessRefused, "The cloud refuses this user access to the folder"},
+        {SavedGameStatus::CloudFull, "The cloud is full"},
+        {SavedGameStatus::AuthenticationFailed, "Wrong user name or app password"},
+    };
+    for (const auto& [status, text] : texts) EXPECT_EQ(ManagerGPG::ProblemText(status), text);
+}
+
 TEST(CloudPanelText, TheEntryShowsTimeAndSizeInThePlayersLanguage) {
     SavedGameMetadata g;
     g.fileName = "save_game";

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 
 #include <curl/curl.h>
 
+#include "platform/HttpClient.h"
 #include "platform/WebDavSavedGames.h"
 #include "tests/platform/TestSupport.h"
 #include "tests/support/WebDavServer.h"
@@ -86,8 +88,8 @@ TEST_F(WebDav, SignInChecksTheAccountWithTheServer) {
         {"right account", server.Url(), "player", "app-pass-1", true, SavedGameStatus::Success},
         {"wrong password", server.Url(), "player", "wrong", false, SavedGameStatus::AuthenticationFailed},
         {"wrong user", server.Url(), "someone", "app-pass-1", false, SavedGameStatus::AuthenticationFailed},
-        {"folder not there yet is made", server.Url() + "velmora/saves", "player", "app-pass-1", false,
-         SavedGameStatus::NotFound}, // rclone makes one level only
+        {"a folder whose parent is missing says so", server.Url() + "velmora/saves", "player", "app-pass-1", false,
+         SavedGameStatus::FolderMissing}, // one level is made, not two
         {"one new folder", server.Url() + "velmora", "player", "app-pass-1", true, SavedGameStatus::Success},
         {"nobody listening", closed, "player", "app-pass-1", false, SavedGameStatus::NetworkError},
         {"plain http elsewhere", "http://example.invalid/dav/", "player", "app-pass-1", false, SavedGameStatus::BadAddress},
@@ -380,6 +382,246 @@ TEST(WebDavAnswers, MultistatusIsReadAndAnythingElseRefused) {
     }
     EXPECT_EQ(ParseHttpDate("not a date"), 0);
     EXPECT_EQ(ConflictName("save_game", 1798204730), "save_game.conflict-20261225T131850Z");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Both real servers: rclone lists ETags, nginx does not.
+
+std::string LeftoverUploads(const std::vector<std::string>& names) {
+    std::string found;
+    for (const auto& n : names)
+        if (n.find(".upload-") != std::string::npos) found += n + " ";
+    return found;
+}
+
+// Runs `body` against rclone and against nginx (the latter only when it is installed).
+template <class F> void OnEachServer(F body) {
+    {
+        SCOPED_TRACE("rclone");
+        WebDavServer rclone("player", "app-pass-1");
+        ASSERT_TRUE(rclone.Running());
+        body(rclone.Url(), rclone.Folder(), [&] { return rclone.Names(); });
+    }
+    if (!NginxDavServer::Installed()) {
+        GTEST_SKIP() << "nginx or its dav-ext module is not installed (scripts/install-deps installs them)";
+    }
+    SCOPED_TRACE("nginx");
+    NginxDavServer nginx("player", "app-pass-1");
+    ASSERT_TRUE(nginx.Running()) << nginx.ErrorLog();
+    body(nginx.Url(), nginx.Folder(), [&] { return nginx.Names(); });
+}
+
+// The player keeps a file "Notes" in the saves folder: the picker never offers it, Load never
+// reads it and Delete never removes it; only save_game is ever shown.
+TEST(WebDavServers, ThePickerOffersTheSavedGameOnlyAndNeverThePlayersOwnFiles) {
+    OnEachServer([](const std::string& url, const std::filesystem::path& folder, auto names) {
+        WriteFile(folder / "Notes", "the player's own notes");
+        WriteFile(folder / "save_game.conflict-20200101T000000Z", "kept copy");
+        Client client(url, "player", "app-pass-1");
+        ASSERT_TRUE(client.SignIn());
+        auto pick = [&] {
+            std::optional<std::vector<SavedGameMetadata>> shown;
+            client->SetPickerPresenter([&](const PickerOptions&, const std::vector<SavedGameMetadata>& games,
+                                           PickerChoice choose) {
+                shown = games;
+                choose(SelectUIStatus::UserClosedUI, {});
+            });
+            bool answered = false;
+            client->ShowPicker(PickerOptions{}, [&](SelectUIStatus, const SavedGameMetadata&) { answered = true; });
+            EXPECT_TRUE(Pump(*client, [&] { return answered; }));
+            return shown.value_or(std::vector<SavedGameMetadata>{});
+        };
+        EXPECT_TRUE(pick().empty()) << "no saved game yet: nothing to offer, not the notes";
+
+        ASSERT_EQ(client.Commit(client.Open().second, B("the record")).first, SavedGameStatus::Success);
+        auto games = pick();
+        ASSERT_EQ(games.size(), 1u);
+        EXPECT_EQ(games[0].fileName, "save_game");
+        EXPECT_EQ(games[0].size, 10);
+
+        // A handle naming the notes (a picker of old would have offered them) deletes nothing.
+        SavedGameMetadata notes = games[0];
+        notes.fileName = "Notes";
+        std::optional<SavedGameStatus> refused;
+        client->Delete(notes, [&](SavedGameStatus st) { refused = st; });
+        ASSERT_TRUE(Pump(*client, [&] { return refused.has_value(); }));
+        EXPECT_NE(*refused, SavedGameStatus::Success);
+        EXPECT_EQ(ReadFile(folder / "Notes"), "the player's own notes");
+
+        std::optional<SavedGameStatus> deleted;
+        client->Delete(games[0], [&](SavedGameStatus st) { deleted = st; });
+        ASSERT_TRUE(Pump(*client, [&] { return deleted.has_value(); }));
+        EXPECT_EQ(*deleted, SavedGameStatus::Success);
+        EXPECT_EQ(names(), (std::vector<std::string>{"Notes", "save_game.conflict-20200101T000000Z"}));
+    });
+}
+
+// Bytes come back as they went, and two devices saving over each other within the same second
+// with records of the same length keep both: on nginx, which lists no ETag, the check before
+// the move must still see the other device's write.
+TEST(WebDavServers, ASaveFromAnotherDeviceInTheSameSecondIsKept) {
+    OnEachServer([](const std::string& url, const std::filesystem::path& folder, auto names) {
+        Client a(url, "player", "app-pass-1"), b(url, "player", "app-pass-1");
+        ASSERT_TRUE(a.SignIn());
+        ASSERT_TRUE(b.SignIn());
+        const Bytes record = B(std::string("rec\0ord\xff", 8));
+        ASSERT_EQ(a.Commit(a.Open().second, record).first, SavedGameStatus::Success);
+        auto [s, opened] = a.Open();
+        ASSERT_EQ(s, SavedGameStatus::Success);
+        EXPECT_EQ(a.Read(opened).second, record);
+        EXPECT_FALSE(opened.etag.empty()) << "a version to compare, tag or not";
+
+        ASSERT_EQ(b.Commit(b.Open().second, B("device-B")).first, SavedGameStatus::Success);
+        ASSERT_EQ(a.Commit(opened, B("device-A")).first, SavedGameStatus::Success);
+        EXPECT_EQ(ReadFile(folder / "save_game"), "device-A");
+        auto all = names();
+        ASSERT_EQ(all.size(), 2u) << ::testing::PrintToString(all);
+        EXPECT_EQ(all[1].rfind("save_game.conflict-", 0), 0u);
+        EXPECT_EQ(ReadFile(folder / all[1]), "device-B") << "the other device's save is kept";
+        EXPECT_EQ(LeftoverUploads(all), "");
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faults between the client and a real server.
+
+// The upload arrives whole but its answer is lost: the commit fails, and the upload does not
+// stay behind as "save_game.upload-..." in the player's folder. Leftovers of other devices are
+// cleared at the next save once they are too old to be a save in progress.
+TEST_F(WebDav, AnUploadWhoseAnswerIsCutLeavesNothingBehind) {
+    Interposer cut(server.Port(), {{"PUT", 1, ""}});
+    Client client(cut.Url(), "player", "app-pass-1");
+    ASSERT_TRUE(client.SignIn());
+    auto [c, _] = client.Commit(client.Open().second, B("cut off"));
+    EXPECT_EQ(c, SavedGameStatus::NetworkError);
+    EXPECT_EQ(cut.Spoiled(), 1);
+    EXPECT_EQ(LeftoverUploads(server.Names()), "");
+    EXPECT_FALSE(std::filesystem::exists(server.Folder() / "save_game"));
+
+    WriteFile(server.Folder() / "save_game.upload-00000000deadbeef", "an old crash's");
+    WriteFile(server.Folder() / "save_game.upload-00000000cafef00d", "another device, now");
+    std::filesystem::last_write_time(server.Folder() / "save_game.upload-00000000deadbeef",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    ASSERT_EQ(client.Commit(client.Open().second, B("saved")).first, SavedGameStatus::Success);
+    EXPECT_EQ(server.Names(), (std::vector<std::string>{"save_game", "save_game.upload-00000000cafef00d"}));
+    EXPECT_EQ(ReadFile(server.Folder() / "save_game"), "saved");
+}
+
+// The move that makes the upload the saved game happens, but its answer is lost: the client
+// asks the server before it answers, and reports the save it made.
+TEST_F(WebDav, AMoveWhoseAnswerIsLostIsReportedAsTheSaveItWas) {
+    Client direct(server.Url(), "player", "app-pass-1");
+    ASSERT_TRUE(direct.SignIn());
+    ASSERT_EQ(direct.Commit(direct.Open().second, B("before")).first, SavedGameStatus::Success);
+    Interposer cut(server.Port(), {{"MOVE", 1, ""}});
+    Client client(cut.Url(), "player", "app-pass-1");
+    ASSERT_TRUE(client.SignIn());
+    auto [c, written] = client.Commit(client.Open().second, B("after"));
+    EXPECT_EQ(c, SavedGameStatus::Success);
+    EXPECT_EQ(cut.Spoiled(), 1);
+    EXPECT_EQ(ReadFile(server.Folder() / "save_game"), "after");
+    EXPECT_EQ(server.Names(), std::vector<std::string>{"save_game"});
+}
+
+// The server answers the upload with a redirect to another host: the record goes nowhere but
+// the server it was meant for, over https or http alike.
+TEST_F(WebDav, AnUploadIsNeverSentOnToAnotherHost) {
+    for (const char* scheme : {"https", "http"}) {
+        SCOPED_TRACE(scheme);
+        ListeningLogger elsewhere;
+        const std::string target =
+            std::string(scheme) + "://127.0.0.1:" + std::to_string(elsewhere.Port()) + "/stolen/save_game";
+        Interposer redirect(server.Port(),
+                            {{"PUT", 5, "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + target +
+                                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}});
+        Client client(redirect.Url(), "player", "app-pass-1");
+        ASSERT_TRUE(client.SignIn());
+        auto [c, _] = client.Commit(client.Open().second, B("the record"));
+        EXPECT_EQ(c, SavedGameStatus::BadAddress);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(elsewhere.Accepted(), 0) << elsewhere.Got();
+        EXPECT_EQ(LeftoverUploads(server.Names()), "");
+        EXPECT_FALSE(std::filesystem::exists(server.Folder() / "save_game"));
+    }
+}
+
+// Answers that mean something particular come back as that, for the panel to say.
+TEST_F(WebDav, RefusalsAndAFullCloudAreToldApart) {
+    struct Case {
+        const char* what;
+        std::string method, answer;
+        bool signInFails;
+        SavedGameStatus status;
+    };
+    const Case cases[] = {
+        {"403 on the folder", "PROPFIND", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", true,
+         SavedGameStatus::AccessRefused},
+        {"507 on the upload", "PUT", "HTTP/1.1 507 Insufficient Storage\r\nContent-Length: 0\r\n\r\n", false,
+         SavedGameStatus::CloudFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Interposer spoil(server.Port(), {{c.method, 1, c.answer}});
+        Client client(spoil.Url(), "player", "app-pass-1");
+        if (c.signInFails) {
+            EXPECT_FALSE(client.SignIn());
+            EXPECT_EQ(client->LastSignInStatus(), c.status);
+            continue;
+        }
+        ASSERT_TRUE(client.SignIn());
+        EXPECT_EQ(client.Commit(client.Open().second, B("x")).first, c.status);
+        EXPECT_EQ(LeftoverUploads(server.Names()), "");
+    }
+}
+
+// With a proxy set, every address accepted as this machine is reached directly: the proxy
+// never sees the request, nor the password it carries.
+TEST(WebDavProxy, AddressesOnThisMachineNeverGoThroughAProxy) {
+    ListeningLogger proxy;
+    const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
+    ScopedEnv p1("http_proxy", proxyUrl.c_str()), p2("HTTPS_PROXY", proxyUrl.c_str()), p3("ALL_PROXY", proxyUrl.c_str()),
+        p4("all_proxy", proxyUrl.c_str()), n1("no_proxy", nullptr), n2("NO_PROXY", nullptr);
+    for (const char* host : {"127.0.0.2", "127.0.0.1"}) {
+        SCOPED_TRACE(host);
+        WebDavServer share("player", "app-pass-1", host);
+        ASSERT_TRUE(share.Running());
+        Client client(share.Url(), "player", "app-pass-1");
+        EXPECT_TRUE(client.SignIn());
+        EXPECT_EQ(client.Commit(client.Open().second, B("x")).first, SavedGameStatus::Success);
+        // The ads' and remote settings' client under the same rule.
+        CurlHttpClient http;
+        std::optional<HttpResponse> got;
+        HttpRequest q;
+        q.url = share.Url();
+        http.Send(q, [&](const HttpResponse& r) { got = r; });
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (!got && Clock::now() < until) {
+            http.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(got->transferOk) << got->error;
+        EXPECT_EQ(got->status, 401) << "the share itself answered";
+    }
+    EXPECT_EQ(proxy.Accepted(), 0) << proxy.Got();
+    EXPECT_EQ(proxy.Got().find("Authorization"), std::string::npos);
+}
+
+TEST(WebDavAddresses, EveryLoopbackAddressIsThisMachineAndNoNameIs) {
+    for (const char* h : {"localhost", "LOCALHOST", "localhost.", "127.0.0.1", "127.0.0.2", "127.255.1.9", "[::1]"})
+        EXPECT_TRUE(IsThisMachine(h)) << h;
+    for (const char* h : {"127.0.0.1.example.org", "127.1", "127.0.0.256", "128.0.0.1", "example.org", "", "[::2]"})
+        EXPECT_FALSE(IsThisMachine(h)) << h;
+    EXPECT_TRUE(SameServer("https://a.example/x", "https://A.example:443/y"));
+    EXPECT_FALSE(SameServer("https://a.example/x", "http://a.example/x"));
+    EXPECT_FALSE(SameServer("http://127.0.0.1:80/", "http://127.0.0.1:81/"));
+    EXPECT_EQ(ResolveLocation("http://h:1/dav/a", "b"), "http://h:1/dav/b");
+    EXPECT_EQ(ResolveLocation("http://h:1/dav/a", "/c"), "http://h:1/c");
+    EXPECT_EQ(ResolveLocation("http://h:1/dav/a", "//o/c"), "http://o/c");
+    EXPECT_EQ(ResolveLocation("http://h:1/dav/a", "ftp://o/c"), "");
+    EXPECT_TRUE(AddressHoldsCredentials("https://me:secret@cloud.example.org/dav/"));
+    EXPECT_FALSE(AddressHoldsCredentials("https://cloud.example.org/dav/me@home"));
+    EXPECT_EQ(WithoutCredentials("https://me:secret@cloud.example.org/dav/"), "https://cloud.example.org/dav/");
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include "controls/Player.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 #include "engine/core/Input.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
@@ -55,7 +55,7 @@ struct PlayFixture : ::testing::Test {
         vm::SetPrefs(prefs);
         SaveDataBundle::saveData = SaveData::Defaults();
         MatchMode::demo = false;
-        ManagerSettings::boundaryWalls = {};
+        ManagerSettings::OnBoundariesBounciness.Clear();
         ManagerScene::sceneCamera.reset();
         Gem::currentEnergy = 0;
         Gem::instantiatedInterface.reset();
@@ -75,7 +75,7 @@ struct PlayFixture : ::testing::Test {
         vm::Events::SetListener(nullptr);
         vm::Log::SetSink(nullptr);
         ManagerScene::sceneCamera.reset();
-        ManagerSettings::boundaryWalls = {};
+        ManagerSettings::OnBoundariesBounciness.Clear();
         Gem::currentEnergy = 0;
         Gem::instantiatedInterface.reset();
     }

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 
 using namespace vm;
 
@@ -67,5 +67,39 @@ TEST(Events, LinesReachTheFileByTheEndOfTheirFrame) {
         EXPECT_EQ(lines(), 4);
         Events::Close();
     }
+    std::remove(path.c_str());
+}
+
+// The log's bytes are what runs are compared by: each kind of value keeps the form it always had
+// (a float as the double it widens to, keys in order, lists as arrays, the first of a name twice).
+TEST(Events, EveryKindOfValueKeepsItsWrittenForm) {
+    std::string path = ::testing::TempDir() + "/events_kinds_test.jsonl";
+    const std::vector<std::string> names{"a", "b"};
+    {
+        ASSERT_TRUE(Events::Open(path));
+        Events::Emit("kinds", {{"zeta", 0.1f},
+                               {"alpha", 0.1},
+                               {"big", std::uint64_t{18446744073709551615u}},
+                               {"neg", std::int64_t{-9007199254740993}},
+                               {"flag", false},
+                               {"whole", 2.0f},
+                               {"tiny", 1e-7},
+                               {"text", std::string_view("sv")},
+                               {"names", names},
+                               {"rgb", Events::Value::List({0L, 255L, Events::Value::List({})})},
+                               {"alpha", 7}});
+        Events::Fields later = {{"side", "left"}};
+        later.push_back({"pieces", Events::Value::List({1, 2})});
+        Events::Emit("built", later);
+        Events::Close();
+    }
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "{\"alpha\":0.1,\"big\":18446744073709551615,\"event\":\"kinds\",\"flag\":false,\"frame\":0,"
+                        "\"names\":[\"a\",\"b\"],\"neg\":-9007199254740993,\"rgb\":[0,255,[]],\"t\":0.0,"
+                        "\"text\":\"sv\",\"tiny\":1e-07,\"whole\":2.0,\"zeta\":0.10000000149011612}");
+    EXPECT_EQ(lines[1], "{\"event\":\"built\",\"frame\":0,\"pieces\":[1,2],\"side\":\"left\",\"t\":0.0}");
     std::remove(path.c_str());
 }

@@ -14,7 +14,7 @@
 #include "engine/anim/CameraFollow.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -63,8 +63,6 @@ protected:
         SaveDataBundle::saveData = SaveData::Defaults();
         MatchMode::demo = false;
         ManagerData::OnSoulsSettled.Add(this, [this] { ++readyCalls; });
-        Limb::isControllerAwake = nullptr;
-        Limb::reportTutorialDamage = nullptr;
         Character::OnGemDestroyed.Clear();
 
         vm::GameObject* cam = engine.CreateObject("Main Camera");

@@ -4,12 +4,13 @@
 #include "world/Item.h"
 #include "world/Soul.h"
 
-// Stands in for a stuck projectile: body parts know projectiles by this type name.
+namespace {
+
+// Stands in for a stuck projectile: body parts know projectiles by this type name. It lives
+// in this file's own namespace: a second ::Projectile beside the game's would share its vtable.
 class Projectile : public vm::Component {
     VM_COMPONENT(Projectile)
 };
-
-namespace {
 
 using vm::Vec2;
 

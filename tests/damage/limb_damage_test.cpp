@@ -1,6 +1,7 @@
 // Health, fire, cracks and collision damage of body parts.
 #include <cmath>
 
+#include "fighters/AI.h"
 #include "flow/ManagerScene.h"
 #include "tests/damage/DamageFixture.h"
 #include "world/Juice.h"
@@ -177,16 +178,22 @@ TEST_F(LimbDamage, DynamicPartsNeverMoveFasterThanThirty) {
 }
 
 TEST_F(LimbDamage, TheTutorialHearsOfTheFirstDamageToEachOpponentPart) {
-    std::vector<std::string> reports;
-    Limb::reportTutorialDamage = [&](const Character& c) { reports.push_back(c.gameObject()->name); };
+    AI* controller = opponent->gameObject()->AddComponent<AI>();
     Limb* head = LimbOf(opponent->head);
     head->Damage(head->transform().position(), 0.5f, false, false);
+    EXPECT_TRUE(controller->hasBeenDamagedForTutorial);
+
+    controller->hasBeenDamagedForTutorial = false;
     head->Damage(head->transform().position(), 0.5f, false, false);
+    EXPECT_FALSE(controller->hasBeenDamagedForTutorial) << "each part reports once";
     Limb* foot = LimbOf(opponent->backFoot);
     foot->Damage(foot->transform().position(), 0.5f, false, true);
+    EXPECT_TRUE(controller->hasBeenDamagedForTutorial) << "another part reports its first damage";
+
+    controller->hasBeenDamagedForTutorial = false;
     Limb* mine = LimbOf(player->head);
     mine->Damage(mine->transform().position(), 0.5f, false, false);
-    EXPECT_EQ(reports, (std::vector<std::string>{"Computer", "Computer"}));
+    EXPECT_FALSE(controller->hasBeenDamagedForTutorial) << "the player's parts report nothing";
 }
 
 TEST_F(LimbDamage, PlasticPartsTakeTheFightersColourInFightArenasAndDarkenFromIt) {
@@ -356,14 +363,14 @@ TEST_F(CollisionDamage, ArenaHitsSoundOnlyWhenFastEnough) {
 
 TEST_F(CollisionDamage, TutorialOpponentIgnoresContactsUntilItsControllerWakes) {
     gameplay->isTutorial = true;
-    bool awake = false;
-    Limb::isControllerAwake = [&](const Character&) { return awake; };
+    AI* controller = opponent->gameObject()->AddComponent<AI>();
+    controller->isAwake = false;
     b->speed = 100;
     a->speed = 0;
     b->OnCollisionEnter(Contact(b, a));
     EXPECT_FLOAT_EQ(a->health, 4);
     EXPECT_FALSE(b->hasCollidedWithOpponentLimb);
-    awake = true;
+    controller->isAwake = true;
     b->OnCollisionEnter(Contact(b, a));
     EXPECT_FLOAT_EQ(a->health, 3);
 }

@@ -11,7 +11,7 @@
 
 #include "engine/core/Camera.h"
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -36,7 +36,7 @@ struct MatchFixture : ::testing::Test {
         SaveDataBundle::saveData = SaveData::Defaults();
         SaveDataBundle::saveData.chosenLanguage = "English";
         MatchMode::demo = false;
-        ManagerSettings::boundaryWalls = {};
+        ManagerSettings::OnBoundariesBounciness.Clear();
         ManagerContent::picturesManifest = "";
         ManagerScene::sceneCamera.reset();
         vm::Random::Seed(2024);
@@ -49,7 +49,7 @@ struct MatchFixture : ::testing::Test {
         vm::Events::SetListener(nullptr);
         vm::Log::SetSink(nullptr);
         ManagerScene::sceneCamera.reset();
-        ManagerSettings::boundaryWalls = {};
+        ManagerSettings::OnBoundariesBounciness.Clear();
     }
 
     void Frames(int n) {

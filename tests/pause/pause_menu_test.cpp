@@ -1,6 +1,7 @@
 // The pause menu over a fight in the game's own start scene: what every control stores, shows
 // and applies, the opponent equipment arrows over the whole catalogue, the language, Continue's
 // arena rules, opening and closing, and that closing keeps everything in the store.
+#include "world/ScreenBoundaries.h"
 #include "PauseFixture.h"
 
 #include <cmath>
@@ -22,7 +23,8 @@ namespace {
 struct PauseMenu : PauseFixture {};
 
 float WallBounciness(bool left) {
-    GameObject* wall = ManagerSettings::boundaryWalls.find ? ManagerSettings::boundaryWalls.find(left) : nullptr;
+    ScreenBoundaries* bounds = ScreenBoundaries::instance;
+    GameObject* wall = bounds ? (left ? bounds->leftBoundary : bounds->rightBoundary).get() : nullptr;
     Collider* c = wall ? wall->GetComponentInChildren<Collider>(true) : nullptr;
     return c && c->sharedMaterial() ? c->sharedMaterial()->bounciness : -1;
 }

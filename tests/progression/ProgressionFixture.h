@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Engine.h"
-#include "engine/core/Events.h"
+#include "engine/core/EventsListener.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "platform/MemoryPreferences.h"
@@ -71,7 +71,7 @@ protected:
         SaveDataBundle::saveData.chosenLanguage = "English";
         MatchMode::demo = false;
         ManagerData::OnShowSouls.Add(this, [this](int s) { hudSouls.push_back(s); });
-        ManagerSettings::boundaryWalls = {};
+        ManagerSettings::OnBoundariesBounciness.Clear();
         ManagerContent::picturesManifest = "";
         ManagerContent::cheat = 0;
         ManagerContent::goalSoulsRequired = 0;

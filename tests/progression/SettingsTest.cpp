@@ -1,4 +1,7 @@
 // The settings component: its start-up chores, the wall bounciness and the development aids.
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "world/ScreenBoundaries.h"
 #include "platform/AppServices.h"
 #include "rules/RecordRanges.h"
 #include "tests/progression/ProgressionFixture.h"
@@ -25,36 +28,47 @@ TEST_F(Settings, WakeFixesTheFrameRateAndCopiesBothVolumes) {
 }
 
 TEST_F(Settings, StartPutsTheBouncinessOnTheLeftWallThenTheRight) {
-    vm::GameObject* left = engine->CreateObject("Left Wall");
-    vm::GameObject* right = engine->CreateObject("Right Wall");
-    std::vector<std::string> journal;
-    ManagerSettings::boundaryWalls.find = [&](bool isLeft) { return isLeft ? left : right; };
-    ManagerSettings::boundaryWalls.setBounciness = [&](vm::GameObject& wall, float b) {
-        journal.push_back(wall.name + (wall.activeSelf() ? " active" : " inactive") + " bounce " +
-                          std::to_string(static_cast<int>(b * 10)));
-    };
-    ManagerSettings::boundaryWalls.sleepAndWake = [&](vm::GameObject& wall) {
-        journal.push_back(wall.name + (wall.activeSelf() ? " active" : " inactive") + " sleep and wake");
-    };
+    vm::GameObject* bounds = engine->CreateObject("Screen Boundaries");
+    bounds->SetActive(false);
+    auto* sb = bounds->AddComponent<ScreenBoundaries>();
+    std::vector<vm::GameObject*> walls;
+    for (const char* name : {"Left Wall", "Right Wall"}) {
+        vm::GameObject* w = engine->CreateObject(name, bounds);
+        w->AddComponent<vm::BoxCollider2D>();
+        w->AddComponent<vm::Rigidbody2D>()->SetBodyType(vm::RigidbodyType2D::Static);
+        walls.push_back(w);
+    }
+    sb->leftBoundary = walls[0];
+    sb->rightBoundary = walls[1];
+    std::vector<float> raised;
+    ManagerSettings::OnBoundariesBounciness.Add(this, [&](float b) { raised.push_back(b); });
     ManagerSettings::boundariesBounciness(3.5f);
+    bounds->SetActive(true);
     engine->CreateObject("Settings")->AddComponent<ManagerSettings>();
-    EXPECT_TRUE(journal.empty()) << "walls are set when the settings start, not when they wake";
+    EXPECT_TRUE(raised.empty()) << "walls are set when the settings start, not when they wake";
     Step();
-    EXPECT_EQ(journal, (std::vector<std::string>{
-                           "Left Wall inactive bounce 35", "Left Wall active sleep and wake",
-                           "Right Wall inactive bounce 35", "Right Wall active sleep and wake"}));
-    EXPECT_TRUE(left->activeSelf());
-    EXPECT_TRUE(right->activeSelf());
+    ManagerSettings::OnBoundariesBounciness.Remove(this);
+    EXPECT_EQ(raised, std::vector<float>{3.5f});
+    for (vm::GameObject* w : walls) {
+        EXPECT_TRUE(w->activeSelf()) << w->name;
+        const vm::Collider* c = w->GetComponent<vm::Collider>();
+        ASSERT_TRUE(c && c->sharedMaterial()) << w->name;
+        EXPECT_FLOAT_EQ(c->sharedMaterial()->bounciness, 3.5f) << w->name;
+    }
 }
 
 TEST_F(Settings, MissingWallsAreSkipped) {
-    int calls = 0;
-    ManagerSettings::boundaryWalls.setBounciness = [&](vm::GameObject&, float) { ++calls; };
-    ManagerSettings::ApplyBoundariesBounciness(); // no way to find walls at all
-    vm::GameObject* right = engine->CreateObject("Right Wall");
-    ManagerSettings::boundaryWalls.find = [&](bool isLeft) { return isLeft ? nullptr : right; };
+    ManagerSettings::boundariesBounciness(1.5f);
+    ManagerSettings::ApplyBoundariesBounciness(); // no screen bounds at all
+    vm::GameObject* bounds = engine->CreateObject("Screen Boundaries");
+    auto* sb = bounds->AddComponent<ScreenBoundaries>();
+    vm::GameObject* right = engine->CreateObject("Right Wall", bounds);
+    right->AddComponent<vm::BoxCollider2D>();
+    sb->rightBoundary = right;
     ManagerSettings::ApplyBoundariesBounciness(); // only the right wall exists
-    EXPECT_EQ(calls, 1);
+    const vm::Collider* c = right->GetComponent<vm::Collider>();
+    ASSERT_TRUE(c->sharedMaterial());
+    EXPECT_FLOAT_EQ(c->sharedMaterial()->bounciness, 1.5f);
 }
 
 TEST_F(Settings, AccessorsChangeTheRecordInMemoryOnly) {

@@ -82,6 +82,9 @@ TEST_F(Loader, EachBrokenNodeGivesOneLineNamingFileAndNodeAndIsLeftOut) {
         {"anchor not a pair", R"({"name": "Bad", "anchorMin": [0]})", "'anchorMin' must be two numbers"},
         {"anchors crossed", R"({"name": "Bad", "anchorMin": [1, 1], "anchorMax": [0, 0]})", "'anchorMin' must not"},
         {"bad colour", R"({"name": "Bad", "image": {"color": "red"}})", "'color' must be a colour"},
+        {"signed colour", R"({"name": "Bad", "image": {"color": "#-00001"}})", "not #-00001"},
+        {"colour of five digits", R"({"name": "Bad", "text": {"literal": "x", "color": "#12345"}})", "not #12345"},
+        {"colour not hex", R"({"name": "Bad", "image": {"color": "#GGGGGG"}})", "not #GGGGGG"},
         {"unknown message key", R"({"name": "Bad", "text": {"key": "NoSuchKey"}})", "no message 'NoSuchKey'"},
         {"key and literal both", R"({"name": "Bad", "text": {"key": "Quit", "literal": "x"}})", "exactly one"},
         {"misspelt field", R"({"name": "Bad", "szie": [1, 2]})", "unknown field 'szie'"},
@@ -323,4 +326,70 @@ TEST_F(Loader, AColourPickerHandsItsColourToItsHandler) {
     TapAt({960 - 150, 540 + 60}); // in the square, left of the hue bar
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_EQ(picked[0], picker->currentColor());
+}
+
+namespace {
+// An owner the way the game's screen owners are written: handles listed once in Fields().
+struct BoundOwner : Component {
+    VM_COMPONENT(BoundOwner)
+public:
+    ObjRef panel, absent, state;
+    Ref<UIText> label;
+    Ref<Button> notAButton;
+    Ref<Outline> glow; // sits on "label"
+    std::vector<ObjRef> pages;
+    int count = 7;
+    void Fields(FieldVisitor& v) override {
+        v.Visit("panel", panel);
+        v.Visit("absent", absent);
+        v.Visit("state", state);
+        v.Visit("label", label);
+        v.Visit("notAButton", notAButton);
+        v.Visit("glow", glow);
+        v.Visit("pages", pages);
+        v.Visit("count", count);
+    }
+};
+} // namespace
+
+TEST_F(Loader, AnOwnerTakesEachFieldFromTheNodeOfItsNameAndHearsOfEveryOneMissing) {
+    GameObject* root = Build(R"({"root": {"name": "Owned", "fill": true, "children": [
+        {"name": "panel", "size": [10, 10], "children": [
+            {"name": "label", "text": {"literal": "x", "outline": true}}]},
+        {"name": "notAButton", "image": {}},
+        {"name": "pages0"}, {"name": "pages2"}, {"name": "state"}]}})", "owned.json");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(log.lines.empty()) << log.Joined();
+    auto* owner = eng.CreateObject("Owner")->AddComponent<BoundOwner>();
+    owner->pages.resize(3);
+    const ObjRef kept = eng.CreateObject("Kept");
+    owner->state = kept;
+
+    const auto missing = screens::Bind(*owner, root, {.nodeOf = {{"glow", "label"}}, .notOnScreen = {"state"}});
+    EXPECT_EQ(missing, (std::vector<std::string>{"absent", "notAButton", "pages1"}));
+    EXPECT_EQ(owner->panel.get(), screens::Find(root, "panel"));
+    EXPECT_EQ(owner->label.get(), screens::FindComponent<UIText>(root, "label"));
+    EXPECT_EQ(owner->glow.get(), screens::FindComponent<Outline>(root, "label")) << "a field may name another node";
+    EXPECT_EQ(owner->pages[0].get(), screens::Find(root, "pages0"));
+    EXPECT_FALSE(owner->pages[1]);
+    EXPECT_EQ(owner->pages[2].get(), screens::Find(root, "pages2"));
+    EXPECT_EQ(owner->state, kept) << "the owner's own state is not a node";
+    EXPECT_FALSE(owner->absent);
+    EXPECT_FALSE(owner->notAButton) << "a node without the component leaves the field unset";
+    EXPECT_EQ(owner->count, 7);
+    ASSERT_EQ(log.lines.size(), 3u) << log.Joined();
+    EXPECT_EQ(log.Count("screen 'Owned' has no node 'absent' for BoundOwner.absent"), 1) << log.Joined();
+    EXPECT_EQ(log.Count("screen 'Owned' has no node 'pages1' for BoundOwner.pages"), 1) << log.Joined();
+    EXPECT_EQ(log.Count("node 'notAButton' has no component of the kind BoundOwner.notAButton holds"), 1)
+        << log.Joined();
+
+    // Bound again (every scene builds its screens anew): the same answer, no new lines.
+    EXPECT_EQ(screens::Bind(*owner, root, {.nodeOf = {{"glow", "label"}}, .notOnScreen = {"state"}}), missing);
+    EXPECT_EQ(log.lines.size(), 3u) << log.Joined();
+
+    // No screen at all: one line, every node missing.
+    log.lines.clear();
+    auto* lone = eng.CreateObject("Lone")->AddComponent<BoundOwner>();
+    EXPECT_EQ(screens::Bind(*lone, nullptr).size(), 6u) << "absent panel label notAButton glow state; no pages";
+    EXPECT_EQ(log.lines.size(), 1u) << log.Joined();
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Test servers on loopback: a real WebDAV share (rclone serve webdav) in a scratch folder with a
-// user and password of its own, and a bad server that answers garbage, an error, half an
-// answer or nothing at all. Both are stopped by their own process or thread.
+// Test servers on loopback: real WebDAV shares (rclone serve webdav, and nginx with its dav and
+// dav-ext modules) in a scratch folder with a user and password of their own; a bad server that
+// answers garbage, an error, half an answer or nothing at all; a go-between that passes requests
+// to a real server and spoils chosen ones; a listener that only counts what reaches it (a proxy,
+// or a host a redirect names). Each is stopped by its own process or thread.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,7 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
+#include <mutex>
 #include <chrono>
 #include <fcntl.h>
 #include <string>
@@ -38,11 +44,11 @@ inline int FreeLoopbackPort() {
     return ntohs(a.sin_port);
 }
 
-inline bool CanConnect(int port) {
+inline bool CanConnect(int port, const char* host = "127.0.0.1") {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, host, &a.sin_addr);
     a.sin_port = htons(static_cast<uint16_t>(port));
     bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(s);
@@ -51,7 +57,9 @@ inline bool CanConnect(int port) {
 
 class WebDavServer {
 public:
-    WebDavServer(std::string user, std::string password) : user_(std::move(user)), password_(std::move(password)) {
+    // `host`: the loopback address it listens on (any 127.x is this machine).
+    WebDavServer(std::string user, std::string password, std::string host = "127.0.0.1")
+        : user_(std::move(user)), password_(std::move(password)), host_(std::move(host)) {
         for (int attempt = 0; attempt < 3 && !running_; ++attempt) Start();
     }
     ~WebDavServer() { Kill(); }
@@ -59,7 +67,7 @@ public:
     WebDavServer& operator=(const WebDavServer&) = delete;
 
     bool Running() const { return running_; }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string Url() const { return "http://" + host_ + ":" + std::to_string(port_) + "/"; }
     int Port() const { return port_; }
     const std::filesystem::path& Folder() const { return dir_.Path(); }
     // Ends the server at once (as a crash would); waits for it.
@@ -87,7 +95,7 @@ public:
 private:
     void Start() {
         port_ = FreeLoopbackPort();
-        const std::string addr = "127.0.0.1:" + std::to_string(port_);
+        const std::string addr = host_ + ":" + std::to_string(port_);
         const std::string config = (dir_.Path().parent_path() / (dir_.Path().filename().string() + ".rclone.conf")).string();
         std::vector<std::string> words = {"rclone", "serve", "webdav", dir_.Path().string(), "--addr", addr,
                                           "--user", user_, "--pass", password_, "--config", config, "-q",
@@ -104,7 +112,7 @@ private:
         posix_spawn_file_actions_destroy(&actions);
         if (pid_ <= 0) return;
         for (int i = 0; i < 500; ++i) {
-            if (CanConnect(port_)) {
+            if (CanConnect(port_, host_.c_str())) {
                 // Someone else may have taken the port first (then ours fails to listen and
                 // ends): it counts only while our process still runs.
                 std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -127,10 +135,284 @@ private:
     }
 
     TempDir dir_;
-    std::string user_, password_;
+    std::string user_, password_, host_;
     int port_ = 0;
     pid_t pid_ = 0;
     bool running_ = false;
+};
+
+// nginx's WebDAV: the dav module (PUT, DELETE, MKCOL, COPY, MOVE) with the dav-ext module
+// (PROPFIND, OPTIONS, LOCK, UNLOCK), basic authentication, on a loopback port. It lists no ETag.
+class NginxDavServer {
+public:
+    static constexpr const char* kBinary = "/usr/sbin/nginx";
+    static constexpr const char* kModule = "/usr/lib/nginx/modules/ngx_http_dav_ext_module.so";
+    // Both installed (scripts/install-deps): otherwise the tests that need it skip.
+    static bool Installed() { return access(kBinary, X_OK) == 0 && access(kModule, R_OK) == 0; }
+
+    NginxDavServer(const std::string& user, const std::string& password) {
+        std::filesystem::create_directories(Folder());
+        std::filesystem::create_directories(root_.Path() / "tmp");
+        std::ofstream(root_.Path() / "htpasswd") << user << ":{PLAIN}" << password << "\n";
+        for (int attempt = 0; attempt < 3 && !running_; ++attempt) Start();
+    }
+    ~NginxDavServer() { Kill(); }
+    NginxDavServer(const NginxDavServer&) = delete;
+    NginxDavServer& operator=(const NginxDavServer&) = delete;
+
+    bool Running() const { return running_; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::filesystem::path Folder() const { return root_.Path() / "share"; }
+    std::string ErrorLog() const {
+        std::ifstream in(root_.Path() / "error.log");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void Kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+        running_ = false;
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(Folder())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    void Start() {
+        port_ = FreeLoopbackPort();
+        const std::string dir = root_.Path().string();
+        {
+            std::ofstream conf(root_.Path() / "nginx.conf");
+            conf << "load_module " << kModule << ";\n"
+                 << "daemon off; master_process off; worker_processes 1;\n"
+                 << "pid " << dir << "/nginx.pid; error_log " << dir << "/error.log warn;\n"
+                 << "events { worker_connections 64; }\n"
+                 << "http {\n access_log off;\n"
+                 << " client_body_temp_path " << dir << "/tmp/body; proxy_temp_path " << dir << "/tmp/proxy;\n"
+                 << " fastcgi_temp_path " << dir << "/tmp/fcgi; uwsgi_temp_path " << dir << "/tmp/uwsgi;\n"
+                 << " scgi_temp_path " << dir << "/tmp/scgi;\n"
+                 << " dav_ext_lock_zone zone=velmora:1m;\n"
+                 << " server {\n  listen 127.0.0.1:" << port_ << ";\n"
+                 << "  location / {\n   root " << dir << "/share;\n"
+                 << "   dav_methods PUT DELETE MKCOL COPY MOVE;\n   dav_ext_methods PROPFIND OPTIONS LOCK UNLOCK;\n"
+                 << "   dav_ext_lock zone=velmora;\n   dav_access user:rw;\n   client_max_body_size 4m;\n"
+                 << "   auth_basic \"velmora\";\n   auth_basic_user_file " << dir << "/htpasswd;\n  }\n }\n}\n";
+        }
+        std::vector<std::string> words = {kBinary, "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"};
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, kBinary, &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        if (pid_ <= 0) return;
+        for (int i = 0; i < 300; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) { // it ended (the port was taken)
+                pid_ = 0;
+                return;
+            }
+            if (CanConnect(port_)) {
+                running_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Kill();
+    }
+
+    TempDir root_;
+    int port_ = 0;
+    pid_t pid_ = 0;
+    bool running_ = false;
+};
+
+// Accepts connections on loopback and keeps what it receives, answering nothing useful: a proxy
+// that logs what it gets, or the other host a redirect names.
+class ListeningLogger {
+public:
+    ListeningLogger() {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        listen(listen_, 16);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{listen_, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0) continue;
+                int c = accept(listen_, nullptr, nullptr);
+                if (c < 0) continue;
+                ++accepted_;
+                char buf[8192];
+                pollfd q{c, POLLIN, 0};
+                if (poll(&q, 1, 300) > 0) {
+                    ssize_t n = read(c, buf, sizeof buf);
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (n > 0) got_.append(buf, static_cast<size_t>(n));
+                }
+                const char* answer = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                (void)!write(c, answer, std::strlen(answer));
+                close(c);
+            }
+        });
+    }
+    ~ListeningLogger() {
+        stop_ = true;
+        thread_.join();
+        close(listen_);
+    }
+    int Port() const { return port_; }
+    int Accepted() const { return accepted_; }
+    std::string Got() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return got_;
+    }
+
+private:
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    mutable std::mutex mutex_;
+    std::string got_;
+    std::thread thread_;
+};
+
+// Stands between a client and a real server and passes each request on, except those a rule
+// names: their answer is cut off after the server has acted (the connection closes with nothing
+// said), or replaced by an answer of the rule's own. One request per connection, as the
+// WebDAV client makes them.
+class Interposer {
+public:
+    struct Rule {
+        std::string method;  // "PUT", "MOVE" ...
+        int times = 1;       // the first n such requests
+        std::string answer;  // empty: pass on to the server and cut its answer off
+    };
+    Interposer(int upstreamPort, std::vector<Rule> rules) : upstream_(upstreamPort), rules_(std::move(rules)) {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        listen(listen_, 16);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~Interposer() {
+        stop_ = true;
+        thread_.join();
+        close(listen_);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    int Spoiled() const { return spoiled_; }
+
+private:
+    static bool ReadRequest(int c, std::string& out) {
+        size_t headEnd = std::string::npos;
+        size_t want = 0;
+        char buf[16384];
+        while (true) {
+            if (headEnd != std::string::npos && out.size() >= headEnd + 4 + want) return true;
+            pollfd q{c, POLLIN, 0};
+            if (poll(&q, 1, 3000) <= 0) return false;
+            ssize_t n = read(c, buf, sizeof buf);
+            if (n <= 0) return false;
+            out.append(buf, static_cast<size_t>(n));
+            if (headEnd == std::string::npos && (headEnd = out.find("\r\n\r\n")) != std::string::npos) {
+                std::string head = out.substr(0, headEnd);
+                for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                const size_t at = head.find("content-length:");
+                if (at != std::string::npos) want = std::stoul(head.substr(at + 15));
+            }
+        }
+    }
+    void Serve() {
+        while (!stop_) {
+            pollfd p{listen_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            int c = accept(listen_, nullptr, nullptr);
+            if (c < 0) continue;
+            std::string request;
+            if (!ReadRequest(c, request)) {
+                close(c);
+                continue;
+            }
+            const std::string method = request.substr(0, request.find(' '));
+            Rule* rule = nullptr;
+            for (Rule& r : rules_)
+                if (r.method == method && r.times > 0) rule = &r;
+            if (rule) {
+                --rule->times;
+                ++spoiled_;
+            }
+            if (rule && !rule->answer.empty()) {
+                (void)!write(c, rule->answer.data(), rule->answer.size());
+                close(c);
+                continue;
+            }
+            int u = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(upstream_));
+            if (connect(u, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                close(u);
+                close(c);
+                continue;
+            }
+            (void)!write(u, request.data(), request.size());
+            // The server's answer: relayed until it is complete, or dropped for a cut.
+            std::string answer;
+            char buf[16384];
+            while (true) {
+                pollfd q{u, POLLIN, 0};
+                if (poll(&q, 1, 3000) <= 0) break;
+                ssize_t n = read(u, buf, sizeof buf);
+                if (n <= 0) break;
+                answer.append(buf, static_cast<size_t>(n));
+                const size_t headEnd = answer.find("\r\n\r\n");
+                if (headEnd == std::string::npos) continue;
+                std::string head = answer.substr(0, headEnd);
+                for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                const size_t at = head.find("content-length:");
+                const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+                if (at == std::string::npos && head.find("chunked") != std::string::npos) {
+                    if (answer.find("\r\n0\r\n\r\n", headEnd) == std::string::npos) continue;
+                } else if (answer.size() < headEnd + 4 + length) {
+                    continue;
+                }
+                break;
+            }
+            close(u);
+            if (!rule) (void)!write(c, answer.data(), answer.size());
+            close(c);
+        }
+    }
+
+    int upstream_;
+    std::vector<Rule> rules_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> spoiled_{0};
+    std::thread thread_;
 };
 
 // A server that misbehaves in one way, on its own thread.

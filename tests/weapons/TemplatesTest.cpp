@@ -3,6 +3,7 @@
 #include "WeaponsFixture.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -13,6 +14,8 @@
 #include "world/LightningHitter.h"
 #include "world/PutsOnFire.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/TrailRenderer.h"
+#include "tests/support/Scratch.h"
 
 using namespace vm;
 using namespace weapons_test;
@@ -212,6 +215,51 @@ TEST_F(TemplatesTest, ABrokenTableBuildsNothingAndSaysSo) {
     ASSERT_EQ(none.size(), 51u);
     for (const ObjRef& r : none) EXPECT_FALSE(r);
     EXPECT_FALSE(problems.empty());
+}
+
+// The real table with two colours spoilt: each is one line naming the file and the entry, however
+// many weapons share it and however often the templates are built, and the default stays.
+TEST_F(TemplatesTest, ABadColourIsOneLineNamingTheFileAndTheEntry) {
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/content/weapons.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto spoil = [&](const std::string& good, const std::string& bad) {
+        const size_t at = text.find(good);
+        ASSERT_NE(at, std::string::npos) << good;
+        text.replace(at, good.size(), bad);
+    };
+    spoil(R"("muzzleFlashColor": "#ff8080")", R"("muzzleFlashColor": "#-00001")"); // once read as white
+    spoil(R"("color": "#fff2c0")", R"("color": "#GGGGGG")");                       // the bullet's trail
+    test::TempDir dir;
+    dir.Write("weapons.json", text);
+    const std::string file = (dir / "weapons.json").string();
+
+    problems.clear();
+    const auto built = BuildWeaponTemplates(file);
+    BuildWeaponTemplates(file);
+    ASSERT_EQ(problems.size(), 2u) << [&] {
+        std::string all;
+        for (const auto& p : problems) all += p + "\n";
+        return all;
+    }();
+    EXPECT_NE(problems[0].find(file), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("projectile 'bullet' value 'trail color' is \"#GGGGGG\""), std::string::npos)
+        << problems[0];
+    EXPECT_NE(problems[1].find(file), std::string::npos) << problems[1];
+    EXPECT_NE(problems[1].find("item 28 (Binkgun) value 'muzzleFlashColor' is \"#-00001\""), std::string::npos)
+        << problems[1];
+
+    const Item* binkgun = built[27].get()->GetComponent<Item>();
+    ASSERT_TRUE(binkgun && binkgun->muzzleFlash);
+    EXPECT_EQ(binkgun->muzzleFlash->color, Color::White()) << "the picture's own colour";
+    for (int pos : {1, 4, 9, 13, 41}) { // the weapons that fire bullets
+        SCOPED_TRACE(pos);
+        const Item* item = built[static_cast<size_t>(pos - 1)].get()->GetComponent<Item>();
+        const GameObject* shot = item ? item->projectileTemplate.get() : nullptr;
+        ASSERT_TRUE(shot);
+        const auto* trail = shot->GetComponent<TrailRenderer>();
+        ASSERT_TRUE(trail);
+        EXPECT_EQ(trail->startColor, (Color{1, 1, 1, 0.6f})) << "the built-in trail colour";
+    }
 }
 
 // Every weapon in a fighter's hand, used on an opponent across the arena.

@@ -237,7 +237,7 @@ TEST_F(GiftEndToEnd, AShotBreaksTheTargetAndThePageClosesItWithAReward) {
     EXPECT_LE(reward, 14);
     EXPECT_EQ(EventsNamed("gift_closed")[0]["reward"], reward);
     EXPECT_EQ(EventsNamed("gift_closed")[0]["by"], "page");
-    EXPECT_EQ(app->OpenedAddresses(), std::vector<std::string>{"https://example.com/sponsor"});
+    EXPECT_TRUE(app->OpenedAddresses().empty()) << "the page posted its link without a tap of the player's";
     for (const char* e : {"ad_request", "ad_answer", "gift_spawned", "gift_opened", "gift_closed"})
         EXPECT_FALSE(EventsNamed(e).empty()) << e;
     EXPECT_EQ(EventsNamed("ad_answer")[0]["status"], 201);
@@ -400,5 +400,193 @@ TEST_F(GiftEndToEnd, EscapeOrClosingTheWindowEndsAPageThatNeverCloses) {
         EXPECT_FALSE(engine->Find("WebViewObject"));
     }
     SetWebViewWaitPerFrameMs(0);
+}
+namespace {
+
+// The page's window and its web view widget, once shown.
+GtkWidget* ShownWebView() {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data))) found = child;
+    g_list_free(all);
+    return found;
+}
+
+// A press and a release of the primary button in the middle of the page, as the player's
+// click reaches GTK.
+void ClickInto(GtkWidget* view) {
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* e = gdk_event_new(type);
+        e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+        e->button.button = 1;
+        e->button.x = 100;
+        e->button.y = 100;
+        e->button.send_event = TRUE;
+        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(view, e);
+        gdk_event_free(e);
+    }
+}
+
+} // namespace
+
+// A hostile page floods the bridge with links: none opens the browser until the player clicks
+// into the page, and one click lets exactly one through.
+TEST_F(GiftEndToEnd, APageThatFloodsLinksOpensTheBrowserOncePerClick) {
+    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
+    VirtualDisplay& display = SharedDisplay();
+    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+    TestServer server;
+    server.server.Get("/flood.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body style='height:2000px'>gift<script>var i = 0; setInterval(function () {"
+                        " window.velmora.post('https://example.com/flood/' + (i++)); }, 20);</script></body></html>",
+                        "text/html");
+    });
+    server.Start();
+    SetWebViewFactory(WebKitWebViewFactory());
+    SetWebViewWaitPerFrameMs(5);
+    StartGame();
+    PrezzyAdsClient* client = PrezzyAdsClient::Instance;
+    client->StopAllRoutines();
+    client->Url = server.Url("/flood.html");
+    ManagerGameplay::instance->SpawnGiftGem();
+    GameObject* fly = engine->FindWithTag("Gift Gem");
+    ASSERT_NE(fly, nullptr);
+    fly->SendMessage("Break");
+    ASSERT_TRUE(WaitFor([&] {
+        int n = 0;
+        for (const auto& l : logs) n += l.rfind("CallFromJS[https://example.com/flood/", 0) == 0;
+        return n >= 20;
+    }, 30)) << "the page floods";
+    EXPECT_TRUE(app->OpenedAddresses().empty()) << "no click, no browser";
+    GtkWidget* view = ShownWebView();
+    ASSERT_NE(view, nullptr);
+    ClickInto(view);
+    ASSERT_TRUE(WaitFor([&] { return !app->OpenedAddresses().empty(); }, 10));
+    Frames(60); // the flood goes on
+    EXPECT_EQ(app->OpenedAddresses().size(), 1u) << "one click, one link";
+    ClickInto(view);
+    ASSERT_TRUE(WaitFor([&] { return app->OpenedAddresses().size() >= 2; }, 10));
+    Frames(60);
+    EXPECT_EQ(app->OpenedAddresses().size(), 2u);
+    client->CloseByPlayer();
+    Frames(2);
+    SetWebViewWaitPerFrameMs(0);
+}
+
+// A frame of another site inside the page posts close_ad every way it can reach: the reward is
+// not paid and the page stays; the page itself still closes it.
+TEST_F(GiftEndToEnd, AFrameInsideThePageCannotCloseIt) {
+    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
+    VirtualDisplay& display = SharedDisplay();
+    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+    TestServer server;
+    std::atomic<int> frameDone{0};
+    server.server.Get("/framed.html", [&](const httplib::Request&, httplib::Response& res) {
+        // "localhost" is another origin than "127.0.0.1": a third party's frame.
+        res.set_content("<html><body>gift<iframe src='http://localhost:" + std::to_string(server.port) +
+                            "/frame.html'></iframe></body></html>",
+                        "text/html");
+    });
+    server.server.Get("/frame.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><script>"
+                        "try { window.webkit.messageHandlers.velmora.postMessage('close_ad'); } catch (e) {}"
+                        "try { window.velmora.post('close_ad'); } catch (e) {}"
+                        "try { parent.velmora.post('close_ad'); } catch (e) {}"
+                        "try { top.velmora.post('close_ad'); } catch (e) {}"
+                        "setTimeout(function () { var x = new XMLHttpRequest(); x.open('GET', '/frame-done');"
+                        " x.send(); }, 100);</script></body></html>",
+                        "text/html");
+    });
+    server.server.Get("/frame-done", [&](const httplib::Request&, httplib::Response& res) {
+        ++frameDone;
+        res.set_content("ok", "text/plain");
+    });
+    server.Start();
+    SetWebViewFactory(WebKitWebViewFactory());
+    SetWebViewWaitPerFrameMs(5);
+    StartGame();
+    PrezzyAdsClient* client = PrezzyAdsClient::Instance;
+    client->StopAllRoutines();
+    client->Url = server.Url("/framed.html");
+    const int before = ManagerData::souls();
+    ManagerGameplay::instance->SpawnGiftGem();
+    GameObject* fly = engine->FindWithTag("Gift Gem");
+    ASSERT_NE(fly, nullptr);
+    fly->SendMessage("Break");
+    ASSERT_TRUE(WaitFor([&] { return frameDone.load() > 0; }, 40)) << "the frame ran its script";
+    Frames(30);
+    EXPECT_TRUE(EventsNamed("gift_closed").empty()) << "the frame's close_ad is not the page's";
+    EXPECT_TRUE(client->IsOpen());
+    EXPECT_EQ(ManagerData::souls(), before);
+    WebViewObject* holder = engine->Find("WebViewObject")->GetComponent<WebViewObject>();
+    ASSERT_TRUE(holder && holder->view);
+    holder->view->EvaluateJS("window.velmora.post('close_ad');");
+    ASSERT_TRUE(WaitFor([&] { return !EventsNamed("gift_closed").empty(); }, 10));
+    EXPECT_EQ(EventsNamed("gift_closed")[0]["by"], "page");
+    EXPECT_GT(ManagerData::souls(), before);
+    SetWebViewWaitPerFrameMs(0);
+}
+
+// What a page stores stays in the game's data folder with consent, and with none (or another
+// data folder) is not there the next time; nothing goes to the user's own data folder.
+TEST(WebKitView, APageKeepsNothingOutsideTheDataFolderAndNothingWithoutConsent) {
+    if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
+    test::TempDir home;
+    test::ScopedEnv xdg("XDG_DATA_HOME", (home / "share").c_str()), cache("XDG_CACHE_HOME", (home / "cache").c_str());
+    VirtualDisplay& display = SharedDisplay();
+    if (!display.ok()) GTEST_SKIP() << "no Xvfb";
+    TestServer server;
+    server.server.Get("/store.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><script>var v = localStorage.getItem('k');"
+                        "window.velmora.post('seen=' + (v || ''));"
+                        "localStorage.setItem('k', 'kept-value'); document.cookie = 'c=1; max-age=99999';"
+                        "window.velmora.post('stored');</script></body></html>",
+                        "text/html");
+    });
+    server.Start();
+    test::TempDir dataA, dataB;
+    auto visit = [&](const WebViewStorage& storage) {
+        SetWebViewStorage(storage);
+        std::vector<std::string> heard;
+        WebView::Callbacks cb;
+        cb.message = [&](const std::string& m) { heard.push_back(m); };
+        std::unique_ptr<WebView> view = WebKitWebViewFactory()();
+        EXPECT_TRUE(view->Init(cb, ""));
+        view->LoadUrl(server.Url("/store.html"));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::find(heard.begin(), heard.end(), "stored") == heard.end() && std::chrono::steady_clock::now() < until) {
+            view->Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (int i = 0; i < 40; ++i) { // time to write what it stored
+            view->Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        view.reset();
+        for (const auto& h : heard)
+            if (h.rfind("seen=", 0) == 0) return h;
+        return std::string("<no answer>");
+    };
+    EXPECT_EQ(visit({(dataA / "web").string(), true}), "seen=") << "a first visit";
+    EXPECT_EQ(visit({(dataB / "web").string(), false}), "seen=") << "another data folder, no consent: nothing kept";
+    EXPECT_EQ(visit({(dataA / "web").string(), false}), "seen=") << "no consent: an empty page, whatever was kept";
+    EXPECT_TRUE(std::filesystem::exists(dataA / "web")) << "with consent, kept in the data folder";
+    EXPECT_FALSE(std::filesystem::exists(dataB / "web")) << "without, nothing written";
+    // The user's folders hold no page data (the sandbox's, GTK's and Mesa's own notes aside).
+    std::vector<std::string> outside;
+    for (const char* dir : {"share", "cache"})
+        if (std::filesystem::exists(home / dir))
+            for (const auto& e : std::filesystem::recursive_directory_iterator(home / dir)) {
+                const std::string path = e.path().string();
+                if (!e.is_regular_file() || path.find("/.flatpak/") != std::string::npos ||
+                    path.find("/dconf/") != std::string::npos || path.find("/mesa_shader_cache") != std::string::npos)
+                    continue;
+                outside.push_back(path);
+            }
+    EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+    SetWebViewStorage({});
 }
 #endif
