@@ -37,6 +37,7 @@ TEST(CommandLine, AbsurdOptionsAreRefusedNamingTheValue) {
         {{"--size", "4294967396x100"}, "not '4294967396x100'"},
         {{"--size", "x720"}, "not 'x720'"},
         {{"--size", "32x32"}, "not '32x32'"},
+        {{"--size", "640x32"}, "not '640x32'"},
         {{"--data-dir", ""}, "--data-dir needs a name"},
         {{"--events", ""}, "--events needs a name"},
         {{"--export-save", data + "/a", "--import-save", data + "/b"}, "give only one"},
