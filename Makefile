@@ -9,13 +9,17 @@ SANITIZE_SECONDS ?= 600
 SANITIZE_ENV   = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt
 
-.PHONY: deps play test scenario bench build-release build-test clean fuzz sanitize
+.PHONY: deps deps-play play test scenario bench build-release build-test clean fuzz sanitize
+
+# The game alone (make play) needs less than the tests, benches and fuzzing.
+deps-play:
+	./scripts/install-deps play
 
 deps:
-	./scripts/install-deps
+	./scripts/install-deps test
 
-build-release: deps
-	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release
+build-release: deps-play
+	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
 	cmake --build $(BUILD_RELEASE) -j $(JOBS) --target velmora
 
 # A release build takes its content from the install prefix or VELMORA_CONTENT, never from
@@ -35,7 +39,7 @@ scenario: build-test
 	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) -L scenario
 
 bench: deps
-	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON
 	cmake --build $(BUILD_RELEASE) -j $(JOBS)
 	@set -e; for b in $(BUILD_RELEASE)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 

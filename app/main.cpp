@@ -103,10 +103,20 @@ bool ChooseContent() {
     return false;
 }
 
-// Where the built atlas is kept between starts (the data folder); empty: nowhere.
+// Where the built atlas is kept between starts: the user's cache folder, shared by every data
+// folder and safe to delete; empty: nowhere.
 std::filesystem::path g_atlasCacheDir;
 // Started in RunWindow beside the atlas build; joined before the game starts.
 std::function<void()> g_startAudio, g_waitForAudio;
+
+// $XDG_CACHE_HOME/velmora, else ~/.cache/velmora; empty when neither is known.
+std::filesystem::path CacheDirectory() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "velmora";
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return std::filesystem::path(home) / ".cache" / "velmora";
+    return {};
+}
 
 void BuildAtlas(int screenHeight) {
     AtlasOptions opt;
@@ -167,6 +177,8 @@ int RunHeadless(Engine& eng, const Options& o) {
             return pages > 0 ? 0 : 1;
         }
         renderer->Attach(eng);
+        renderer->SetListsEveryFrame(false); // only the last frame is drawn
+        renderer->SetReleaseAtlasPixels(true); // the software textures hold their own copy
     }
     StartGame(eng, o);
     if (Interrupted()) return InterruptedStartup();
@@ -189,6 +201,7 @@ int RunHeadless(Engine& eng, const Options& o) {
             return 2;
         }
         if (bot) bot->Step(dt);
+        if (renderer && frame + 1 == maxFrames) renderer->MakeListsNextFrame();
         eng.Frame(dt);
         ++frame;
     }
@@ -277,6 +290,7 @@ int RunWindow(Engine& eng, const Options& o) {
     SdlPointer pointer; // mouse and touch as the one pointer
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
+    Clock::time_point nextFrame{};
     bool firstFrameShown = false;
     // --frames and --seconds end a window run too (seconds as they pass on the clock).
     long frames = 0;
@@ -334,11 +348,21 @@ int RunWindow(Engine& eng, const Options& o) {
             Log::Info("first frame shown %.0f ms after start",
                       std::chrono::duration<double, std::milli>(Clock::now() - g_processStart).count());
         }
-        // Pace to the target frame rate when vsync is not doing it.
-        int fps = App().TargetFrameRate() > 0 ? App().TargetFrameRate() : 60;
-        float spent = std::chrono::duration<float>(Clock::now() - now).count();
-        float budget = 1.0f / static_cast<float>(fps);
-        if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0f));
+        // Pace to the target frame rate by a deadline that moves one period a frame. With vsync
+        // the present has already waited, so the deadline has passed and nothing sleeps; without
+        // it, sleep to just before the deadline and spin the rest (SDL_Delay's whole
+        // milliseconds ran the game at 61 fps with uneven periods).
+        const int fps = App().TargetFrameRate() > 0 ? App().TargetFrameRate() : 60;
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+        const auto after = Clock::now();
+        nextFrame = nextFrame == Clock::time_point{} ? now + period : nextFrame + period;
+        if (after >= nextFrame + period) {
+            nextFrame = after; // a long frame: start the count again rather than hurry to catch up
+        } else if (after < nextFrame) {
+            constexpr auto kSpin = std::chrono::microseconds(1500);
+            if (nextFrame - after > kSpin) std::this_thread::sleep_until(nextFrame - kSpin);
+            while (Clock::now() < nextFrame) std::this_thread::yield();
+        }
     }
     eng.ApplicationQuit();
     int rc = 0;
@@ -487,7 +511,7 @@ int main(int argc, char** argv) {
     if (!opts.dataDir.empty()) dirOverride = std::filesystem::path(opts.dataDir);
     std::filesystem::path dataDir = DataDirectory(dirOverride);
     Log::Info("data folder: %s", dataDir.string().c_str());
-    g_atlasCacheDir = dataDir;
+    g_atlasCacheDir = CacheDirectory();
     // Two processes on one folder would write their records over each other: the second one
     // stops before it reads or changes anything. Held until the process ends.
     static DataFolderLock folderLock(dataDir);

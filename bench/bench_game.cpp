@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -166,51 +167,65 @@ struct DrawRun {
     std::vector<double> frameMs; // the whole frame with pixels
     int worldItems = 0;
 };
-DrawRun g_draw;
+// The menu demo at 1280 x 720 (the menu over the fight), the same at 2560 x 1440, and play with
+// the fight HUD (the pointer bot as the player) at 1280 x 720.
+DrawRun g_draw, g_draw1440, g_drawHud;
 
+DrawRun DrawFight(int width, int height, bool play) {
+    DrawRun run;
+    vm::Random::Seed(3);
+    vm::SetPrefs(std::make_shared<vm::MemoryPreferences>());
+    vm::SetApp(std::make_shared<vm::RecordingAppServices>());
+    vm::Prefs().SetInt("result_gdpr", 1);
+    vm::Prefs().SetInt("result_gdpr_sdk", 1);
+    {
+        vm::Engine eng;
+        auto renderer = vm::Renderer::CreateHeadless(width, height);
+        vm::AtlasOptions atlas;
+        atlas.density = vm::Sprites::DensityForScreen(height);
+        vm::Sprites::Build(atlas);
+        renderer->Attach(eng);
+        vm::Physics2D::Install();
+        InstallGame(GameConfig{.headless = true, .consent = "personalised"});
+        eng.LoadSceneNow(0);
+        std::unique_ptr<AutoPlayer> bot;
+        if (play) bot = std::make_unique<AutoPlayer>(3);
+        for (int f = 0; f < 20 * 60; ++f) {
+            vm::Input::BeginFrame();
+            if (bot) bot->Step(kDt);
+            eng.Frame(kDt);
+            run.listsMs.push_back(renderer->stats().milliseconds);
+        }
+        renderer->SetDrawEveryFrame(true);
+        for (int f = 0; f < 10 * 60; ++f) {
+            vm::Input::BeginFrame();
+            if (bot) bot->Step(kDt);
+            const auto a = Clock::now();
+            eng.Frame(kDt);
+            run.frameMs.push_back(Seconds(Clock::now() - a) * 1e3);
+            run.drawMs.push_back(renderer->stats().milliseconds);
+        }
+        run.worldItems = renderer->stats().worldItems;
+        eng.ApplicationQuit();
+        renderer->Detach();
+    }
+    return run;
+}
+
+template <int Width, int Height, bool Play>
 void BM_SoftwareFightFrame(benchmark::State& state) {
     for (auto _ : state) {
-        DrawRun run;
-        vm::Random::Seed(3);
-        vm::SetPrefs(std::make_shared<vm::MemoryPreferences>());
-        vm::SetApp(std::make_shared<vm::RecordingAppServices>());
-        vm::Prefs().SetInt("result_gdpr", 1);
-        vm::Prefs().SetInt("result_gdpr_sdk", 1);
-        {
-            vm::Engine eng;
-            auto renderer = vm::Renderer::CreateHeadless(1280, 720);
-            vm::AtlasOptions atlas;
-            atlas.density = vm::Sprites::DensityForScreen(720);
-            vm::Sprites::Build(atlas);
-            renderer->Attach(eng);
-            vm::Physics2D::Install();
-            InstallGame(GameConfig{.headless = true, .consent = "personalised"});
-            eng.LoadSceneNow(0);
-            for (int f = 0; f < 20 * 60; ++f) {
-                vm::Input::BeginFrame();
-                eng.Frame(kDt);
-                run.listsMs.push_back(renderer->stats().milliseconds);
-            }
-            renderer->SetDrawEveryFrame(true);
-            for (int f = 0; f < 10 * 60; ++f) {
-                vm::Input::BeginFrame();
-                const auto a = Clock::now();
-                eng.Frame(kDt);
-                run.frameMs.push_back(Seconds(Clock::now() - a) * 1e3);
-                run.drawMs.push_back(renderer->stats().milliseconds);
-            }
-            run.worldItems = renderer->stats().worldItems;
-            eng.ApplicationQuit();
-            renderer->Detach();
-        }
+        DrawRun run = DrawFight(Width, Height, Play);
         double total = 0;
         for (double ms : run.drawMs) total += ms;
         state.SetIterationTime(total / 1e3);
         state.counters["world_items"] = run.worldItems;
-        g_draw = std::move(run);
+        (Play ? g_drawHud : Height > 720 ? g_draw1440 : g_draw) = std::move(run);
     }
 }
-BENCHMARK(BM_SoftwareFightFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftwareFightFrame<1280, 720, false>)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftwareFightFrame<2560, 1440, false>)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftwareFightFrame<1280, 720, true>)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The whole program as a test or a player runs it: `velmora --headless --seconds 300 --events
 // FILE`, start-up, content, audio and the event log included, timed from outside. The program
@@ -249,12 +264,24 @@ ProcessRun RunProcess(int seed) {
     const auto t0 = Clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, g_velmora.c_str(), &files, nullptr, argv.data(), envp.data()) == 0) {
+        // The child's own high-water mark, read while it runs: its rusage maxrss would start from
+        // this bench's (a spawned child's counter begins at the parent's peak).
         int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid) {
-            run.wallSeconds = Seconds(Clock::now() - t0);
-            run.peakRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        double hwmKb = 0;
+        const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+        for (;;) {
+            std::ifstream st(statusFile);
+            for (std::string line; std::getline(st, line);)
+                if (line.rfind("VmHWM:", 0) == 0) hwmKb = std::max(hwmKb, std::atof(line.c_str() + 6));
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                run.wallSeconds = Seconds(Clock::now() - t0);
+                run.peakRssMb = hwmKb / 1024.0;
+                run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
+            }
+            if (done < 0) break;
+            usleep(20000);
         }
     }
     posix_spawn_file_actions_destroy(&files);
@@ -347,6 +374,12 @@ int main(int argc, char** argv) {
         std::printf("figure software_fight_frame_p95_ms %.2f\n", Percentile(g_draw.drawMs, 0.95));
         std::printf("figure software_fight_whole_frame_ms %.2f\n", Percentile(g_draw.frameMs, 0.5));
         std::printf("figure draw_lists_ms %.3f\n", Percentile(g_draw.listsMs, 0.5));
+    }
+    if (!g_draw1440.drawMs.empty())
+        std::printf("figure software_fight_frame_with_menu_1440p_ms %.2f\n", Percentile(g_draw1440.drawMs, 0.5));
+    if (!g_drawHud.drawMs.empty()) {
+        std::printf("figure software_fight_frame_with_hud_ms %.2f\n", Percentile(g_drawHud.drawMs, 0.5));
+        std::printf("figure software_fight_frame_with_hud_p95_ms %.2f\n", Percentile(g_drawHud.drawMs, 0.95));
     }
     const Run* quickest = Quickest(g_runs);
     if (!quickest) return 0;

@@ -114,8 +114,9 @@ void BM_DrawListsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawListsOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// A fight: the arena's background and two dolls of wooden parts with a gun each, about what the
-// camera shows in a round; optionally the fight HUD and the menu over the demo, from their files.
+// A synthetic scene, not a fight: the arena's background, forty wooden parts strewn in two heaps
+// and two sparks, about a quarter of what a real fight frame draws (bench_game times the real
+// ones); optionally the fight HUD and the menu over the demo, from their files.
 struct FightScene {
     Engine eng;
     std::unique_ptr<Renderer> renderer;
@@ -246,14 +247,14 @@ int main(int argc, char** argv) {
     std::printf("figure render_lists_ms_per_frame %.2f\n", g_listsMs);
     std::printf("figure atlas_build_ms %.1f\n", g_atlasMs);
     // What the HUD and the menu add to a fight's frame, against what its sprites cost.
-    std::printf("figure fight_frame_ms %.3f\n", g_fightMs);
-    std::printf("figure fight_frame_with_hud_and_menu_ms %.3f\n", g_fightUiMs);
-    std::printf("figure fight_frame_with_hud_ms %.3f\n", g_fightHudMs);
-    std::printf("figure hud_over_fight_sprites %.2f\n", g_fightMs > 0 ? (g_fightHudMs - g_fightMs) / g_fightMs : 0.0);
-    std::printf("figure hud_and_menu_over_fight_sprites %.2f\n", g_fightMs > 0 ? (g_fightUiMs - g_fightMs) / g_fightMs : 0.0);
-    std::printf("figure fight_lists_us %.1f\n", g_fightListsMs * 1000);
-    std::printf("figure fight_lists_with_hud_and_menu_us %.1f\n", g_fightUiListsMs * 1000);
-    std::printf("figure hud_and_menu_lists_over_fight_sprites %.2f\n",
+    std::printf("figure synthetic_sprites_frame_ms %.3f\n", g_fightMs);
+    std::printf("figure synthetic_sprites_with_hud_and_menu_ms %.3f\n", g_fightUiMs);
+    std::printf("figure synthetic_sprites_with_hud_ms %.3f\n", g_fightHudMs);
+    std::printf("figure hud_over_synthetic_sprites %.2f\n", g_fightMs > 0 ? (g_fightHudMs - g_fightMs) / g_fightMs : 0.0);
+    std::printf("figure hud_and_menu_over_synthetic_sprites %.2f\n", g_fightMs > 0 ? (g_fightUiMs - g_fightMs) / g_fightMs : 0.0);
+    std::printf("figure synthetic_sprites_lists_us %.1f\n", g_fightListsMs * 1000);
+    std::printf("figure synthetic_sprites_lists_with_hud_and_menu_us %.1f\n", g_fightUiListsMs * 1000);
+    std::printf("figure hud_and_menu_lists_over_synthetic_sprites %.2f\n",
                 g_fightListsMs > 0 ? (g_fightUiListsMs - g_fightListsMs) / g_fightListsMs : 0.0);
     std::printf("figure ui_layout_passes_per_frame %.3f\n", g_passesPerFrame);
     return 0;

@@ -55,6 +55,7 @@ void ManagerTime::Update() {
         timer = 0;
         isSlowMotionEnabled = false;
         ResetTimeScale();
+        vm::Events::Emit("slow_motion_end", {{"timeScale", Time::timeScale()}});
     }
 }
 
@@ -69,11 +70,13 @@ void ManagerTime::Pause(bool value) {
     }
 }
 
+// A stored speed comes from outside; one that would freeze or break the clock plays at 1.
+float ManagerTime::GameplaySpeed() { return RecordRanges::GameplaySpeed(); }
+
 void ManagerTime::ResetTimeScale() {
     isPaused = false;
     if (isSlowMoted) return;
-    // A stored speed comes from outside; one that would freeze or break the clock plays at 1.
-    Time::SetTimeScale(RecordRanges::GameplaySpeed());
+    Time::SetTimeScale(GameplaySpeed());
 }
 
 void ManagerTime::Loaded() { savedTimeScale = 1; }
@@ -81,7 +84,7 @@ void ManagerTime::Loaded() { savedTimeScale = 1; }
 void ManagerTime::SwitchManualSlowMotion(bool tappedByPlayer, float typedScale) {
     if (isSlowMoted) {
         isSlowMoted = false;
-        Time::SetTimeScale(RecordRanges::GameplaySpeed());
+        Time::SetTimeScale(GameplaySpeed());
     } else {
         isSlowMoted = true;
         Time::SetTimeScale(typedScale);
@@ -96,10 +99,15 @@ void ManagerTime::ManualSlowMotionOffAtDefeat() {
 
 void ManagerTime::ManualSlowMotionAtLoad(float typedScale) {
     const bool tutorial = ManagerGameplay::instance && ManagerGameplay::instance->isTutorial;
-    if (manuallyPressed || (isSlowMoted && tutorial)) {
+    if (manuallyPressed) {
+        // The player left it on: on it stays, at the typed scale, whether a defeat switched it
+        // off on the way (it comes back) or nothing did (a visit to the customization screen).
+        if (isSlowMoted) Time::SetTimeScale(typedScale);
+        else SwitchManualSlowMotion(false, typedScale);
+    } else if (isSlowMoted && tutorial) {
         SwitchManualSlowMotion(false, typedScale);
     } else {
         isSlowMoted = false;
-        Time::SetTimeScale(RecordRanges::GameplaySpeed());
+        Time::SetTimeScale(GameplaySpeed());
     }
 }

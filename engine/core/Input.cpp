@@ -167,7 +167,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
                 return false;
             }
             s.p = v.size() == 1 ? Vec2{0, v[0]} : Vec2{v[0], v[1]};
-        } else if (s.action == "tap") {
+        } else if (s.action == "tap" || s.action == "click") {
             // The name runs to the end of the line, less two trailing fractions when given.
             std::string rest;
             std::getline(ls, rest);
@@ -187,7 +187,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
             }
             for (const std::string& w : words) s.key += (s.key.empty() ? "" : " ") + w;
             if (s.key.empty()) {
-                if (error) *error = "line " + std::to_string(lineNo) + ": expected tap NAME [FX FY]";
+                if (error) *error = "line " + std::to_string(lineNo) + ": expected " + s.action + " NAME [FX FY]";
                 return false;
             }
         } else {
@@ -209,7 +209,7 @@ bool InputScript::Apply(double t, std::string* error) {
     }
     while (next_ < steps_.size() && steps_[next_].t <= t + 1e-9) {
         const Step& s = steps_[next_++];
-        if (s.action == "tap") {
+        if (s.action == "tap" || s.action == "click") {
             Vec2 at;
             if (!locator_ || !locator_(s.key, s.p, at)) {
                 if (error) *error = "line " + std::to_string(s.line) + ": no visible node named '" + s.key + "'";
@@ -217,8 +217,9 @@ bool InputScript::Apply(double t, std::string* error) {
             }
             Input::SetPointer(at);
             Input::PressButton(0);
-            releasePending_ = true;
-            return true; // later steps wait for the release
+            if (s.action == "click") Input::ReleaseButton(0); // a mouse click: down and up in one frame
+            else releasePending_ = true;
+            return true; // later steps wait for the next frame (after a tap, for its release)
         }
         if (s.action == "text") {
             Input::AddText(s.key);

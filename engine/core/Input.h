@@ -40,7 +40,8 @@ struct Input {
 // A headless pointer script: lines "TIME move X Y", "TIME down X Y", "TIME up X Y", "TIME key NAME",
 // "TIME rdown X Y" (secondary button), "TIME tap NAME" and "TIME tap NAME FX FY" (press on the
 // visible node of that name, at its centre or at FX, FY of its rectangle, 0..1 each; released the
-// next frame), "TIME text STRING" (typed text, UTF-8, the rest of the line) and "TIME wheel DY"
+// next frame), "TIME click NAME [FX FY]" (the same, pressed and released in one frame, as a mouse
+// click arrives), "TIME text STRING" (typed text, UTF-8, the rest of the line) and "TIME wheel DY"
 // or "TIME wheel DX DY" (mouse wheel notches where the pointer is). Blank lines and lines
 // starting with # are ignored.
 class InputScript {

@@ -17,6 +17,7 @@
 #include "engine/render/Renderable.h"
 #include "engine/render/Sprites.h"
 #include "engine/render/detail/GlyphCache.h"
+#include "engine/render/detail/SoftwareBlit.h"
 #include "engine/render/detail/SoftwareSplit.h"
 
 namespace vm {
@@ -34,6 +35,9 @@ struct Renderer::Impl {
     bool drawEveryFrame = true;
     bool releaseAtlasPixels = false;
     bool drawPending = false; // headless: the last frame's lists are not in the picture yet
+    bool listsEveryFrame = true; // headless without pixels: false builds lists only when asked
+    bool listsNextFrame = false;
+    bool listsStale = false;     // frames went by without lists: a screenshot builds them first
     int width = 0, height = 0;
 
     std::vector<SDL_Texture*> atlas;
@@ -51,8 +55,9 @@ struct Renderer::Impl {
     int nextPass = 1;
     bool warnedNoCamera = false;
 
-    std::vector<SDL_Vertex> batchV;
-    std::vector<int> batchI;
+    std::vector<SDL_Vertex> batchV, itemV;
+    std::vector<int> batchI, itemI;
+    detail::QuadBlitter blitter;
 
     // Opaque pictures scaled once to the size they are drawn at (software only), so a full-screen
     // layer is a plain copy each frame. A few are kept; the least recently used goes first.
@@ -94,8 +99,10 @@ struct Renderer::Impl {
             if (t) SDL_DestroyTexture(t);
         atlas.clear();
         for (const AtlasPage& page : Sprites::Pages()) {
-            SDL_Texture* t =
-                SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, page.width, page.height);
+            // Streaming in software: the blits read the pixels through a lock (no copy there).
+            SDL_Texture* t = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32,
+                                               software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                                               page.width, page.height);
             if (!t) {
                 Log::Error("renderer: cannot make an atlas texture %dx%d: %s", page.width, page.height, SDL_GetError());
             } else {
@@ -126,11 +133,11 @@ struct Renderer::Impl {
         batchI.clear();
     }
 
-    void SplitForSoftware(int texture, size_t firstIndex) {
+    void SplitForSoftware(int texture, std::vector<SDL_Vertex>& v, std::vector<int>& i) {
         int w = 0, h = 0;
         SDL_Texture* tex = TextureFor(texture);
         if (!tex || SDL_QueryTexture(tex, nullptr, nullptr, &w, &h) != 0) return;
-        detail::SplitForSoftware(batchV, batchI, firstIndex, w, h);
+        detail::SplitForSoftware(v, i, 0, w, h);
     }
 
     void DropScaled() {
@@ -252,6 +259,81 @@ struct Renderer::Impl {
         return true;
     }
 
+    // The surface the software renderer draws into (nullptr while a texture is the target).
+    SDL_Surface* SoftwareTarget() const {
+        if (SDL_GetRenderTarget(sdl)) return nullptr;
+        return headless ? surface : SDL_GetWindowSurface(window);
+    }
+
+    // An upright quad blitted with the triangle filler's own pixels (detail/SoftwareBlit.h): a few
+    // ns a pixel instead of ~25. False: draw it as triangles.
+    template <class FlushFn>
+    bool BlitQuad(const DrawItem& it, const DrawList& list, const SDL_Rect* clip, FlushFn&& flushBefore) {
+        const auto& idx = list.indices();
+        static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; ++i)
+            if (idx[it.firstIndex + i] - it.firstVertex != kQuad[i]) return false;
+        SDL_Texture* tex = TextureFor(it.texture);
+        Uint32 format = 0;
+        int tw = 0, th = 0, access = 0;
+        if (!tex || SDL_QueryTexture(tex, &format, &access, &tw, &th) != 0 || access != SDL_TEXTUREACCESS_STREAMING)
+            return false;
+        SDL_Surface* target = SoftwareTarget();
+        if (!target) return false;
+        const float h = static_cast<float>(height);
+        SDL_Vertex q[4];
+        for (int k = 0; k < 4; ++k) {
+            const Vertex& v = list.vertices()[it.firstVertex + k];
+            q[k].position = {v.pos.x, h - v.pos.y};
+            q[k].color = {v.color.r, v.color.g, v.color.b, v.color.a};
+            q[k].tex_coord = {v.uv.x, v.uv.y};
+        }
+        SDL_Rect bounds{0, 0, target->w, target->h};
+        if (clip && !SDL_IntersectRect(&bounds, clip, &bounds)) bounds = {0, 0, 0, 0};
+        if (!blitter.Plan(q, tw, th, bounds)) return false;
+        if (blitter.empty()) return true;
+        flushBefore();
+        SDL_RenderFlush(sdl); // what SDL has queued lands first
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
+        const bool drawn = blitter.Draw(target, detail::BlitSource{pixels, pitch, tw, th, format},
+                                        it.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+        SDL_UnlockTexture(tex);
+        return drawn;
+    }
+
+    // One item's triangles (itemV, itemI, split already) drawn the filler's way step by step
+    // (detail/SoftwareBlit.h). False: they go to SDL as they are.
+    template <class FlushFn>
+    bool BlitTriangles(const DrawItem& it, FlushFn&& flushBefore) {
+        if (!detail::TrianglesBlittable(itemV.data(), itemI.data(), itemI.size())) return false;
+        SDL_Texture* tex = TextureFor(it.texture);
+        Uint32 format = 0;
+        int tw = 0, th = 0, access = 0;
+        if (!tex || SDL_QueryTexture(tex, &format, &access, &tw, &th) != 0 || access != SDL_TEXTUREACCESS_STREAMING)
+            return false;
+        SDL_Surface* target = SoftwareTarget();
+        if (!target) return false;
+        SDL_Rect bounds{0, 0, target->w, target->h};
+        if (it.clipped) {
+            const SDL_Rect clip{static_cast<int>(std::floor(it.clip.x)),
+                                static_cast<int>(std::floor(static_cast<float>(height) - (it.clip.y + it.clip.h))),
+                                static_cast<int>(std::ceil(it.clip.w)), static_cast<int>(std::ceil(it.clip.h))};
+            if (!SDL_IntersectRect(&bounds, &clip, &bounds)) return true;
+        }
+        flushBefore();
+        SDL_RenderFlush(sdl);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
+        const bool drawn = detail::BlitTriangles(target, bounds, itemV.data(), itemI.data(), itemI.size(),
+                                                 detail::BlitSource{pixels, pitch, tw, th, format},
+                                                 it.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+        SDL_UnlockTexture(tex);
+        return drawn;
+    }
+
     static bool BreaksBatch(const DrawItem& it, int texture, BlendMode blend, bool sameClip, size_t batched) {
         return it.texture != texture || it.blend != blend || !sameClip || batched + it.vertexCount > 60000;
     }
@@ -301,6 +383,20 @@ struct Renderer::Impl {
                     continue;
                 }
             }
+            if (software && it.vertexCount == 4 && it.indexCount == 6) {
+                SDL_Rect clipRect;
+                if (it.clipped)
+                    clipRect = {static_cast<int>(std::floor(it.clip.x)), static_cast<int>(std::floor(h - (it.clip.y + it.clip.h))),
+                                static_cast<int>(std::ceil(it.clip.w)), static_cast<int>(std::ceil(it.clip.h))};
+                bool flushed = false;
+                auto flush = [&] {
+                    Flush(texture, blend);
+                    flushed = true;
+                };
+                const bool drawn = BlitQuad(it, list, it.clipped ? &clipRect : nullptr, flush);
+                if (flushed) texture = -1;
+                if (drawn) continue;
+            }
             bool sameClip = it.clipped == clipped && (!clipped || it.clip == clip);
             if (BreaksBatch(it, texture, blend, sameClip, batchV.size())) {
                 Flush(texture, blend);
@@ -319,19 +415,25 @@ struct Renderer::Impl {
                     }
                 }
             }
-            int base = static_cast<int>(batchV.size());
+            itemV.clear();
+            itemI.clear();
             for (uint32_t i = 0; i < it.vertexCount; ++i) {
                 const Vertex& v = verts[it.firstVertex + i];
                 SDL_Vertex sv;
                 sv.position = {v.pos.x, h - v.pos.y};
                 sv.color = {v.color.r, v.color.g, v.color.b, v.color.a};
                 sv.tex_coord = {v.uv.x, v.uv.y};
-                batchV.push_back(sv);
+                itemV.push_back(sv);
             }
-            size_t firstIndex = batchI.size();
             for (uint32_t i = 0; i < it.indexCount; ++i)
-                batchI.push_back(base + static_cast<int>(idx[it.firstIndex + i] - it.firstVertex));
-            if (software) SplitForSoftware(it.texture, firstIndex);
+                itemI.push_back(static_cast<int>(idx[it.firstIndex + i] - it.firstVertex));
+            if (software) {
+                SplitForSoftware(it.texture, itemV, itemI);
+                if (BlitTriangles(it, [&] { Flush(texture, blend); })) continue;
+            }
+            const int base = static_cast<int>(batchV.size());
+            batchV.insert(batchV.end(), itemV.begin(), itemV.end());
+            for (int i : itemI) batchI.push_back(base + i);
         }
         Flush(texture, blend);
         if (clipped) SDL_RenderSetClipRect(sdl, nullptr);
@@ -437,6 +539,9 @@ void Renderer::SetDrawEveryFrame(bool on) { impl_->drawEveryFrame = on || !impl_
 
 void Renderer::SetReleaseAtlasPixels(bool on) { impl_->releaseAtlasPixels = on; }
 
+void Renderer::SetListsEveryFrame(bool on) { impl_->listsEveryFrame = on; }
+void Renderer::MakeListsNextFrame() { impl_->listsNextFrame = true; }
+
 int Renderer::width() const { return impl_->width; }
 int Renderer::height() const { return impl_->height; }
 bool Renderer::headless() const { return impl_->headless; }
@@ -448,6 +553,16 @@ void Renderer::ReloadTextures() {
 
 void Renderer::RenderFrame() {
     Impl& m = *impl_;
+    if (m.headless && !m.drawEveryFrame && !m.listsEveryFrame && !m.listsNextFrame) {
+        // Nothing will look at this frame: what was queued for it goes.
+        m.screen.Clear();
+        m.stats = FrameStats{};
+        m.listsStale = true;
+        Text::EndFrame();
+        return;
+    }
+    m.listsNextFrame = false;
+    m.listsStale = false;
     auto t0 = std::chrono::steady_clock::now();
     m.UpdateSize();
     m.SyncAtlas();
@@ -627,6 +742,10 @@ bool Renderer::SaveScreenshot(const std::string& path) {
     std::string why;
     bool ok = false;
     if (m.headless) {
+        if (m.listsStale && Engine::Exists()) { // the last frame built none: build them from now
+            m.listsNextFrame = true;
+            RenderFrame();
+        }
         if (m.drawPending) {
             m.DrawLast();
             m.drawPending = false;

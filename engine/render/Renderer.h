@@ -68,6 +68,11 @@ public:
     // After uploading the atlas, free its pixels in memory (Sprites::ReleasePixels); a later
     // upload (lost textures, a rebuilt atlas) brings them back first. Off by default: tests read them.
     void SetReleaseAtlasPixels(bool on);
+    // Headless without pixels: off skips the lists too (a run that takes one screenshot at its
+    // end), except for the frame after MakeListsNextFrame. A screenshot after frames without
+    // lists builds them from the state at that moment. On by default: tests read the lists.
+    void SetListsEveryFrame(bool on);
+    void MakeListsNextFrame();
 
     int width() const;
     int height() const;

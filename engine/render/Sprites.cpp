@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -652,33 +653,70 @@ bool LoadCache(const std::string& path, uint64_t hash, AtlasState& st, AtlasStat
     return true;
 }
 
-// Written beside and moved into place, so a half-written file is never read as a cache.
-void SaveCache(const std::string& path, uint64_t hash, const AtlasState& st, const AtlasStats& stats) {
-    Writer w;
-    w.Raw(kCacheMagic, 8);
-    w.Put(hash);
-    w.Put(static_cast<int32_t>(stats.skipped));
-    w.Put(static_cast<uint32_t>(st.pictures.size()));
-    w.Put(static_cast<uint32_t>(st.pages.size()));
-    for (const auto& p : st.pictures) PutPicture(w, p);
-    for (const auto& page : st.pages) {
-        w.Put(page.width);
-        w.Put(page.height);
-        w.Raw(page.rgba.data(), page.rgba.size());
+// The cache is written on a thread of its own, so the first frame does not wait for 50 MB to
+// reach the disk. The pages stay as they are meanwhile: pixels given up while it writes are freed
+// when it is done, and anything that changes the pages waits for it first.
+struct CacheWriter {
+    std::thread thread;
+    std::mutex mutex;
+    bool writing = false, releaseWhenDone = false;
+    void Join() {
+        if (thread.joinable()) thread.join();
     }
-    const std::string tmp = path + ".part";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    const bool wrote = f && std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size();
-    const bool closed = f && std::fclose(f) == 0;
-    std::error_code ec;
-    if (wrote && closed) std::filesystem::rename(tmp, path, ec);
-    if (!wrote || !closed || ec) {
-        Log::Warn("atlas: cannot keep the atlas in %s; the next start builds it again", path.c_str());
-        std::filesystem::remove(tmp, ec);
+    ~CacheWriter() { Join(); }
+};
+CacheWriter& Writing() {
+    State(); // made first, so it is destroyed after the writer has been joined at exit
+    static CacheWriter w;
+    return w;
+}
+
+// Written beside (under a name of this process: the cache folder is shared) and moved into
+// place, so a half-written file is never read as a cache.
+void SaveCache(const std::string& path, uint64_t hash, AtlasState& st, const AtlasStats& stats) {
+    CacheWriter& cw = Writing();
+    cw.Join();
+    auto head = std::make_shared<Writer>();
+    head->Raw(kCacheMagic, 8);
+    head->Put(hash);
+    head->Put(static_cast<int32_t>(stats.skipped));
+    head->Put(static_cast<uint32_t>(st.pictures.size()));
+    head->Put(static_cast<uint32_t>(st.pages.size()));
+    for (const auto& p : st.pictures) PutPicture(*head, p);
+    {
+        std::lock_guard<std::mutex> lock(cw.mutex);
+        cw.writing = true;
+        cw.releaseWhenDone = false;
     }
+    cw.thread = std::thread([path, head, &st, &cw] {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        const std::string tmp = path + ".part-" + std::to_string(static_cast<long>(getpid()));
+        std::FILE* f = std::fopen(tmp.c_str(), "wb");
+        bool wrote = f && std::fwrite(head->bytes.data(), 1, head->bytes.size(), f) == head->bytes.size();
+        for (const auto& page : st.pages) {
+            if (!wrote) break;
+            Writer w;
+            w.Put(page.width);
+            w.Put(page.height);
+            wrote = std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size() &&
+                    std::fwrite(page.rgba.data(), 1, page.rgba.size(), f) == page.rgba.size();
+        }
+        const bool closed = f && std::fclose(f) == 0;
+        if (wrote && closed) std::filesystem::rename(tmp, path, ec);
+        if (!wrote || !closed || ec) {
+            Log::Warn("atlas: cannot keep the atlas in %s; the next start builds it again", path.c_str());
+            std::filesystem::remove(tmp, ec);
+        }
+        std::lock_guard<std::mutex> lock(cw.mutex);
+        if (cw.releaseWhenDone)
+            for (AtlasPage& page : st.pages) std::vector<uint8_t>().swap(page.rgba);
+        cw.writing = false;
+    });
 }
 
 AtlasStats Build(const AtlasOptions& options) {
+    Writing().Join(); // the pages are about to change
     auto t0 = std::chrono::steady_clock::now();
     AtlasState& st = State();
     AtlasStats stats;
@@ -915,9 +953,17 @@ const std::vector<AtlasPage>& Pages() { return State().pages; }
 
 void ReleasePixels() {
     AtlasState& st = State();
-    for (AtlasPage& page : st.pages) std::vector<uint8_t>().swap(page.rgba);
     st.pixelsReleased = true;
+    CacheWriter& cw = Writing();
+    std::lock_guard<std::mutex> lock(cw.mutex);
+    if (cw.writing) {
+        cw.releaseWhenDone = true; // the writer frees them once they are on disk
+        return;
+    }
+    for (AtlasPage& page : st.pages) std::vector<uint8_t>().swap(page.rgba);
 }
+
+void WaitForCache() { Writing().Join(); }
 
 bool PixelsReleased() { return State().pixelsReleased; }
 
@@ -929,7 +975,10 @@ bool RestorePixels() {
 }
 int Version() { return State().version; }
 const AtlasStats& LastStats() { return State().stats; }
-void Clear() { ResetToEmpty(State()); }
+void Clear() {
+    Writing().Join();
+    ResetToEmpty(State());
+}
 
 } // namespace Sprites
 } // namespace vm

@@ -91,6 +91,8 @@ const std::vector<AtlasPage>& Pages();
 // Frees the pages' pixels (the GPU keeps its copy); the pictures stay. PagePixels() brings them
 // back (from the cache file, else by building again) for a renderer that must upload again.
 void ReleasePixels();
+// Until the cache file being written in the background (by Build) is on disk.
+void WaitForCache();
 bool PixelsReleased();
 bool RestorePixels();
 // Changes whenever the atlas is rebuilt (renderers re-upload their textures).

@@ -224,11 +224,7 @@ TEST_F(GiftTest, ARequestThatNeverAnswersTimesOutAndTheGameGoesOn) {
     EXPECT_EQ(EventsNamed("ad_answer").back()["ok"], false);
     EXPECT_FALSE(client->HasAdReady());
     EXPECT_GE(Count("timed out") + Count("Timeout"), 1);
-    {
-        std::lock_guard lock(server->m);
-        server->hang = false;
-    }
-    server->release.notify_all();
+    // The server still hangs, so the retry cannot succeed (and reset the back-off) before we look.
     const int asked = server->requests.load();
     Frames(30);
     EXPECT_EQ(server->requests.load(), asked) << "a failed request is not repeated at once";
@@ -239,6 +235,11 @@ TEST_F(GiftTest, ARequestThatNeverAnswersTimesOutAndTheGameGoesOn) {
     }
     ASSERT_TRUE(WaitFor([&] { return server->requests.load() > asked; })) << "but asked again after a back-off";
     EXPECT_FLOAT_EQ(client->backOffSeconds(), 2);
+    {
+        std::lock_guard lock(server->m);
+        server->hang = false;
+    }
+    server->release.notify_all();
 }
 
 // No network when the first request goes: the client keeps asking, backing off, and the gift

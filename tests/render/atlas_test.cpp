@@ -189,6 +189,7 @@ TEST(Atlas, ACacheFileIsReadBackOnlyForTheSamePicturesAndDensity) {
     o.cacheFile = (data / "atlas.cache").string();
     AtlasStats first = Sprites::Build(o);
     EXPECT_FALSE(first.fromCache);
+    Sprites::WaitForCache(); // written in the background
     ASSERT_TRUE(std::filesystem::exists(o.cacheFile));
     const std::vector<PictureInfo> pictures = Sprites::All();
     std::vector<std::vector<uint8_t>> pixels;
@@ -219,6 +220,7 @@ TEST(Atlas, ACacheFileIsReadBackOnlyForTheSamePicturesAndDensity) {
     dir.Write("pictures/red.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32"><rect width="32" height="32" fill="#ff0000"/></svg>)");
     EXPECT_FALSE(Sprites::Build(o).fromCache);
     EXPECT_EQ(Sprites::Get(Sprites::Find("red"))->w, 64);
+    Sprites::WaitForCache();
     std::filesystem::resize_file(o.cacheFile, std::filesystem::file_size(o.cacheFile) / 2);
     AtlasStats damaged = Sprites::Build(o);
     EXPECT_FALSE(damaged.fromCache);
@@ -237,8 +239,9 @@ TEST(Atlas, ReleasedPixelsComeBackTheSame) {
         o.cacheFile = cache;
         Sprites::Build(o);
         const std::vector<uint8_t> before = Sprites::Pages()[0].rgba;
-        Sprites::ReleasePixels();
+        Sprites::ReleasePixels(); // while the cache may still be being written: freed once it is
         EXPECT_TRUE(Sprites::PixelsReleased());
+        Sprites::WaitForCache();
         EXPECT_TRUE(Sprites::Pages()[0].rgba.empty());
         EXPECT_GE(Sprites::Find("red"), 0) << "the pictures stay";
         ASSERT_TRUE(Sprites::RestorePixels());

@@ -25,6 +25,8 @@ GlyphCache::GlyphCache(SDL_Renderer* r) : renderer_(r) {
         pageSize_ = std::min(pageSize_, std::min(info.max_texture_width, info.max_texture_height));
     if (SDL_GetRendererInfo(r, &info) == 0 && info.max_texture_width > 0)
         maxTexture_ = std::min(info.max_texture_width, info.max_texture_height);
+    // The software renderer blits upright quads itself and reads the pixels through a lock.
+    if (SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) access_ = SDL_TEXTUREACCESS_STREAMING;
 }
 
 GlyphCache::~GlyphCache() { Reset(); }
@@ -192,7 +194,7 @@ bool GlyphCache::Picture(const TextLayout& layout, Color tint, const TextOutline
         auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
         argb[i] = byte(p[3]) << 24 | byte(p[0] / p[3]) << 16 | byte(p[1] / p[3]) << 8 | byte(p[2] / p[3]);
     }
-    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, access_, w, h);
     if (!tex) {
         Log::Error("text: cannot make a text texture %dx%d: %s", w, h, SDL_GetError());
         return false;
@@ -228,7 +230,7 @@ SDL_Texture* GlyphCache::Texture(int id) const {
 
 int GlyphCache::NewPage() {
     Page p;
-    p.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, pageSize_, pageSize_);
+    p.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, access_, pageSize_, pageSize_);
     if (!p.texture) {
         Log::Error("text: cannot make a glyph texture: %s", SDL_GetError());
         return -1;

@@ -72,6 +72,7 @@ private:
     std::vector<int> freeSlots_;
     long picturePixels_ = 0, picturesMade_ = 0;
     int maxTexture_ = 4096;
+    int access_ = SDL_TEXTUREACCESS_STATIC;
     long frame_ = 1;
 };
 

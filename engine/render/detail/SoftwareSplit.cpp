@@ -42,11 +42,9 @@ SDL_Vertex Blend3(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c,
 
 double SoftwareSafeArea(double maxTexel) { return kTexelAreaLimit / std::max(1.0, maxTexel); }
 
-int SplitForSoftware(std::vector<SDL_Vertex>& vertices, std::vector<int>& indices, size_t firstIndex, int texW,
-                     int texH) {
-    if (firstIndex >= indices.size()) return 1;
+double SoftwareSplitNeed(const SDL_Vertex* vertices, const int* indices, size_t indexCount, int texW, int texH) {
     double need = 1;
-    for (size_t i = firstIndex; i + 2 < indices.size(); i += 3) {
+    for (size_t i = 0; i + 2 < indexCount; i += 3) {
         const SDL_Vertex* t[3] = {&vertices[indices[i]], &vertices[indices[i + 1]], &vertices[indices[i + 2]]};
         double area = 0.5 * std::fabs((static_cast<double>(t[1]->position.x) - t[0]->position.x) *
                                           (static_cast<double>(t[2]->position.y) - t[0]->position.y) -
@@ -58,6 +56,14 @@ int SplitForSoftware(std::vector<SDL_Vertex>& vertices, std::vector<int>& indice
                               std::fabs(static_cast<double>(v->tex_coord.y) * texH)});
         need = std::max(need, area / SoftwareSafeArea(texel + 1));
     }
+    return need;
+}
+
+int SplitForSoftware(std::vector<SDL_Vertex>& vertices, std::vector<int>& indices, size_t firstIndex, int texW,
+                     int texH) {
+    if (firstIndex >= indices.size()) return 1;
+    const double need =
+        SoftwareSplitNeed(vertices.data(), indices.data() + firstIndex, indices.size() - firstIndex, texW, texH);
     if (need <= 1) return 1;
     int n = std::min(kMaxSoftwareSplit, static_cast<int>(std::ceil(std::sqrt(need))));
     if (n <= 1) return 1;

@@ -20,6 +20,11 @@ namespace vm::detail {
 // coordinates reach `maxTexel` (with a 4x margin below the overflow).
 double SoftwareSafeArea(double maxTexel);
 
+// How many times too big the largest of these triangles is for its texel coordinates (at most 1:
+// no split needed).
+double SoftwareSplitNeed(const SDL_Vertex* vertices, const int* indices, size_t indexCount, int textureWidth,
+                         int textureHeight);
+
 // Splits the triangles indices[firstIndex..] (indexing `vertices`) into n x n smaller ones each,
 // interpolating position, colour and texture coordinate, when any of them is too big for a
 // texture of this size. All triangles of the run get the same n and the points on an edge are
