@@ -21,9 +21,9 @@ int ManagerData::souls() { return Record().souls; }
 void ManagerData::souls(int value) { Record().souls = value; }
 int ManagerData::goalItemID() { return Record().savedGoalItemID; }
 void ManagerData::goalItemID(int value) { Record().savedGoalItemID = value; }
-int ManagerData::chosenBodyMaterial() { return RecordRanges::BodyMaterial(Record()); }
+int ManagerData::chosenBodyMaterial() { return Record().selectedBodyMaterial; }
 void ManagerData::chosenBodyMaterial(int value) { Record().selectedBodyMaterial = value; }
-int ManagerData::chosenGemType() { return RecordRanges::GemType(Record()); }
+int ManagerData::chosenGemType() { return Record().selectedGem; }
 void ManagerData::chosenGemType(int value) { Record().selectedGem = value; }
 int ManagerData::selectedMusicTrack() { return Record().selectedMusicTrack; }
 void ManagerData::selectedMusicTrack(int value) { Record().selectedMusicTrack = value; }

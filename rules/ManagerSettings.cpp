@@ -17,7 +17,7 @@ float ManagerSettings::projectilesKnockback() { return RecordRanges::Projectiles
 void ManagerSettings::projectilesKnockback(float value) { Record().projectilesKnockback = value; }
 bool ManagerSettings::talking() { return Record().talking; }
 void ManagerSettings::talking(bool value) { Record().talking = value; }
-int ManagerSettings::opponentSetting() { return RecordRanges::OpponentSetting(); }
+int ManagerSettings::opponentSetting() { return Record().opponentSetting; }
 void ManagerSettings::opponentSetting(int value) { Record().opponentSetting = value; }
 std::string ManagerSettings::language() { return Record().chosenLanguage; }
 void ManagerSettings::language(const std::string& value) { Record().chosenLanguage = value; }

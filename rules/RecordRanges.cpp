@@ -63,10 +63,7 @@ void ForgetToldValues() { Told().clear(); }
 
 int Difficulty(const SaveData& r) { return Choice("Difficulty", r.difficulty, 0, 2, 0); }
 int GameMode(const SaveData& r) { return Choice("Game Mode", r.gameMode, 1, 3, 3); }
-int OpponentSetting(const SaveData& r) { return Choice("Opponent Setting", r.opponentSetting, 1, 3, 3); }
 int LimbsHealth(const SaveData& r) { return Quantity("Limbs Health", r.limbsHealth, kMinLimbsHealth, kMaxLimbsHealth); }
-int BodyMaterial(const SaveData& r) { return Choice("Body Material", r.selectedBodyMaterial, 0, 8, 0); }
-int GemType(const SaveData& r) { return Choice("Gem Type", r.selectedGem, 0, 1, 0); }
 float GameplaySpeed(const SaveData& r) {
     return Choice("Gameplay Speed", r.gameplaySpeed, kMinGameplaySpeed, kMaxGameplaySpeed, 1.0f);
 }

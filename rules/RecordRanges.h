@@ -3,8 +3,9 @@
 // imported back-up or another device's cloud save, so a stored value outside its setting's
 // bounds must never reach the clock, the physics or the mixer. Where a value is read it is
 // brought into range: a number past a bound gives that bound; no number at all (NaN), or a
-// choice that does not exist, gives the default; a gameplay speed out of range plays at 1. Each such stored value is told in one warning
-// line; the record keeps what it holds.
+// choice that does not exist, gives the default; a gameplay speed out of range plays at 1. Each
+// such stored value is told in one warning line; the record keeps what it holds. Catalogue
+// positions and the opponent setting are checked by their readers against what they name.
 #include "rules/SaveData.h"
 
 namespace RecordRanges {
@@ -20,10 +21,7 @@ inline constexpr float kMinVolume = -80.0f, kMaxVolume = 0.0f; // decibels
 
 int Difficulty(const SaveData& r = SaveData::current);      // 0, 1 or 2
 int GameMode(const SaveData& r = SaveData::current);        // 1, 2 or 3
-int OpponentSetting(const SaveData& r = SaveData::current); // 1, 2 or 3
 int LimbsHealth(const SaveData& r = SaveData::current);
-int BodyMaterial(const SaveData& r = SaveData::current); // a Character::Materials code, 0..8
-int GemType(const SaveData& r = SaveData::current);      // 0 normal, 1 melee
 float GameplaySpeed(const SaveData& r = SaveData::current);
 float Bounciness(const SaveData& r = SaveData::current);
 float ProjectilesKnockback(const SaveData& r = SaveData::current);

@@ -160,8 +160,6 @@ TEST_F(Settings, StoredNumbersOutsideTheirRangeAreUsedInRangeWithOneLineEach) {
          [] { return static_cast<float>(ManagerSettings::characterLimbHealth()); }, 10},
         {"limb health 0", [](SaveData& r) { r.limbsHealth = 0; },
          [] { return static_cast<float>(ManagerSettings::characterLimbHealth()); }, 1},
-        {"opponent setting 9", [](SaveData& r) { r.opponentSetting = 9; },
-         [] { return static_cast<float>(ManagerSettings::opponentSetting()); }, 3},
         {"difficulty -1", [](SaveData& r) { r.difficulty = -1; },
          [] { return static_cast<float>(RecordRanges::Difficulty()); }, 0},
         {"game mode 0", [](SaveData& r) { r.gameMode = 0; }, [] { return static_cast<float>(RecordRanges::GameMode()); }, 3},
@@ -170,10 +168,6 @@ TEST_F(Settings, StoredNumbersOutsideTheirRangeAreUsedInRangeWithOneLineEach) {
         {"music volume +inf", [](SaveData& r) { r.musicVolume = inf; }, [] { return RecordRanges::MusicVolume(); }, 0},
         {"red 7", [](SaveData& r) { r.color_r = 7; }, [] { return ManagerData::color().r; }, 1},
         {"green NaN", [nan](SaveData& r) { r.color_g = nan; }, [] { return ManagerData::color().g; }, 1},
-        {"body material 40", [](SaveData& r) { r.selectedBodyMaterial = 40; },
-         [] { return static_cast<float>(ManagerData::chosenBodyMaterial()); }, 0},
-        {"gem type -2", [](SaveData& r) { r.selectedGem = -2; },
-         [] { return static_cast<float>(ManagerData::chosenGemType()); }, 0},
     };
     for (const StoredNumber& c : cases) {
         SCOPED_TRACE(c.name);
