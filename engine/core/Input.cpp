@@ -68,6 +68,45 @@ void Input::AddScroll(Vec2 notches) {
 void Input::SetTouchSupported(bool on) { g.touch = on; }
 void Input::Reset() { g = State{}; }
 
+void Input::Capture(InputFrame& out) {
+    static_assert(static_cast<int>(Key::Count) <= 64, "keys are one bit each in a 64-bit mask");
+    InputFrame::Pointer p;
+    p.position = g.pointer;
+    for (int b = 0; b < 3; ++b) {
+        p.held |= static_cast<uint8_t>(g.held[b] << b);
+        p.down |= static_cast<uint8_t>(g.down[b] << b);
+        p.up |= static_cast<uint8_t>(g.up[b] << b);
+    }
+    out.pointers.assign(1, p);
+    out.keysHeld = out.keysDown = 0;
+    for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
+        if (g.keyHeld[k]) out.keysHeld |= uint64_t{1} << k;
+        if (g.keyDown[k]) out.keysDown |= uint64_t{1} << k;
+    }
+    out.text = g.text;
+    out.scroll = g.scroll;
+    out.touch = g.touch;
+    out.pads.clear(); // no pads read yet
+}
+
+void Input::Restore(const InputFrame& f) {
+    InputFrame::Pointer p;
+    if (!f.pointers.empty()) p = f.pointers.front();
+    g.pointer = p.position;
+    for (int b = 0; b < 3; ++b) {
+        g.held[b] = (p.held >> b) & 1;
+        g.down[b] = (p.down >> b) & 1;
+        g.up[b] = (p.up >> b) & 1;
+    }
+    for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
+        g.keyHeld[k] = (f.keysHeld >> k) & 1;
+        g.keyDown[k] = (f.keysDown >> k) & 1;
+    }
+    g.text = f.text;
+    g.scroll = f.scroll;
+    g.touch = f.touch;
+}
+
 Key Input::KeyFromName(const std::string& name) {
     if (name.size() == 1) {
         char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));

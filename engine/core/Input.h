@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/InputFrame.h"
 #include "engine/core/Math.h"
 
 namespace vm {
@@ -35,6 +36,11 @@ struct Input {
     static void SetTouchSupported(bool on);
     static void Reset();
     static Key KeyFromName(const std::string& name);
+
+    // The whole input of this frame as a value (dt left as it is), and back: a recorded round
+    // is played again by restoring each frame's input in place of the devices.
+    static void Capture(InputFrame& out);
+    static void Restore(const InputFrame& frame);
 };
 
 // A headless pointer script: lines "TIME move X Y", "TIME down X Y", "TIME up X Y", "TIME key NAME",
