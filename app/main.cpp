@@ -699,6 +699,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora: %s\n", read.message.c_str());
             return 2;
         }
+        // Playback in a window (with pause, step and speeds) is not built yet: say so rather
+        // than open a window that plays something else.
+        if (!opts.replayFile.empty() && !opts.headless) {
+            std::fprintf(stderr, "velmora: --replay plays headless only for now; add --headless\n");
+            return 2;
+        }
         g_pendingReplay = std::move(read.replay);
         if (!opts.clipFile.empty()) opts.headless = true;
         // A playback runs at the size it was recorded at; --size is then the clip's size.
