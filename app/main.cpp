@@ -300,7 +300,7 @@ int RunHeadless(Engine& eng, const Options& o) {
         renderer = Renderer::CreateHeadless(o.width, o.height);
         if (!renderer) return 1;
         BuildAtlas(o.height);
-        const int written = WriteScreenPreviews(eng, *renderer, o.screensDir);
+        const int written = WriteScreenPreviews(eng, *renderer, o.screensDir, o.layoutReport);
         return written > 0 ? 0 : 1;
     }
     if (!o.screenshotFile.empty() || o.gallery) {

@@ -926,6 +926,11 @@ Preview ReadPreview(const std::string& name) {
                         var.pos.emplace_back(node, Vec2{at[0].get<float>(), at[1].get<float>()});
             p.variants.push_back(std::move(var));
         }
+    if (pv.contains("copies") && pv["copies"].is_array())
+        for (const json& c : pv["copies"])
+            if (c.is_object() && c.contains("node") && c["node"].is_string() && c.contains("into") &&
+                c["into"].is_string() && c.contains("count") && c["count"].is_number_integer())
+                p.copies.push_back({c["node"], c["into"], std::clamp(c["count"].get<int>(), 0, 200)});
     if (pv.contains("texts") && pv["texts"].is_object())
         for (const auto& [node, v] : pv["texts"].items()) {
             std::vector<std::string> langs;
