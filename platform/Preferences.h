@@ -19,7 +19,8 @@ public:
     virtual void DeleteKey(const std::string& key) = 0;
     virtual void DeleteAll() = 0;
     // Writes every pending change in one transaction. False when the store could not be written
-    // (the changes stay pending for the next flush).
+    // (the changes stay pending for the next flush); the store itself logs why, once for a run
+    // of the same failure, so callers add no line of their own.
     virtual bool Flush() = 0;
 };
 

@@ -43,12 +43,8 @@ void EmitSave(const char* why, bool flushed) {
 
 void SaveAndFlushNow(const char* why) {
     SaveDataBundle::saveData.Save();
-    // Told once for a run of failed saves: each one after the first has nothing new to say.
-    static bool lastFailed = false;
-    const bool ok = vm::Prefs().Flush();
-    if (!ok && !lastFailed) vm::Log::Warn("The preferences could not be written; they stay pending for the next save.");
-    lastFailed = !ok;
-    EmitSave(why, ok);
+    // A failed flush is told by the store, with its reason; the event says it too.
+    EmitSave(why, vm::Prefs().Flush());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "ui/NewTutorial.h"
 #include "ui/Screens.h"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "engine/physics/Joints.h"
@@ -170,6 +172,30 @@ TEST_F(PlayFixture, TheJoystickAppearsWithoutGunsAndPullsTowardsItsDragPoint) {
     EXPECT_FALSE(player->targetJoint);
 }
 
+// In a weapons-only game the joystick stays hidden even when the guns are gone, except in the
+// tutorial, which teaches flying whatever the game mode.
+TEST_F(PlayFixture, AWeaponsOnlyGameShowsTheJoystickOnlyInTheTutorial) {
+    for (const bool tutorial : {false, true}) {
+        SCOPED_TRACE(tutorial ? "tutorial" : "play");
+        TearDown();
+        SetUp();
+        SaveDataBundle::saveData.gameMode = 2;
+        SaveDataBundle::saveData.sawTutorial = !tutorial;
+        ASSERT_TRUE(ManagerData::isUsingJoystick());
+        ASSERT_TRUE(PressPlay());
+        ASSERT_EQ(Match().isTutorial, tutorial);
+        Match().gameMode = 2;
+        const GameObject* joystick = ManagerInput::instance->joystick.get();
+        ASSERT_NE(joystick, nullptr);
+        Frame();
+        EXPECT_FALSE(joystick->activeSelf()) << "hidden while the fighter holds guns";
+        Me()->DropItems(); // knocked out of its hands
+        ASSERT_FALSE(Me()->hasItems());
+        Frames(2);
+        EXPECT_EQ(joystick->activeSelf(), tutorial);
+    }
+}
+
 TEST_F(PlayFixture, PointerPositionsOffTheScreenAreReadAtItsEdge) {
     struct Case {
         Vec2 in, out;
@@ -207,6 +233,25 @@ TEST_F(PlayFixture, AWinChargesTheGemAndTheNextRoundShowsItsPowers) {
     ASSERT_TRUE(NextArena());
     EXPECT_FALSE(Gem::instantiatedInterface);
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The charge never passes the gem's maximum: a second win in a row leaves a full gem full, and
+// the round after it still starts with the powers.
+TEST_F(PlayFixture, TwoWinsInARowKeepTheChargeAtTheGemsMaximum) {
+    ASSERT_TRUE(PressPlay());
+    ASSERT_NE(Gem::instance, nullptr);
+    ASSERT_FLOAT_EQ(Gem::instance->maximumEnergy, 1);
+    for (int win = 1; win <= 2; ++win) {
+        SCOPED_TRACE("win " + std::to_string(win));
+        for (auto& l : std::vector<Ref<Limb>>(Them()->activeLimbs))
+            if (Limb* limb = l.get(); limb && limb->isVital) limb->Damage(limb->transform().position(), 1000, false, false);
+        EXPECT_FLOAT_EQ(Gem::currentEnergy, 1);
+        ASSERT_TRUE(NextArena());
+        EXPECT_NE(Gem::instantiatedInterface.get(), nullptr) << "a full gem shows its powers";
+    }
+    EXPECT_EQ(Count("gem_powers"), 2);
+    Gem::instance->UpdateChargeUI();
+    EXPECT_FLOAT_EQ(Gem::instance->goal, 1) << "the gauge is never asked to pass full";
 }
 
 TEST_F(PlayFixture, TheGaugeRisesAtHalfAndFallsAtThreeQuartersPerGameSecond) {
@@ -304,6 +349,50 @@ TEST_F(PlayFixture, AfterAWinAnyLivingPartCanBeGrabbedAndHeld) {
     Up();
 }
 
+// The drag distance is inclusive: a finger exactly that far from the gem (or, after a win, from
+// a living part) grabs, and a hair farther does not. The distance is set to what the pointer's
+// world point measures, so the boundary is exact whatever the pixels round to.
+TEST_F(PlayFixture, AGrabExactlyAtTheDragDistanceTakesThePart) {
+    const float setting = ManagerSettings::playerDragDistance;
+    ASSERT_FLOAT_EQ(setting, 1);
+    for (const bool won : {false, true}) {
+        for (const bool farther : {false, true}) {
+            SCOPED_TRACE(std::string(won ? "after a win" : "on the gem") + (farther ? ", a hair farther" : ", exactly"));
+            TearDown();
+            SetUp();
+            SaveDataBundle::saveData.gameMode = 1;
+            SaveDataBundle::saveData.joystick = false;
+            Match().gameMode = 1;
+            ASSERT_TRUE(PressPlay());
+            if (won) {
+                BreakGem(Them());
+                ASSERT_TRUE(Them()->isDefeated);
+                Frames(30);
+            }
+            Character* me = Me();
+            // The pointer rests one unit above the head (or the gem), then the distance it
+            // measures to the nearest part (or the gem) is the setting.
+            Move(OnScreen(Pos(won ? me->head : me->gem) + Vec2{0, 1}));
+            float d = 1e9f;
+            if (won) {
+                for (const auto& l : me->activeLimbs)
+                    if (l) d = std::min(d, Vec2::Distance(ManagerInput::worldPoint, l->transform().position()));
+            } else {
+                d = Vec2::Distance(ManagerInput::worldPoint, Pos(me->gem));
+            }
+            ASSERT_NEAR(d, 1, 0.05f);
+            ManagerSettings::playerDragDistance = farther ? std::nextafter(d, 0.0f) : d;
+            Input::PressButton(0);
+            Frame();
+            ManagerSettings::playerDragDistance = setting;
+            Player* player = ThePlayer();
+            if (won) EXPECT_EQ(player->grabbedLimb.get() != nullptr, !farther);
+            else EXPECT_EQ(player->grabbedLimb.get() == me->gem->parent(), !farther);
+            Up();
+        }
+    }
+}
+
 // The customization fighter aims its guns at taps but never throws them away, and it never
 // shows the joystick.
 TEST_F(PlayFixture, TheCustomizationFighterAimsButNeverDropsItsGuns) {
@@ -344,10 +433,14 @@ TEST_F(PlayFixture, AJumpUnderManualSlowMotionSlowsTimeOnlyInTheTutorial) {
             ASSERT_EQ(pages->step, 2);
         }
         ManagerTime::instance->isSlowMoted = true;
+        const int wakes = Count("ai_wake"); // the demo's fighters woke before Play
         Tap(CentreOf((tutorial ? UIControls::instance->jumpRight : UIControls::instance->jumpLeft)->gameObject()));
         EXPECT_EQ(Count("player_action", "kind", "jump"), 1);
         EXPECT_EQ(ManagerTime::instance->isSlowMotionEnabled, tutorial);
         EXPECT_EQ(Opponent()->isAwake, !tutorial);
+        // The tutorial puts a woken opponent back to sleep within the frame: the wake itself
+        // (its draw of what to do) must not happen.
+        EXPECT_EQ(Count("ai_wake") - wakes, tutorial ? 0 : 1);
         EXPECT_TRUE(Me()->animator->IsInState(tutorial ? "Jump Right" : "Jump Left"));
     }
 }

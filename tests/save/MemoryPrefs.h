@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/core/Log.h"
 #include "platform/Preferences.h"
 
 class MemoryPrefs : public vm::Preferences {
@@ -27,6 +28,8 @@ public:
     void DeleteAll() override { values.clear(); }
     bool Flush() override {
         ++flushes;
+        // As the real stores: a failure is told by the store, with its reason.
+        if (failFlush) vm::Log::Warn("MemoryPrefs: the test makes this flush fail; the changes stay pending");
         return !failFlush;
     }
 

@@ -235,9 +235,11 @@ TEST_F(SaveStore, FailedFlushIsLoggedAndKeepsTheRecord) {
     SaveDataBundle::saveData.souls = 9;
     LogCapture log;
     SaveDataBundle::HandlePause(true);
-    ASSERT_EQ(log.lines.size(), 1u);
+    ASSERT_EQ(log.lines.size(), 1u) << "the store's own line, and no second one from the save";
     EXPECT_EQ(log.lines[0].level, vm::LogLevel::Warn);
+    EXPECT_NE(log.lines[0].text.find("stay pending"), std::string::npos) << log.lines[0].text;
     EXPECT_EQ(SaveDataBundle::SaveData().souls, 9);
+    EXPECT_EQ(store->flushes, 1);
 }
 
 // An entry unlocked as a goal writes its key and rebuilds the catalogue (Reinitialize); it
