@@ -59,6 +59,13 @@
 using namespace vm;
 
 namespace {
+
+// The record of a run whose data folder could not be made: it lives in memory, and a flush fails
+// quietly, the folder having been told about once.
+class UnkeptPreferences : public MemoryPreferences {
+public:
+    bool Flush() override { return false; }
+};
 volatile std::sig_atomic_t g_signalled = 0;
 // When the program started, for the time to the first frame.
 const std::chrono::steady_clock::time_point g_processStart = std::chrono::steady_clock::now(); // the signal's number
@@ -746,7 +753,10 @@ int main(int argc, char** argv) {
     Log::Info("data folder: %s", dataDir.string().c_str());
     g_atlasCacheDir = CacheDirectory();
     if (g_pendingReplay) return RunReplayCommand(opts, dataDir);
-    g_replaysDir = dataDir / "replays";
+    // A folder that could not be made was told once, above: the run goes on keeping nothing, and
+    // the lock, the store, the replays and the exit add no lines of their own about it.
+    const bool folderMissing = !std::filesystem::is_directory(dataDir);
+    if (!folderMissing) g_replaysDir = dataDir / "replays";
     // Two processes on one folder would write their records over each other: the second one
     // stops before it reads or changes anything. Held until the process ends.
     static DataFolderLock folderLock(dataDir);
@@ -756,9 +766,10 @@ int main(int argc, char** argv) {
                      dataDir.string().c_str(), who.c_str());
         return 1;
     }
-    if (folderLock.state() == DataFolderLock::State::Unavailable)
+    if (folderLock.state() == DataFolderLock::State::Unavailable && !folderMissing)
         Log::Warn("data folder: %s; another velmora could use it at the same time", folderLock.why().c_str());
-    SetPrefs(SqlitePreferences::OpenInDirectory(dataDir));
+    if (folderMissing) SetPrefs(std::make_shared<UnkeptPreferences>());
+    else SetPrefs(SqlitePreferences::OpenInDirectory(dataDir));
     SetAnalytics(std::make_shared<FileAnalytics>(dataDir / "analytics.jsonl", Prefs()));
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
@@ -823,7 +834,7 @@ int main(int argc, char** argv) {
     }
     // Output that could not be written is a failed run, whatever else went well.
     if (!Prefs().Flush()) {
-        Log::Error("the save record could not be stored in %s", dataDir.string().c_str());
+        if (!folderMissing) Log::Error("the save record could not be stored in %s", dataDir.string().c_str());
         if (rc == 0) rc = 1;
     }
     if (!Events::Close() && rc == 0) rc = 1;

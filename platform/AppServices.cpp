@@ -133,7 +133,8 @@ std::filesystem::path DataDirectory(const std::optional<std::filesystem::path>& 
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir, ec)) {
-        Log::Error("Data folder: cannot create %s (%s)", dir.c_str(), ec ? ec.message().c_str() : "not a folder");
+        Log::Error("Data folder: cannot create %s (%s); nothing of this run will be kept", dir.c_str(),
+                   ec ? ec.message().c_str() : "not a folder");
     }
     return dir;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <sys/stat.h>
 
 namespace vm::test {
@@ -177,6 +178,24 @@ TEST(CommandLine, AScreenshotGoesOnlyIntoAnExistingFolder) {
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_TRUE(r.Says("there is no folder")) << r.output;
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+// A data folder that cannot be made (a file stands in its way): one line says so and what it
+// means, the game plays on keeping nothing, and the exit code says the record was not stored.
+TEST(CommandLine, AnUnusableDataFolderIsOneLine) {
+    TempDir dir;
+    dir.Write("file", "x");
+    const std::string data = (dir / "file" / "data").string();
+    const Ran r = RunVelmora({"--headless", "--seconds", "3", "--seed", "1", "--consent", "personalised", "--data-dir", data},
+                             dir.Path());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    std::vector<std::string> told;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("[warn]", 0) == 0 || line.rfind("[error]", 0) == 0) told.push_back(line);
+    ASSERT_EQ(told.size(), 1u) << r.output;
+    EXPECT_NE(told[0].find(data), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("nothing of this run will be kept"), std::string::npos) << told[0];
 }
 
 // A data folder on a disk that fills up: the record cannot be stored at quit, and the exit code
