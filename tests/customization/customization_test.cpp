@@ -22,6 +22,8 @@
 #include "tests/screens/GameRun.h"
 #include "rules/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
+#include "ui/ArenaSelectorUI.h"
+#include "ui/GoalSelectionUI.h"
 #include "ui/Screens.h"
 #include "ui/ShopItem.h"
 #include "ui/UICustomization.h"
@@ -611,4 +613,37 @@ TEST_F(Customization, ApplyStoresEveryChoiceAndTheNextFightBuildsThePlayerFromTh
     EXPECT_EQ(Prefs().GetInt("Selected B Item", -9), 29);
     EXPECT_EQ(Prefs().GetInt("Gem Type", -9), 1);
     EXPECT_EQ(Prefs().GetInt("Selected Head Skin", -9), 2);
+}
+
+// Escape on a desktop, the back key on a phone: the window over the screen closes first, then
+// the open shop slides away, and only then is the screen left, as Apply leaves it. The windows
+// are opened by a finger (press and release in two frames) and by a mouse click (one frame).
+TEST_F(Customization, EscapeAndBackCloseTheWindowOverTheScreenThenTheShopThenLeaveAsApply) {
+    Open();
+    UICustomization& s = Screen();
+    GameObject* goals = GoalSelectionUI::instance->gameObject();
+    GameObject* arenas = ArenaSelectorUI::instance->gameObject();
+    std::string error;
+    ASSERT_TRUE(Script("0 tap ShowHideShop\n0.6 tap OpenGoals", &error)) << error;
+    ASSERT_TRUE(goals->activeSelf());
+    ASSERT_FALSE(s.isShopHidden);
+    ASSERT_TRUE(Script("0 key escape", &error)) << error;
+    EXPECT_FALSE(goals->activeSelf()) << "the goal window closes first";
+    EXPECT_FALSE(s.isShopHidden) << "one press closes one thing";
+    EXPECT_EQ(ManagerScene::instance->currentSceneIndex, 3);
+    ASSERT_TRUE(Script("0 click OpenArenas\n0.3 key back", &error)) << error;
+    EXPECT_FALSE(arenas->activeSelf()) << "the back key closes the arena selector";
+    EXPECT_FALSE(s.isShopHidden);
+    ASSERT_TRUE(Script("0 key back", &error)) << error;
+    EXPECT_TRUE(s.isShopHidden) << "then the shop slides away";
+    EXPECT_EQ(ManagerScene::instance->currentSceneIndex, 3) << "and the screen is still there";
+    const size_t before = events.size();
+    ASSERT_TRUE(Script("0 key escape", &error)) << error;
+    ASSERT_TRUE(Until([&] {
+        for (size_t i = before; i < events.size(); ++i)
+            if (events[i].value("event", "") == "fighter_built" && events[i].value("isPlayer", false)) return true;
+        return false;
+    })) << "with nothing open, Escape starts play as Apply does";
+    EXPECT_GE(ManagerScene::instance->currentSceneIndex, 4);
+    EXPECT_EQ(UICustomization::instance, nullptr);
 }

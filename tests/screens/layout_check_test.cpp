@@ -52,6 +52,7 @@ std::vector<std::string> Faults(std::istream& report) {
         Node n{j["path"], j["kind"], BoxOf(j["seen"]), j["interactive"].get<bool>(), j["order"].get<int>(), ""};
         const std::string size = j["size"];
         const double W = std::stod(size.substr(0, size.find('x'))), H = std::stod(size.substr(size.find('x') + 1));
+        if (j.value("covered", false)) continue; // under a page drawn over it: not seen
         const bool control = n.kind != "image";
         if (control && (n.seen.x < -kSlack || n.seen.y < -kSlack || n.seen.x + n.seen.w > W + kSlack ||
                         n.seen.y + n.seen.h > H + kSlack))
@@ -133,7 +134,10 @@ TEST_P(EveryShape, NoControlLeavesTheScreenOrCoversAnotherAndEveryTextFits) {
     for (const auto& f : faults) all += f + "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " layout faults at " << size << ":\n" << all;
     std::cout << "figure layout_faults_" << size << " " << faults.size() << "\n";
+    // The pictures are large and many (six shapes in every run of the suite): only the report
+    // of a failing shape is kept, to read.
     if (faults.empty()) fs::remove_all(out);
+    else fs::remove_all(out / "png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EveryShape,
