@@ -163,6 +163,15 @@ void Write(std::ostream& out, const std::string& screen, const std::string& lang
             line["covered"] = true;
         }
         line["interactive"] = reachable;
+        // A list cuts what scrolls out of it, but only along the way it scrolls: a tile cut by the
+        // sides of a list that only scrolls up and down can never be seen whole.
+        if (n.clipped && KindOf(n.obj) != std::string("image"))
+            for (GameObject* up = n.obj->parent(); up; up = up->parent())
+                if (auto* list = up->GetComponent<ScrollRect>()) {
+                    const bool cutAcross = seen.w < n.rect.w - 1.0f, cutAlong = seen.h < n.rect.h - 1.0f;
+                    if ((cutAcross && !list->horizontal) || (cutAlong && !list->vertical)) line["cutBySides"] = true;
+                    break;
+                }
         if (text) {
             line["fits"] = Fits(*text, n.rect, line);
             size_t cut = std::min<size_t>(text->text.size(), 60);

@@ -200,14 +200,20 @@ void UICustomization::SetEntry(GameObject* entry, const std::string& name, const
     entry->GetComponentsInChildren(images, true);
     // An entry without a picture of its own shows the empty-hand picture, not a blank box.
     const std::string placeholder = emptySpritePlaceholder ? emptySpritePlaceholder->sprite : "";
-    // A piece drawn only in front (a hat without a back part) is the entry's own picture, so the
-    // empty-hand picture does not show behind it.
-    const bool onlySecond = picture.empty() && !secondPicture.empty();
-    if (!images.empty()) images.front()->sprite = onlySecond ? secondPicture : picture.empty() ? placeholder : picture;
+    // A piece drawn only in front (a hat without a back part) has its second picture alone: the
+    // entry's own picture stays clear (it still takes the taps) instead of showing the empty-hand
+    // picture behind the hat.
+    const bool onlySecond = picture.empty() && !secondPicture.empty() && images.size() > 1;
+    if (!images.empty()) {
+        Image& own = *images.front();
+        own.sprite = onlySecond ? std::string() : picture.empty() ? placeholder : picture;
+        own.color.a = onlySecond ? 0.0f : 1.0f;
+    }
     if (images.size() > 1) {
         // An empty picture would draw a plain box: the second one shows only when there is one.
-        images[1]->sprite = onlySecond ? std::string() : secondPicture;
-        images[1]->SetEnabled(!onlySecond && !secondPicture.empty());
+        images[1]->sprite = secondPicture;
+        images[1]->SetEnabled(!secondPicture.empty());
+        images[1]->color.a = 1;
     }
     auto* item = entry->GetComponent<ShopItem>();
     if (!item) item = entry->AddComponent<ShopItem>();
@@ -556,7 +562,8 @@ void UICustomization::TintEntry(GameObject* entry, Color c) {
     std::vector<Image*> images;
     entry->GetComponentsInChildren(images, true);
     for (Image* im : images)
-        if (im->gameObject()->name != "Gem" && im->gameObject()->name != kChosenMark) im->color = c;
+        if (im->gameObject()->name != "Gem" && im->gameObject()->name != kChosenMark)
+            im->color = Color{c.r, c.g, c.b, im->color.a}; // a clear picture stays clear
 }
 
 std::vector<GameObject*> UICustomization::Panels() const {

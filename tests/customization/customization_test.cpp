@@ -2,7 +2,9 @@
 // menu's Edit Character, then taps on the screen's named nodes through the pointer.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/LineRenderer.h"
+#include "engine/render/Text.h"
 #include "engine/ui/RectTransform.h"
 #include "fighters/Arm.h"
 #include "fighters/Character.h"
@@ -646,4 +649,75 @@ TEST_F(Customization, EscapeAndBackCloseTheWindowOverTheScreenThenTheShopThenLea
     })) << "with nothing open, Escape starts play as Apply does";
     EXPECT_GE(ManagerScene::instance->currentSceneIndex, 4);
     EXPECT_EQ(UICustomization::instance, nullptr);
+}
+
+// What the lists show: a hat without a back part over a clear picture (not the empty-hand
+// picture), the current choice of each list marked, names that break only between words, and a
+// tab that brings the shop up on its list.
+TEST_F(Customization, ListsMarkTheCurrentChoiceShowHatsAloneFitTheirNamesAndATabOpensTheShop) {
+    ownEveryItem = true;
+    Open();
+    UICustomization& s = Screen();
+    const std::string empty = s.emptySpritePlaceholder->sprite;
+    int hats = 0;
+    for (GameObject* e : Panel("headPanel")->children()) {
+        auto* item = e->GetComponent<ShopItem>();
+        const auto& skin = Catalogue().skins[item->id];
+        if (item->id == 0 || !skin.backHead.empty() || skin.frontHead.empty()) continue;
+        ++hats;
+        auto* own = e->GetComponent<vm::Image>();
+        EXPECT_NE(own->sprite, empty) << skin.unlockName;
+        EXPECT_EQ(own->color.a, 0) << skin.unlockName << ": nothing is drawn behind the hat";
+        std::vector<vm::Image*> pictures;
+        e->GetComponentsInChildren(pictures, true);
+        EXPECT_EQ(pictures[1]->sprite, skin.frontHead);
+        EXPECT_TRUE(pictures[1]->enabled());
+    }
+    EXPECT_GT(hats, 0) << "the catalogue has hats without a back part";
+
+    auto chosen = [](GameObject* entry) {
+        for (GameObject* c : entry->children())
+            if (c->name == UICustomization::kChosenMark) return c->activeSelf();
+        return false;
+    };
+    auto marked = [&](const char* panel) {
+        std::vector<std::string> out;
+        for (GameObject* e : Panel(panel)->children())
+            if (chosen(e)) out.push_back(e->name);
+        return out;
+    };
+    EXPECT_EQ(marked("gemsPanel"), std::vector<std::string>{Panel("gemsPanel")->children()[0]->name});
+    EXPECT_EQ(marked("posesPanel").size(), 1u);
+    // The tab tap with the shop down: the shop comes up on that tab.
+    ASSERT_TRUE(s.isShopHidden);
+    Tap("ShowScrollPanelHideSubCategory(gemsPanel)");
+    EXPECT_FALSE(s.isShopHidden) << "a tab opens the shop";
+    EXPECT_EQ(s.currentPanel.get(), Panel("gemsPanel"));
+    Tap("Melee Gem");
+    EXPECT_EQ(marked("gemsPanel"), std::vector<std::string>{"Melee Gem"}) << "the mark follows the choice";
+    Tap("ShowSubCategory(weaponsCategory) | ShowScrollPanel(onehandedWeaponsPanel) | Minipuffer");
+    const auto guns = marked("onehandedWeaponsPanel");
+    EXPECT_NE(std::find(guns.begin(), guns.end(), "Minipuffer"), guns.end()) << "a weapon in either hand is marked";
+    // Names: every word fits its box on one line, in both languages.
+    for (const char* language : {"English", "Russian"}) {
+        ManagerSettings::language(language);
+        ManagerContent::instance->Initialize();
+        Screen().BuildContentForFirearmsPanel(Panel("onehandedWeaponsPanel"), false, false);
+        Screen().BuildContentForFullClothes();
+        Frames(2);
+        for (const char* panel : {"onehandedWeaponsPanel", "fullPanel"})
+            for (GameObject* e : Panel(panel)->children()) {
+                std::vector<UIText*> texts;
+                e->GetComponentsInChildren(texts, true);
+                UIText& name = *texts.front();
+                vm::TextStyle one = name.Style();
+                one.wrapWidth = 0;
+                const float width = RectTransform::Of(name.gameObject())->rect().w;
+                std::istringstream words(name.text);
+                for (std::string w; words >> w;)
+                    EXPECT_LE(vm::Text::Measure(w, one).x, width) << language << " " << name.text << ": '" << w << "'";
+                EXPECT_LE(vm::Text::Measure(name.text, name.Style()).y, RectTransform::Of(name.gameObject())->rect().h)
+                    << name.text;
+            }
+    }
 }
