@@ -16,6 +16,7 @@ struct Options {
     std::string inputFile;
     std::string renderSoundsDir;
     std::string screensDir;
+    std::string layoutReport;
     std::string exportSave;
     std::string importSave;
     std::string consent; // "personalised" | "non-personalised"
@@ -24,6 +25,7 @@ struct Options {
     std::string cloudUrl, cloudUser;
     bool gallery = false;
     bool autoplay = false; // a seeded pointer bot plays
+    bool duel = false;     // the first fight is a duel (as if "2 Players" were pressed)
     bool help = false;
     int width = 1280, height = 720;
     bool sizeGiven = false;

@@ -1,10 +1,12 @@
 #pragma once
 // The UI system: canvases register themselves; once per frame the layout runs, input is raycast
 // against what is drawn, and every canvas is drawn in the renderer's screen pass.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/render/DrawList.h"
 
 namespace vm {
 
@@ -26,6 +28,18 @@ GameObject* Raycast(Vec2 screenPixels);
 // The screen point at `fraction` (0..1 each) of the rectangle of the top-most visible, active
 // object named `name` (drawn, not faded out, at least partly on screen). False when none is.
 bool FindVisibleNode(const std::string& name, Vec2 fraction, Vec2& screenPoint);
+// What the draw walk sees of each active object of every canvas, bottom first: its screen
+// rectangle, the clip of the masks above it, the faded alpha and whether taps can reach it.
+struct NodeInView {
+    GameObject* obj = nullptr;
+    Rect rect;            // screen pixels, origin bottom left
+    bool clipped = false; // under a mask: only `clip` of it is seen
+    Rect clip;
+    float alpha = 1;
+    bool blocksRaycasts = true;
+    int order = 0; // draw order of its layer
+};
+void ForEachNodeInView(const std::function<void(const NodeInView&)>& fn);
 // Draws every canvas through the renderer's screen calls.
 void Draw(Renderer& renderer);
 // Root canvases, bottom first.
