@@ -31,20 +31,19 @@ Kind KindOf(Component* c) {
     return Kind::Other;
 }
 
-// What a canvas looked like after its last pass: the signature, and the settings it was made of
-// with the components that hold them. While no observed object changed its structure (active
-// and enabled flags, components, children), the same components are all a signature would read,
-// so comparing their settings is enough.
-struct Watched {
-    Component* c;
+// What a canvas looked like to its last pass: what the signature walk read, as steps (a fixed
+// number, or a component whose settings are read), and what those steps gave. While no observed
+// object changed its structure (active and enabled flags, components, children), the walk would
+// take the same steps, so replaying them stands for walking, and comparing what they give now
+// with what they gave tells whether anything changed.
+struct Step {
+    Component* c; // null: the fixed number `value`
+    int value;
     Kind kind;
 };
 struct Kept {
     uint64_t structure = 0;
-    int width = 0, height = 0;
-    uint32_t scaleBits = 0;
-    uint64_t signature = 0;
-    std::vector<Watched> watched;
+    std::vector<Step> steps;
     std::vector<uint32_t> numbers;
     std::vector<std::string> strings;
 };
@@ -180,26 +179,12 @@ void LeaveCanvas(Canvas* c) {
 
 std::vector<Canvas*> Canvases() { return RootCanvases(); }
 
-// ---- what the layout reads, as one number per canvas ----
+// ---- what the layout reads ----
 
 namespace {
 
-struct Hasher {
-    uint64_t h = 1469598103934665603ull;
-    void Bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    }
-    void F(float v) { Bytes(&v, sizeof v); }
-    void I(int v) { Bytes(&v, sizeof v); }
-    void S(const std::string& s) {
-        const uint64_t k = std::hash<std::string>{}(s);
-        Bytes(&k, sizeof k);
-    }
-};
-
 // The settings of one component, in a fixed order, to a reader with F (float), I (int) and
-// S (string). One list for hashing, keeping and comparing, so the three never disagree.
+// S (string). One list for keeping and comparing, so the two never disagree.
 template <class R> void ReadSettings(Kind k, Component* c, R& r) {
     switch (k) {
     case Kind::Rect: {
@@ -257,6 +242,18 @@ template <class R> void ReadSettings(Kind k, Component* c, R& r) {
 
 uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 
+// Reads the steps of a canvas: the screen, the scale, then each step.
+template <class R> void Replay(const Kept& k, Canvas* c, R& r) {
+    r.I(Screen::width());
+    r.I(Screen::height());
+    r.F(c->scaleFactor());
+    for (const Step& s : k.steps) {
+        if (s.c) ReadSettings(s.kind, s.c, r);
+        else r.I(s.value);
+    }
+}
+
+// Keeps what the steps give, afresh.
 struct Keeper {
     Kept& k;
     void F(float v) { k.numbers.push_back(Bits(v)); }
@@ -264,83 +261,85 @@ struct Keeper {
     void S(const std::string& s) { k.strings.push_back(s); }
 };
 
-struct Comparer {
-    const Kept& k;
+// Compares what the steps give with what they gave; with `update`, also keeps the new values.
+template <bool Update> struct Comparer {
+    Kept& k;
     size_t n = 0, s = 0;
     bool same = true;
-    void F(float v) { same = same && k.numbers[n++] == Bits(v); }
-    void I(int v) { same = same && k.numbers[n++] == static_cast<uint32_t>(v); }
-    void S(const std::string& v) { same = same && k.strings[s++] == v; }
+    void F(float v) { Number(Bits(v)); }
+    void I(int v) { Number(static_cast<uint32_t>(v)); }
+    void Number(uint32_t v) {
+        if (k.numbers[n] != v) {
+            same = false;
+            if constexpr (Update) k.numbers[n] = v;
+        }
+        ++n;
+    }
+    void S(const std::string& v) {
+        if (k.strings[s] != v) {
+            same = false;
+            if constexpr (Update) k.strings[s] = v;
+        }
+        ++s;
+    }
 };
 
 // Everything a pass reads: which objects are on, their rectangles, and what their texts, pictures,
-// layout elements, groups and fitters ask for. With `keep`, also what to compare next time.
-void Signature(GameObject* obj, Hasher& h, Kept* keep) {
-    if (keep) obj->Observe();
-    h.I(obj->activeSelf() ? 1 : 0);
+// layout elements, groups and fitters ask for, as steps.
+void WalkSteps(GameObject* obj, std::vector<Step>& steps) {
+    obj->Observe();
+    steps.push_back({nullptr, obj->activeSelf() ? 1 : 0, Kind::Other});
     if (!obj->activeSelf()) return;
     for (const auto& comp : obj->components()) {
         Component* c = comp.get();
         const Kind k = KindOf(c);
-        if (k != Kind::Rect) h.I(c->enabled() ? 1 : 0);
-        ReadSettings(k, c, h);
-        if (keep && k != Kind::Other) {
-            keep->watched.push_back({c, k});
-            Keeper kp{*keep};
-            ReadSettings(k, c, kp);
-        }
+        if (k != Kind::Rect) steps.push_back({nullptr, c->enabled() ? 1 : 0, Kind::Other});
+        if (k != Kind::Other) steps.push_back({c, 0, k});
     }
-    h.I(static_cast<int>(obj->children().size()));
-    for (GameObject* ch : obj->children()) Signature(ch, h, keep);
+    steps.push_back({nullptr, static_cast<int>(obj->children().size()), Kind::Other});
+    for (GameObject* ch : obj->children()) WalkSteps(ch, steps);
 }
 
-uint64_t CanvasSignature(Canvas* c, Kept* keep = nullptr) {
-    if (keep) {
-        keep->structure = GameObject::StructureChanges();
-        keep->width = Screen::width();
-        keep->height = Screen::height();
-        keep->scaleBits = Bits(c->scaleFactor());
-        keep->watched.clear();
-        keep->numbers.clear();
-        keep->strings.clear();
-    }
-    Hasher h;
-    h.I(Screen::width());
-    h.I(Screen::height());
-    h.F(c->scaleFactor());
-    Signature(c->gameObject(), h, keep);
-    if (keep) keep->signature = h.h;
-    return h.h;
+// Walks the canvas again and keeps what it reads now.
+void Keep(Canvas* c, Kept& k) {
+    k.structure = GameObject::StructureChanges();
+    k.steps.clear();
+    WalkSteps(c->gameObject(), k.steps);
+    k.numbers.clear();
+    k.strings.clear();
+    Keeper kp{k};
+    Replay(k, c, kp);
 }
 
-// True when the canvas is as it was kept, without walking it.
-bool Unchanged(const Kept& k, Canvas* c) {
-    if (k.structure != GameObject::StructureChanges() || k.width != Screen::width() || k.height != Screen::height() ||
-        k.scaleBits != Bits(c->scaleFactor()))
-        return false;
-    Comparer cmp{k};
-    for (const Watched& w : k.watched) {
-        ReadSettings(w.kind, w.c, cmp);
-        if (!cmp.same) return false;
-    }
-    return true;
+bool StepsHold(const Kept& k) { return k.structure == GameObject::StructureChanges(); }
+
+// True when the canvas reads as it was kept (its steps must hold); with Update, keeps what it reads.
+template <bool Update> bool Same(Kept& k, Canvas* c) {
+    Comparer<Update> cmp{k};
+    Replay(k, c, cmp);
+    return cmp.same;
 }
 
 void LayOutWhatChanged(State& st) {
     for (Canvas* c : RootCanvases()) {
         auto it = st.laidOut.find(c);
         const bool known = it != st.laidOut.end();
-        if (known && Unchanged(it->second, c)) continue;
-        Kept& kept = st.laidOut[c];
-        const uint64_t before = CanvasSignature(c);
-        if (known && kept.signature == before) {
-            CanvasSignature(c, &kept); // the same canvas, read anew
-            continue;
+        Kept& kept = known ? it->second : st.laidOut[c];
+        if (known && StepsHold(kept)) {
+            // The same walk: what it reads tells whether anything changed.
+            if (Same<true>(kept, c)) continue;
+        } else {
+            // Walked anew: unchanged when the walk reads just what it read after the last pass.
+            std::vector<uint32_t> numbers = std::move(kept.numbers);
+            std::vector<std::string> strings = std::move(kept.strings);
+            Keep(c, kept);
+            if (known && kept.numbers == numbers && kept.strings == strings) continue;
         }
         Layout::Rebuild(c->gameObject()->GetComponent<RectTransform>());
         ++st.passes;
         // What the pass wrote is part of what it left; only a change from here on calls for another.
-        CanvasSignature(c, &kept);
+        if (StepsHold(kept)) Same<true>(kept, c);
+        else Keep(c, kept);
     }
     // Canvases that went away.
     for (auto it = st.laidOut.begin(); it != st.laidOut.end();) {
@@ -363,7 +362,7 @@ void UpdateLayout() {
         Layout::Rebuild(c->gameObject()->GetComponent<RectTransform>());
         if (st) {
             ++st->passes;
-            CanvasSignature(c, &st->laidOut[c]);
+            Keep(c, st->laidOut[c]);
         }
     }
 }
