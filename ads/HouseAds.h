@@ -56,6 +56,23 @@ public:
     // What the player sees now; none when nothing is shown.
     HouseAdView* View() const { return view_.get(); }
 
+    // Where the loads stand: a recorded round keeps it, so its playback has the same ad ready.
+    struct LoadState {
+        bool loading = false;
+        bool loaded = false;
+        float wait = 0;
+    };
+    LoadState LoadStateOf(int adType) const {
+        const Slot& s = SlotOf(adType);
+        return {s.loading, s.loaded, s.wait};
+    }
+    void RestoreLoadState(int adType, const LoadState& state) {
+        Slot& s = SlotOf(adType);
+        s.loading = state.loading;
+        s.loaded = state.loaded;
+        s.wait = state.wait;
+    }
+
 private:
     void Finished();
     void Closed(bool finished);

@@ -12,6 +12,16 @@
 #include "controls/Player.h"
 #include "ui/UIPause.h"
 
+namespace {
+// What the pause menu reads: the video it may offer now.
+struct Offer : UIPause::RewardedVideoOffer {
+    bool RewardedVideoReady() const override {
+        return ManagerAds::instance && ManagerAds::instance->CanShowRewardedVideo();
+    }
+};
+const Offer kOffer;
+} // namespace
+
 using namespace vm;
 
 void ManagerAds::ResetPacing() {
@@ -24,7 +34,7 @@ void ManagerAds::ResetPacing() {
 void ManagerAds::Awake() {
     instance = this;
     // The pause menu's watch-ad button.
-    UIPause::rewardedVideo = &offer_;
+    UIPause::rewardedVideo = &kOffer;
     if (AdMediation* ads = Ads()) ads->RequestRuntimePermissions();
     // Landscape only, either way up.
     AutoRotation landscape;
@@ -116,7 +126,7 @@ void ManagerAds::OnDestroy() {
     Unregister();
     if (instance == this) {
         instance = nullptr;
-        if (UIPause::rewardedVideo == &offer_) UIPause::rewardedVideo = nullptr;
+        if (UIPause::rewardedVideo == &kOffer) UIPause::rewardedVideo = nullptr;
     }
 }
 

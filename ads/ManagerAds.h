@@ -6,7 +6,6 @@
 
 #include "engine/core/Engine.h"
 #include "platform/AdMediation.h"
-#include "ui/UIPause.h"
 
 class ManagerAds : public vm::Component, public vm::InterstitialListener, public vm::NonSkippableVideoListener {
     VM_COMPONENT(ManagerAds)
@@ -71,10 +70,4 @@ private:
     int remoteHandler_ = 0;
     bool registered_ = false;
     bool videoFinished_ = false;
-
-    // What the pause menu reads: the video it may offer now.
-    struct Offer : UIPause::RewardedVideoOffer {
-        bool RewardedVideoReady() const override { return instance && instance->CanShowRewardedVideo(); }
-    };
-    Offer offer_;
 };

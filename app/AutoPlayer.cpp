@@ -414,8 +414,12 @@ bool AutoPlayer::CloseWindows() {
     // A stray tap may open the goal list or the arena selector: look, then close it.
     const GameObject* goals = GoalSelectionUI::instance ? GoalSelectionUI::instance->gameObject() : nullptr;
     const GameObject* arenas = ArenaSelectorUI::instance ? ArenaSelectorUI::instance->gameObject() : nullptr;
+    // And a shot near the top right may switch manual slow motion on, which stays on until
+    // switched off: switch it off.
+    const bool slowMoted = ManagerTime::instance && ManagerTime::instance->isSlowMoted && !ManagerTime::instance->isPaused;
     const char* close = goals && goals->activeInHierarchy()     ? "CloseGoals"
                         : arenas && arenas->activeInHierarchy() ? "CloseArenas"
+                        : slowMoted                             ? "manualSlowMotion"
                                                                 : nullptr;
     // So may a shot at an opponent flown up to the pause button.
     const ManagerUserInterface* ui = ManagerUserInterface::instance;

@@ -31,6 +31,11 @@ const char* UsageText() {
            "  --cloud-user NAME       its user; the app password is read from VELMORA_CLOUD_PASSWORD\n"
            "  --consent personalised|non-personalised   answer the privacy page ahead\n"
            "  --size WxH              window or headless screen size (default 1280x720)\n"
+           "  --replay FILE           play a recorded round back (replays/ in the data folder keeps the last 20)\n"
+           "  --clip REPLAY --out FILE.mp4 [--from S] [--to S] [--size WxH]\n"
+           "                          draw a recorded round as an H.264/AAC video (default: its last 8 s, 1280x720)\n"
+           "  --low-priority          with --clip: yield the processor to a game running beside it\n"
+           "  --frame-jitter          headless: frame times vary between 1/144 and 1/24 s, as a window's do\n"
            "  --help                  this text\n";
 }
 
@@ -92,6 +97,14 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--cloud-save") o.cloudSave = true;
         else if (a == "--cloud-load") o.cloudLoad = true;
+        else if (a == "--low-priority") o.lowPriority = true;
+        else if (a == "--frame-jitter") o.frameJitter = true;
+        else if (a == "--from" || a == "--to") {
+            const char* v = value(a.c_str());
+            if (auto e = need(v)) return e;
+            if (!ParseSeconds(v, a == "--from" ? o.clipFrom : o.clipTo))
+                return a + " takes a number of seconds from 0 to 1000000000, not '" + std::string(v) + "'";
+        }
         else if (a == "--cloud-url" || a == "--cloud-user") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
@@ -121,8 +134,10 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             if (auto e = need(v)) return e;
             if (!ParseSize(v, o.width, o.height))
                 return "--size takes WIDTHxHEIGHT, each from 64 to 8192, not '" + std::string(v) + "'";
+            o.sizeGiven = true;
         } else if (a == "--data-dir" || a == "--events" || a == "--screenshot" || a == "--input" ||
-                   a == "--render-sounds" || a == "--screens" || a == "--export-save" || a == "--import-save" || a == "--consent") {
+                   a == "--render-sounds" || a == "--screens" || a == "--export-save" || a == "--import-save" || a == "--consent" ||
+                   a == "--replay" || a == "--clip" || a == "--out") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
             std::string s = v;
@@ -135,6 +150,9 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             else if (a == "--screens") o.screensDir = s;
             else if (a == "--export-save") o.exportSave = s;
             else if (a == "--import-save") o.importSave = s;
+            else if (a == "--replay") o.replayFile = s;
+            else if (a == "--clip") o.clipFile = s;
+            else if (a == "--out") o.outFile = s;
             else {
                 if (s != "personalised" && s != "non-personalised")
                     return "--consent takes personalised or non-personalised";
@@ -146,9 +164,21 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
     }
     // Each of these runs alone and exits; given together, all but one would be dropped unseen.
     const int tasks = !o.renderSoundsDir.empty() + !o.exportSave.empty() + !o.importSave.empty() + o.cloudSave +
-                      o.cloudLoad;
+                      o.cloudLoad + !o.replayFile.empty() + !o.clipFile.empty();
     if (tasks > 1)
-        return "--render-sounds, --export-save, --import-save, --cloud-save and --cloud-load each run alone; give only one";
+        return "--render-sounds, --export-save, --import-save, --cloud-save, --cloud-load, --replay and --clip each run "
+               "alone; give only one";
+    if (!o.clipFile.empty() && o.outFile.empty()) return std::string("--clip needs --out FILE.mp4");
+    if (o.clipFile.empty() && (!o.outFile.empty() || o.clipFrom >= 0 || o.clipTo >= 0 || o.lowPriority))
+        return std::string("--out, --from, --to and --low-priority go with --clip");
+    if (!o.outFile.empty()) {
+        const std::string& f = o.outFile;
+        if (f.size() < 5 || f.compare(f.size() - 4, 4, ".mp4") != 0) return "--out names an .mp4 file, not '" + f + "'";
+    }
+    if (o.clipFrom >= 0 && o.clipTo >= 0 && o.clipTo <= o.clipFrom)
+        return std::string("--to must be after --from");
+    if ((!o.replayFile.empty() || !o.clipFile.empty()) && (o.autoplay || !o.inputFile.empty()))
+        return std::string("a replay brings its own input: --autoplay and --input do not go with --replay or --clip");
     if ((o.cloudSave || o.cloudLoad) && (o.cloudUrl.empty() || o.cloudUser.empty()))
         return std::string("--cloud-save and --cloud-load need --cloud-url and --cloud-user");
     return std::nullopt;
@@ -166,5 +196,11 @@ std::optional<std::string> CheckOptionPaths(const Options& o) {
     }
     if (!o.inputFile.empty() && !fs::is_regular_file(o.inputFile, ec))
         return "--input: " + o.inputFile + " is not a file";
+    if (!o.outFile.empty()) {
+        const fs::path file(o.outFile);
+        const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+        if (!fs::is_directory(parent, ec)) return "--out: there is no folder " + parent.string();
+        if (fs::is_directory(file, ec)) return "--out: " + o.outFile + " is a folder";
+    }
     return std::nullopt;
 }

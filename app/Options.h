@@ -26,6 +26,15 @@ struct Options {
     bool autoplay = false; // a seeded pointer bot plays
     bool help = false;
     int width = 1280, height = 720;
+    bool sizeGiven = false;
+    // A recorded round: played back (--replay) or drawn as a video (--clip ... --out).
+    std::string replayFile;
+    std::string clipFile;
+    std::string outFile;
+    double clipFrom = -1, clipTo = -1; // seconds of the round; -1: its last 8 s / its end
+    bool frameJitter = false; // headless: frame times vary as a window's do
+    bool lowPriority = false; // a clip drawn beside a running game yields the processor
+
 };
 
 // Parses argv. Returns an error message, or nothing when the line is good.

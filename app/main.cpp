@@ -9,12 +9,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 #include "app/CloudCommand.h"
 #include "app/ContentRoot.h"
 #include "app/Options.h"
 #include "app/SdlPointer.h"
 #include "app/AutoPlayer.h"
+#include "app/ReplayPlayer.h"
+#include "app/RoundRecorder.h"
+#include "app/ClipSaver.h"
+#include "app/replay/ReplayFile.h"
+#include "app/clip/ClipEncoder.h"
 #include "engine/core/ContentFiles.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Events.h"
@@ -38,6 +44,7 @@
 #include "platform/RemoteSettings.h"
 #include "platform/SecretStore.h"
 #include "platform/SqlitePreferences.h"
+#include "platform/MemoryPreferences.h"
 #include "platform/WebKitWebView.h"
 #include "platform/WebView.h"
 #include "platform/WebDavSavedGames.h"
@@ -103,6 +110,134 @@ bool ChooseContent() {
 // Where the built atlas is kept between starts: the user's cache folder, shared by every data
 // folder and safe to delete; empty: nowhere.
 std::filesystem::path g_atlasCacheDir;
+// Where finished rounds are kept (replays/ in the data folder); empty: not recorded.
+std::filesystem::path g_replaysDir;
+// The round being played back (--replay, --clip), made before the game starts.
+std::unique_ptr<ReplayPlayer> g_player;
+std::optional<replay::Replay> g_pendingReplay; // read from the command line, before the engine exists
+
+std::unique_ptr<RoundRecorder> MakeRecorder(const Options& o) {
+    if (g_player) return nullptr; // a playback is not a new round
+    RoundRecorder::Options ro;
+    ro.folder = g_replaysDir;
+    ro.seed = o.seed;
+    return std::make_unique<RoundRecorder>(ro);
+}
+
+void StartGame(Engine& eng, const Options& o);
+
+// Plays the replay headless on its own time steps; 0 when the round played to its end.
+int RunReplayHeadless(Engine& eng, const Options& o) {
+    StartGame(eng, o);
+    if (Interrupted()) return InterruptedStartup();
+    float dt = 0;
+    while (!eng.quitRequested() && !g_signalled && g_player->BeforeFrame(dt)) eng.Frame(dt);
+    eng.ApplicationQuit();
+    if (g_player->failed()) {
+        Log::Error("replay: %s", g_player->error().c_str());
+        return 1;
+    }
+    if (g_player->eventsFailed()) return 1;
+    Log::Info("replay: played %zu of %zu frames (%.2f s of the round)", g_player->framePlayed(),
+              g_player->frameTotal(), g_player->roundTime());
+    return 0;
+}
+
+void BuildAtlas(int screenHeight);
+
+// --clip: plays the replay headless and draws the part of it asked for into an MP4 file.
+// 0 done, 1 the clip could not be made (the line says why), 2 a range outside the round.
+int RunClipHeadless(Engine& eng, const Options& o) {
+    const replay::Replay& r = g_player->replay();
+    const double total = r.realSeconds();
+    double from = o.clipFrom >= 0 ? o.clipFrom : std::max(0.0, total - 8.0);
+    double to = o.clipTo >= 0 ? std::min(o.clipTo, total) : total;
+    if (o.clipFrom < 0 && o.clipTo >= 0) from = std::max(0.0, to - 8.0);
+    if (from >= total || to <= from) {
+        std::fprintf(stderr, "velmora: --from/--to ask for %.2f-%.2f s of a round of %.2f s\n", from, to, total);
+        return 2;
+    }
+    if (o.lowPriority && nice(10) == -1) Log::Warn("clip: could not lower the priority");
+    const auto started = std::chrono::steady_clock::now();
+    // The game runs at the size it was recorded at (the pointer's pixels mean that size); the
+    // pictures are scaled to the clip's.
+    auto renderer = Renderer::CreateHeadless(r.screenWidth, r.screenHeight);
+    if (!renderer) return 1;
+    BuildAtlas(r.screenHeight);
+    clip::ClipOptions co;
+    co.path = o.outFile;
+    co.width = o.sizeGiven ? o.width : 1280;
+    co.height = o.sizeGiven ? o.height : 720;
+    clip::ClipEncoder encoder;
+    std::string error;
+    if (!encoder.Open(co, error)) {
+        std::fprintf(stderr, "velmora: %s\n", error.c_str());
+        return 1;
+    }
+    bool inWindow = false, failed = false;
+    Audio::mixer().SetSilent(false);
+    Audio::mixer().SetCapture([&](const float* samples, int frames) {
+        if (inWindow && !failed && !encoder.AddSound(samples, frames, error)) failed = true;
+    });
+    StartGame(eng, o);
+    if (Interrupted()) return InterruptedStartup();
+    std::vector<uint8_t> pixels;
+    double played = 0;             // real seconds of the round so far
+    const double step = 1.0 / co.fps;
+    // A picture every 1/60 s of the round's own time, the first at `from`.
+    const long pictureCount = std::max(1L, std::lround((to - from) * co.fps));
+    long pictures = 0;
+    bool attached = false;
+    int lastProgress = -1;
+    float dt = 0;
+    while (!failed && !eng.quitRequested() && !g_signalled && g_player->BeforeFrame(dt)) {
+        const bool playing = g_player->playing();
+        inWindow = playing && played + 1e-9 >= from && played < to;
+        // Drawing starts with the clip; the round before it runs without pictures.
+        if (inWindow && !attached) {
+            renderer->Attach(eng);
+            attached = true;
+        }
+        eng.Frame(dt);
+        if (!playing) continue;
+        played += dt;
+        while (inWindow && pictures < pictureCount && from + pictures * step < played + 1e-9 && !failed) {
+            int w = 0, h = 0;
+            if (!renderer->ReadPixels(pixels, w, h)) {
+                error = "the pictures could not be read";
+                failed = true;
+                break;
+            }
+            if (!encoder.AddPicture(pixels.data(), w, h, w * 4, error)) failed = true;
+            ++pictures;
+        }
+        if (pictures >= pictureCount) break;
+        const int progress = static_cast<int>(100 * std::clamp((played - from) / (to - from), 0.0, 1.0));
+        if (o.lowPriority && progress != lastProgress) {
+            std::printf("progress %d\n", progress);
+            std::fflush(stdout);
+            lastProgress = progress;
+        }
+    }
+    Audio::mixer().SetCapture(nullptr);
+    eng.ApplicationQuit();
+    if (attached) renderer->Detach();
+    if (!failed && g_player->failed()) {
+        error = g_player->error();
+        failed = true;
+    }
+    if (failed || !encoder.Finish(error)) {
+        encoder.Abort();
+        std::fprintf(stderr, "velmora: the clip %s was not made: %s\n", o.outFile.c_str(), error.c_str());
+        return 1;
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("clip: wrote %s (%.2f s of the round from %.2f s, %dx%d, %lld pictures) in %.2f s, %.2fx real time\n",
+                o.outFile.c_str(), to - from, from, co.width, co.height,
+                static_cast<long long>(encoder.picturesWritten()), wall, (to - from) / std::max(wall, 1e-6));
+    return 0;
+}
+
 // Started in RunWindow beside the atlas build; joined before the game starts.
 std::function<void()> g_startAudio, g_waitForAudio;
 
@@ -150,6 +285,8 @@ void StartGame(Engine& eng, const Options& o) {
 }
 
 int RunHeadless(Engine& eng, const Options& o) {
+    if (g_player && !o.clipFile.empty()) return RunClipHeadless(eng, o);
+    if (g_player) return RunReplayHeadless(eng, o);
     InputScript script;
     if (!o.inputFile.empty() && !script.Load(o.inputFile)) return 2;
     script.SetNodeLocator([](const std::string& name, Vec2 fraction, Vec2& at) {
@@ -181,7 +318,18 @@ int RunHeadless(Engine& eng, const Options& o) {
     if (Interrupted()) return InterruptedStartup();
     std::unique_ptr<AutoPlayer> bot;
     if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
-    const float dt = 1.0f / 60.0f;
+    std::unique_ptr<RoundRecorder> recorder = MakeRecorder(o);
+    std::unique_ptr<ClipSaver> clips;
+    if (recorder) {
+        std::error_code ec;
+        clips = std::make_unique<ClipSaver>(*recorder, std::filesystem::read_symlink("/proc/self/exe", ec),
+                                            g_replaysDir.parent_path());
+    }
+    float dt = 1.0f / 60.0f;
+    // A window's frames come at uneven times; --frame-jitter makes a headless run do the same
+    // from a fixed sequence, so a test can play it again.
+    uint64_t jitter = 0x9E3779B97F4A7C15ull;
+    double clock = 0;
     long frame = 0;
     long maxFrames = o.frames >= 0 ? o.frames : -1;
     if (o.seconds >= 0) {
@@ -191,7 +339,13 @@ int RunHeadless(Engine& eng, const Options& o) {
     while ((maxFrames < 0 || frame < maxFrames) && !eng.quitRequested() && !g_signalled) {
         Input::BeginFrame();
         std::string scriptError;
-        if (!script.Apply(frame * static_cast<double>(dt), &scriptError)) {
+        if (o.frameJitter) {
+            jitter ^= jitter << 13;
+            jitter ^= jitter >> 7;
+            jitter ^= jitter << 17;
+            dt = 1.0f / 144.0f + static_cast<float>(jitter >> 40) / 16777216.0f * (1.0f / 24.0f - 1.0f / 144.0f);
+        }
+        if (!script.Apply(o.frameJitter ? clock : frame * static_cast<double>(dt), &scriptError)) {
             Log::Error("input script '%s': %s", o.inputFile.c_str(), scriptError.c_str());
             eng.ApplicationQuit();
             if (renderer) renderer->Detach();
@@ -199,10 +353,14 @@ int RunHeadless(Engine& eng, const Options& o) {
         }
         if (bot) bot->Step(dt);
         if (renderer && frame + 1 == maxFrames) renderer->MakeListsNextFrame();
+        if (recorder) recorder->BeforeFrame(dt);
         eng.Frame(dt);
+        if (clips) clips->Update();
+        clock += dt;
         ++frame;
     }
     eng.ApplicationQuit();
+    if (recorder) recorder->Stop();
     if (renderer) {
         bool ok = renderer->SaveScreenshot(o.screenshotFile);
         renderer->Detach();
@@ -283,6 +441,14 @@ int RunWindow(Engine& eng, const Options& o) {
     }
     std::unique_ptr<AutoPlayer> bot;
     if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
+    std::unique_ptr<RoundRecorder> recorder = MakeRecorder(o);
+    // Clips are drawn by a second velmora beside this one, started from a worker thread.
+    std::unique_ptr<ClipSaver> clips;
+    if (recorder) {
+        std::error_code ec;
+        clips = std::make_unique<ClipSaver>(*recorder, std::filesystem::read_symlink("/proc/self/exe", ec),
+                                            g_replaysDir.parent_path());
+    }
     bool paused = false;
     SdlPointer pointer; // mouse and touch as the one pointer
     using Clock = std::chrono::steady_clock;
@@ -337,7 +503,9 @@ int RunWindow(Engine& eng, const Options& o) {
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         if (bot) bot->Step(dt);
+        if (recorder) recorder->BeforeFrame(dt);
         eng.Frame(dt); // draws and presents through the attached renderer
+        if (clips) clips->Update();
         ++frames;
         played += dt;
         if (!firstFrameShown) {
@@ -362,6 +530,7 @@ int RunWindow(Engine& eng, const Options& o) {
         }
     }
     eng.ApplicationQuit();
+    if (recorder) recorder->Stop();
     int rc = 0;
     if (!o.screenshotFile.empty() && !renderer->SaveScreenshot(o.screenshotFile)) rc = 1;
     renderer->Detach();
@@ -429,6 +598,47 @@ int ImportSave(const std::string& path) {
     std::printf("imported the save record from %s\n", path.c_str());
     return 0;
 }
+// --replay and --clip: the game runs on a store of its own filled from the replay, so the
+// player's record, analytics and replays are never touched (and a running game's data folder
+// lock does not stand in the way).
+int RunReplayCommand(const Options& opts, const std::filesystem::path& dataDir) {
+    auto prefs = std::make_shared<MemoryPreferences>();
+    SetPrefs(prefs);
+    SetAnalytics(std::make_shared<RecordingAnalytics>());
+    if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
+    else SetApp(std::make_shared<DesktopAppServices>());
+    SetAds(std::make_shared<HouseAds>());
+    int rc;
+    {
+        Engine eng;
+        g_player = std::make_unique<ReplayPlayer>(std::move(*g_pendingReplay), opts.eventsFile);
+        g_pendingReplay.reset();
+        auto remote = std::make_shared<LocalRemoteSettings>();
+        remote->Apply(g_player->RemoteValues());
+        SetRemote(remote);
+        g_player->PrepareStore(*prefs);
+        if (opts.headless) {
+            SetGameWindowArea({0, 0, opts.width, opts.height});
+            Screen::Set(opts.width, opts.height);
+        }
+        // A clip has the game's own sound: the effects and music are made as in a window.
+        const bool sound = !opts.headless || !opts.clipFile.empty();
+        AudioSystem::Options audio;
+        audio.openDevice = !opts.headless;
+        audio.contentDir = ContentDir() + "/audio";
+        audio.library.renderMusic = sound;
+        audio.library.synthesizeEffects = sound;
+        AudioSystem::Start(audio);
+        if (!sound) Audio::mixer().SetSilent(true);
+        if (Interrupted()) rc = InterruptedStartup();
+        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
+        AudioSystem::Stop();
+        g_player.reset();
+    }
+    if (rc > kInterruptedBase) return rc;
+    if (!Events::Close() && rc == 0) rc = 1;
+    return rc;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -447,6 +657,22 @@ int main(int argc, char** argv) {
     if (auto err = CheckOptionPaths(opts)) {
         std::fprintf(stderr, "velmora: %s\n", err->c_str());
         return 2;
+    }
+    // A replay that does not read is refused before anything starts; it is never half played.
+    const std::string& replayPath = !opts.replayFile.empty() ? opts.replayFile : opts.clipFile;
+    if (!replayPath.empty()) {
+        replay::ReadResult read = replay::ReadFile(replayPath);
+        if (!read.replay) {
+            std::fprintf(stderr, "velmora: %s\n", read.message.c_str());
+            return 2;
+        }
+        g_pendingReplay = std::move(read.replay);
+        if (!opts.clipFile.empty()) opts.headless = true;
+        // A playback runs at the size it was recorded at; --size is then the clip's size.
+        if (!opts.sizeGiven && opts.clipFile.empty()) {
+            opts.width = g_pendingReplay->screenWidth;
+            opts.height = g_pendingReplay->screenHeight;
+        }
     }
     // Backing up and restoring the record, here or in the cloud, need no content; everything else does.
     if (opts.exportSave.empty() && opts.importSave.empty() && !opts.cloudSave && !opts.cloudLoad && !ChooseContent())
@@ -478,6 +704,8 @@ int main(int argc, char** argv) {
     std::filesystem::path dataDir = DataDirectory(dirOverride);
     Log::Info("data folder: %s", dataDir.string().c_str());
     g_atlasCacheDir = CacheDirectory();
+    if (g_pendingReplay) return RunReplayCommand(opts, dataDir);
+    g_replaysDir = dataDir / "replays";
     // Two processes on one folder would write their records over each other: the second one
     // stops before it reads or changes anything. Held until the process ends.
     static DataFolderLock folderLock(dataDir);

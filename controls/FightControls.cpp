@@ -1,5 +1,6 @@
 #include "controls/FightControls.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "controls/Player.h"
@@ -40,6 +41,8 @@ void Bind(const Ref<Button>& button, std::function<void()> fn) {
         b->AddListener(std::move(fn));
     }
 }
+
+constexpr float kStrikeTime = 0.05f; // game seconds over which a strike's impulse is given
 
 bool LimbLives(const Rigidbody2D* body) {
     if (!body) return false;
@@ -183,8 +186,26 @@ void UIMelee::Strike(Ref<Rigidbody2D> (&limbs)[2], float force, Button* button, 
         opponent->activeLimbs[static_cast<size_t>(Random::Range(0, static_cast<int>(opponent->activeLimbs.size())))].get();
     const Rigidbody2D* targetBody = target ? target->rigidbody.get() : nullptr;
     if (!targetBody) return;
-    const Vec2 d = (targetBody->position() - chosen->position()).Normalized();
-    chosen->AddForce(d * force);
+    // The strength is an impulse: given in one physics step it would only shake the hand inside its
+    // arm (and the hand's speed limit would throw most of it away), so it is delivered over the
+    // first few steps, each aimed at where the target part is by then.
+    striking_ = chosen;
+    strikeTarget_ = targetBody;
+    strikeImpulse_ = force;
+    strikeLeft_ = kStrikeTime;
+}
+
+void UIMelee::FixedUpdate() {
+    Rigidbody2D* body = striking_.get();
+    const Rigidbody2D* target = strikeTarget_.get();
+    if (!body || !target || strikeLeft_ <= 0 || !LimbLives(body)) {
+        striking_.reset();
+        return;
+    }
+    const float dt = std::min(Time::fixedDeltaTime(), strikeLeft_);
+    strikeLeft_ -= dt;
+    const Vec2 d = (target->position() - body->position()).Normalized();
+    body->AddForce(d * (strikeImpulse_ * dt / kStrikeTime), ForceMode2D::Impulse);
 }
 
 // ---- The joystick sample ----

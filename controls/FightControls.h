@@ -65,8 +65,8 @@ public:
     vm::Ref<Character> player;
     vm::Ref<vm::Rigidbody2D> hands[2]; // back, front
     vm::Ref<vm::Rigidbody2D> feet[2];  // back, front
-    float handsForce = 100;
-    float feetForce = 100;
+    float handsForce = 100; // the impulse of a punch
+    float feetForce = 100;  // the impulse of a kick
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("punch", punch);
@@ -80,8 +80,12 @@ public:
 
     void Punch();
     void Kick();
+    void FixedUpdate() override;
 
 private:
+    vm::Ref<vm::Rigidbody2D> striking_;
+    vm::Ref<const vm::Rigidbody2D> strikeTarget_;
+    float strikeImpulse_ = 0, strikeLeft_ = 0; // the strike under way and its game time left
     void Strike(vm::Ref<vm::Rigidbody2D> (&limbs)[2], float force, vm::Button* button, bool preferWeaponHand,
                 const char* kind);
 };

@@ -8,6 +8,8 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics2D.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/UI.h"
 #include "fighters/Limb.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
@@ -55,7 +57,7 @@ void ManagerInput::OnDestroy() {
 
 void ManagerInput::Clear() {
     screenPoint = worldPoint = {0, 0};
-    hasTap = hasHold = hasRelease = false;
+    hasTap = hasHold = hasRelease = pressOverUI = false;
 }
 
 void ManagerInput::Sample() {
@@ -66,6 +68,7 @@ void ManagerInput::Sample() {
     hasTap = Input::GetMouseButtonDown(0);
     hasHold = Input::GetMouseButton(0);
     hasRelease = Input::GetMouseButtonUp(0);
+    if (hasTap) pressOverUI = EventSystem::current() && UI::Raycast(screenPoint) != nullptr;
     if (Log::IsDevelopmentBuild() && Input::GetMouseButtonDown(1)) DamageUnderPointer();
 }
 

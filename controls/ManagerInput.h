@@ -14,6 +14,10 @@ public:
     static inline bool hasTap = false;        // went down this frame
     static inline bool hasHold = false;       // is down this frame
     static inline bool hasRelease = false;    // went up this frame
+    // The press began over a UI element. Decided when the pointer goes down, before any update of
+    // that frame can hide the control under it, and kept until the next press: a click on a
+    // control is a click on the control, even when the control closes itself in the same frame.
+    static inline bool pressOverUI = false;
 
     vm::ObjRef joystick;     // the on-screen joystick; its first child is active while touched
     vm::ObjRef joystickDrag; // its world position is the drag point while the joystick is used

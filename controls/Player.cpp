@@ -7,8 +7,6 @@
 #include "engine/core/Events.h"
 #include "engine/core/Input.h"
 #include "engine/render/SpriteRenderer.h"
-#include "engine/ui/EventSystem.h"
-#include "engine/ui/UI.h"
 #include "fighters/AI.h"
 #include "fighters/Arm.h"
 #include "fighters/Limb.h"
@@ -63,8 +61,6 @@ void Player::Start() {
     const ManagerGameplay* g = ManagerGameplay::instance;
     if (g && !g->isDemo && !g->isTutorial) OnRoundStarted.Raise();
     gameObject()->name = "Player";
-    // Looked up once: the UI's event system lives with the managers.
-    eventSystem_ = EventSystem::current();
 }
 
 void Player::WakeOpponent() const {
@@ -73,19 +69,8 @@ void Player::WakeOpponent() const {
         if (AI* ai = g->ai.get()) ai->WakeUp();
 }
 
-void Player::UpdateTouchingUI() {
-    // The UI is searched only when the pointer goes down or up, or moves while held: never on
-    // the frames in between.
-    const Vec2 p = ManagerInput::screenPoint;
-    const bool moved = ManagerInput::hasHold && !(p == lastUiProbe_);
-    if (!ManagerInput::hasTap && !ManagerInput::hasRelease && !moved) return;
-    lastUiProbe_ = p;
-    if (!eventSystem_) return;
-    isTouchingUI = UI::Raycast(p) != nullptr;
-}
-
 void Player::Update() {
-    UpdateTouchingUI();
+    isTouchingUI = ManagerInput::pressOverUI;
     if (Time::timeScale() == 0 || !isAllowedToDoAnything) return;
     Character* c = character.get();
     if (!c) return;

@@ -8,7 +8,6 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Event.h"
 #include "engine/physics/Joints.h"
-#include "engine/ui/EventSystem.h"
 #include "fighters/Character.h"
 
 class Limb;
@@ -29,7 +28,7 @@ public:
     bool fixedWhenNoMelee = false;
     vm::ObjRef grabbedLimb;
     vm::Ref<vm::TargetJoint2D> targetJoint;
-    bool isTouchingUI = false;
+    bool isTouchingUI = false; // the press under way began over the UI (ManagerInput::pressOverUI)
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("character", character);
@@ -52,8 +51,4 @@ private:
     void ReleaseCheck(Character& c);
     void Release();
     void WakeOpponent() const;
-    void UpdateTouchingUI();
-
-    vm::Vec2 lastUiProbe_{-1, -1};
-    vm::Ref<vm::EventSystem> eventSystem_;
 };

@@ -424,9 +424,13 @@ void Character::Jump(vm::Vec2 direction) {
 void Character::JumpLeftAnimationEvent() {
     const vm::Vec2 j = ManagerSettings::characterJumpForce;
     Jump({-j.x, j.y});
+    vm::Events::Emit("jump_takeoff", {{"side", SpawnSide()}, {"direction", "left"}, {"timeScale", vm::Time::timeScale()}});
 }
 
-void Character::JumpRightAnimationEvent() { Jump(ManagerSettings::characterJumpForce); }
+void Character::JumpRightAnimationEvent() {
+    Jump(ManagerSettings::characterJumpForce);
+    vm::Events::Emit("jump_takeoff", {{"side", SpawnSide()}, {"direction", "right"}, {"timeScale", vm::Time::timeScale()}});
+}
 
 // ---- Facing and looking ----
 

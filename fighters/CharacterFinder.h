@@ -22,6 +22,9 @@ public:
     void Awake() override;
     void OnDestroy() override;
     void LateUpdate() override;
+    // Time left before the next look for a fighter (kept with a recorded round).
+    float searchCooldown() const { return searchCooldown_; }
+    void SetSearchCooldown(float seconds) { searchCooldown_ = seconds; }
 
 private:
     Character* Follow();

@@ -122,6 +122,40 @@ void ManagerGameplay::LoadLevel(int buildIndex) {
     Engine::Get().LoadScene(buildIndex);
 }
 
+ManagerGameplay::Carried ManagerGameplay::CarriedState() const {
+    Carried c;
+    c.gameMode = gameMode;
+    c.isTutorial = isTutorial;
+    c.back = playerRandomBackPosition_;
+    c.front = playerRandomFrontPosition_;
+    c.melee = playerRandomMeleePosition_;
+    c.skin = playerRandomSkinPosition_;
+    c.pose = playerRandomPose;
+    c.hasSkin = hasPlayerRandomSkin;
+    return c;
+}
+
+void ManagerGameplay::RestoreCarried(const Carried& c) {
+    isDemo = false;
+    gameMode = c.gameMode >= 1 && c.gameMode <= 3 ? c.gameMode : 3;
+    isTutorial = c.isTutorial;
+    playerRandomPose = c.pose;
+    const ManagerContent* content = ManagerContent::instance;
+    auto item = [content](int at) {
+        return content && at >= 0 && at < static_cast<int>(content->items.size()) ? at : -1;
+    };
+    playerRandomBackPosition_ = item(c.back);
+    playerRandomFrontPosition_ = item(c.front);
+    playerRandomMeleePosition_ = item(c.melee);
+    playerRandomBackWeapon = playerRandomBackPosition_ >= 0 ? content->items[playerRandomBackPosition_].template_ : ObjRef();
+    playerRandomFrontWeapon = playerRandomFrontPosition_ >= 0 ? content->items[playerRandomFrontPosition_].template_ : ObjRef();
+    playerRandomMeleeWeapon = playerRandomMeleePosition_ >= 0 ? content->items[playerRandomMeleePosition_].template_ : ObjRef();
+    const bool skinOk = content && c.skin >= 0 && c.skin < static_cast<int>(content->skins.size());
+    playerRandomSkinPosition_ = skinOk ? c.skin : -1;
+    hasPlayerRandomSkin = skinOk && c.hasSkin;
+    if (hasPlayerRandomSkin) playerRandomSkin = content->skins[c.skin];
+}
+
 int ManagerGameplay::RandomDemoArenaIndex() {
     const int count = Engine::Get().sceneCount();
     if (count <= kFirstFightArena) return -1;

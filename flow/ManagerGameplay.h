@@ -106,6 +106,18 @@ public:
     // The build index range of the demo: 4 up to, not including, the number of scenes.
     static int RandomDemoArenaIndex();
 
+    // What a round takes over from the rounds before it: the mode, and the player's remembered
+    // random equipment a copycat opponent copies. A recorded round keeps it; playback puts it back.
+    struct Carried {
+        int gameMode = 3;
+        bool isTutorial = false;
+        int back = -1, front = -1, melee = -1, skin = -1; // catalogue positions, -1 none
+        int pose = 0;
+        bool hasSkin = false;
+    };
+    Carried CarriedState() const;
+    void RestoreCarried(const Carried& c);
+
     // True while the menu's background demo runs (and when there is no match manager yet).
     static bool IsDemo() { return !instance || instance->isDemo; }
 

@@ -54,6 +54,7 @@ void ManagerTime::Update() {
         timer = 0;
         isSlowMotionEnabled = false;
         ResetTimeScale();
+        vm::Events::Emit("slow_motion_end", {{"timeScale", Time::timeScale()}});
     }
 }
 
@@ -68,16 +69,20 @@ void ManagerTime::Pause(bool value) {
     }
 }
 
-void ManagerTime::ResetTimeScale() {
-    isPaused = false;
-    if (isSlowMoted) return;
-    float speed = SaveDataBundle::saveData.gameplaySpeed;
+float ManagerTime::GameplaySpeed() {
+    const float speed = SaveDataBundle::saveData.gameplaySpeed;
     // A stored speed comes from outside; one that would freeze or break the clock plays at 1.
     if (!std::isfinite(speed) || speed <= 0 || speed > 100) {
         vm::Log::Dev("gameplay speed %g is out of range; using 1", static_cast<double>(speed));
-        speed = 1;
+        return 1;
     }
-    Time::SetTimeScale(speed);
+    return speed;
+}
+
+void ManagerTime::ResetTimeScale() {
+    isPaused = false;
+    if (isSlowMoted) return;
+    Time::SetTimeScale(GameplaySpeed());
 }
 
 void ManagerTime::Loaded() { savedTimeScale = 1; }
@@ -85,7 +90,7 @@ void ManagerTime::Loaded() { savedTimeScale = 1; }
 void ManagerTime::SwitchManualSlowMotion(bool tappedByPlayer, float typedScale) {
     if (isSlowMoted) {
         isSlowMoted = false;
-        Time::SetTimeScale(SaveDataBundle::saveData.gameplaySpeed);
+        Time::SetTimeScale(GameplaySpeed());
     } else {
         isSlowMoted = true;
         Time::SetTimeScale(typedScale);
@@ -100,10 +105,15 @@ void ManagerTime::ManualSlowMotionOffAtDefeat() {
 
 void ManagerTime::ManualSlowMotionAtLoad(float typedScale) {
     const bool tutorial = ManagerGameplay::instance && ManagerGameplay::instance->isTutorial;
-    if (manuallyPressed || (isSlowMoted && tutorial)) {
+    if (manuallyPressed) {
+        // The player left it on: on it stays, at the typed scale, whether a defeat switched it
+        // off on the way (it comes back) or nothing did (a visit to the customization screen).
+        if (isSlowMoted) Time::SetTimeScale(typedScale);
+        else SwitchManualSlowMotion(false, typedScale);
+    } else if (isSlowMoted && tutorial) {
         SwitchManualSlowMotion(false, typedScale);
     } else {
         isSlowMoted = false;
-        Time::SetTimeScale(SaveDataBundle::saveData.gameplaySpeed);
+        Time::SetTimeScale(GameplaySpeed());
     }
 }

@@ -46,7 +46,11 @@ class ManagerTime : public vm::Component {
     void SwitchManualSlowMotion(bool tappedByPlayer, float typedScale);
     // A fighter is defeated: manual slow motion, when on, goes off.
     void ManualSlowMotionOffAtDefeat();
-    // A scene loaded: manual slow motion carries on only when the player turned it on (or it was
-    // on in the tutorial); otherwise it is off at the gameplay speed.
+    // The saved gameplay speed, or 1 when the stored number would freeze or break the clock (0,
+    // negative, not a number, above 100). Every return to the gameplay speed goes through it.
+    static float GameplaySpeed();
+    // A scene loaded: manual slow motion is on exactly when the player's last tap left it on (a
+    // defeat's switch-off is undone, a visit elsewhere changes nothing); on in the tutorial without
+    // the player's tap, it goes off; otherwise it is off at the gameplay speed.
     void ManualSlowMotionAtLoad(float typedScale);
 };

@@ -4,6 +4,29 @@
 #include "platform/AppServices.h"
 #include "rules/SaveData.h"
 
+// The tunables' values.
+float ManagerSettings::garbageLifetime = 1;
+float ManagerSettings::delayAfterGemDestructionBeforeLoadingNextArena = 2;
+float ManagerSettings::musicVolume = 0;
+float ManagerSettings::soundsVolume = 0;
+float ManagerSettings::minSoundsPitch = 0.95f;
+float ManagerSettings::maxSoundsPitch = 1.15f;
+float ManagerSettings::noOwnerItemShootSelfKnockBackForce = 5;
+float ManagerSettings::characterLimbSpeedToDoDamage = 20;
+float ManagerSettings::characterLimbAdditionalKnockBackForce = 0;
+float ManagerSettings::stuckThrowablesSpreadExplosionForceAfterLimbDestroyed = 5;
+vm::Vec2 ManagerSettings::characterJumpForce{5, 1};
+float ManagerSettings::playerAimingSpeed = 30;
+float ManagerSettings::playerDragDistance = 1;
+float ManagerSettings::playerGrabDamping = 0.1f;
+float ManagerSettings::playerGrabFrequency = 10;
+float ManagerSettings::aiAimingDelayMin = 0.25f;
+float ManagerSettings::aiAimingDelayMax = 1;
+float ManagerSettings::aiAimingSpeed = 5;
+float ManagerSettings::aiMovingSpeed = 30;
+float ManagerSettings::jumpBackForceBeforeRamMove = 5;
+float ManagerSettings::itemDropOnDefeatChance = 0.5f;
+
 namespace {
 SaveData& Record() { return SaveData::current; }
 } // namespace

@@ -14,28 +14,29 @@ class ManagerSettings : public vm::Component {
 public:
     static inline ManagerSettings* instance = nullptr;
 
-    // Tunables, read by name all over the game.
-    static inline float garbageLifetime = 1;
-    static inline float delayAfterGemDestructionBeforeLoadingNextArena = 2;
-    static inline float musicVolume = 0;  // decibels, copied from the save record at wake
-    static inline float soundsVolume = 0; // decibels, copied from the save record at wake
-    static inline float minSoundsPitch = 0.95f;
-    static inline float maxSoundsPitch = 1.15f;
-    static inline float noOwnerItemShootSelfKnockBackForce = 5;
-    static inline float characterLimbSpeedToDoDamage = 20; // a squared speed
-    static inline float characterLimbAdditionalKnockBackForce = 0;
-    static inline float stuckThrowablesSpreadExplosionForceAfterLimbDestroyed = 5;
-    static inline vm::Vec2 characterJumpForce{5, 1};
-    static inline float playerAimingSpeed = 30;
-    static inline float playerDragDistance = 1;
-    static inline float playerGrabDamping = 0.1f;
-    static inline float playerGrabFrequency = 10;
-    static inline float aiAimingDelayMin = 0.25f;
-    static inline float aiAimingDelayMax = 1;
-    static inline float aiAimingSpeed = 5;
-    static inline float aiMovingSpeed = 30;
-    static inline float jumpBackForceBeforeRamMove = 5;
-    static inline float itemDropOnDefeatChance = 0.5f;
+    // Tunables, read by name all over the game. Their values live in ManagerSettings.cpp, so
+    // tuning one rebuilds one file.
+    static float garbageLifetime;
+    static float delayAfterGemDestructionBeforeLoadingNextArena;
+    static float musicVolume;  // decibels, copied from the save record at wake
+    static float soundsVolume; // decibels, copied from the save record at wake
+    static float minSoundsPitch;
+    static float maxSoundsPitch;
+    static float noOwnerItemShootSelfKnockBackForce;
+    static float characterLimbSpeedToDoDamage; // a squared speed
+    static float characterLimbAdditionalKnockBackForce;
+    static float stuckThrowablesSpreadExplosionForceAfterLimbDestroyed;
+    static vm::Vec2 characterJumpForce;
+    static float playerAimingSpeed;
+    static float playerDragDistance;
+    static float playerGrabDamping;
+    static float playerGrabFrequency;
+    static float aiAimingDelayMin;
+    static float aiAimingDelayMax;
+    static float aiAimingSpeed;
+    static float aiMovingSpeed;
+    static float jumpBackForceBeforeRamMove;
+    static float itemDropOnDefeatChance;
 
     // Development aids, set in the scene; they act in development builds only.
     float timeScaleCheat = 5;

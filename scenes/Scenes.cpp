@@ -36,6 +36,7 @@
 #include "ui/GoalSelectionUI.h"
 #include "ui/NewTutorial.h"
 #include "ui/UIGameplay.h"
+#include "ui/ClipPanel.h"
 #include "ui/Screens.h"
 
 using namespace vm;
@@ -57,6 +58,7 @@ const int kSceneHandlers = 0;
 // The fight HUD from its screen file; the catalogue's goal bar and the fighter markers live in it.
 GameObject* BuildHud(GameObject* hudLayer, ManagerContent* content) {
     UIGameplay::RegisterHandlers();
+    ClipPanel::RegisterHandlers(); // before the pause menu too, which has "Save last round"
     screens::Handlers::Register("ManagerContent.Unlock", [] {
         if (ManagerContent::instance) ManagerContent::instance->Unlock();
     }, &kSceneHandlers);
@@ -71,6 +73,7 @@ GameObject* BuildHud(GameObject* hudLayer, ManagerContent* content) {
     content->unlockButton = ObjRef(screens::Find(root, "unlockButton"));
     content->unlockImage = screens::FindComponent<vm::Image>(root, "unlockImage");
     WireCharacterFinders(screens::Find(root, "Characters Finder"));
+    if (GameObject* clips = screens::Find(root, "clipPanel")) clips->AddComponent<ClipPanel>()->Bind(clips);
     auto* hud = root->AddComponent<UIGameplay>(); // switches its object off until a fight
     hud->Bind(root);
     return root;
@@ -210,7 +213,14 @@ void Startup() {
     pause->SetActive(false);
     auto* pauseMenu = pause->AddComponent<UIPause>();
     pauseMenu->RegisterScreenHandlers(); // before the build: controls without a handler are left out
-    if (GameObject* screen = screens::Build("pause", pause)) pauseMenu->BindScreen(screen);
+    if (GameObject* screen = screens::Build("pause", pause)) {
+        pauseMenu->BindScreen(screen);
+        if (auto* clips = screens::FindComponent<ClipPanel>(gameplay, "clipPanel"))
+        {
+            clips->pauseLabel = screens::FindComponent<UIText>(screen, "saveLastRoundLabel");
+            clips->RefreshTexts();
+        }
+    }
     registry->uiPause = pause;
     // The cloud save panel, over the pause menu that opens it.
     cloud->BuildPanel(kit::Fill(hud, "Cloud Save"));

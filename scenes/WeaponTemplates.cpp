@@ -788,9 +788,21 @@ void BuildWeaponTemplates(ManagerContent& content, const std::string& tablePath)
     content.itemsTemplates = BuildWeaponTemplates(tablePath);
 }
 
-void AddProjectileSurfaceEffect(GameObject* surface) {
-    if (!surface || surface->GetComponent<ProjectileHitsSurfaceCollisionEffect>()) return;
-    static ObjRef puff, hole;
+namespace {
+ObjRef g_surfacePuff, g_surfaceHole;
+} // namespace
+
+bool ProjectileSurfaceTemplatesBuilt() {
+    const GameObject* puff = g_surfacePuff.get();
+    const GameObject* hole = g_surfaceHole.get();
+    return puff && puff->isTemplate() && puff->name == "Surface Puff" && hole && hole->isTemplate() &&
+           hole->name == "Bullet Hole";
+}
+
+// Built with the first arena that needs them.
+void BuildProjectileSurfaceTemplates() {
+    ObjRef& puff = g_surfacePuff;
+    ObjRef& hole = g_surfaceHole;
     Engine& e = Engine::Get();
     // Handles kept from an earlier engine may name other objects in this one.
     if (!puff || !puff->isTemplate() || puff->name != Names::Object::SurfacePuff) {
@@ -816,6 +828,13 @@ void AddProjectileSurfaceEffect(GameObject* surface) {
         Picture(t, "Bullet Hole", Names::Sorting::Default, 5);
         hole = ObjRef(t);
     }
+}
+
+void AddProjectileSurfaceEffect(GameObject* surface) {
+    if (!surface || surface->GetComponent<ProjectileHitsSurfaceCollisionEffect>()) return;
+    BuildProjectileSurfaceTemplates();
+    const ObjRef& puff = g_surfacePuff;
+    const ObjRef& hole = g_surfaceHole;
     auto* fx = surface->AddComponent<ProjectileHitsSurfaceCollisionEffect>();
     fx->particlesTemplate = puff;
     fx->graphicsTemplate = hole;

@@ -16,3 +16,7 @@ std::vector<vm::ObjRef> BuildWeaponTemplates(const std::string& tablePath = "con
 void BuildWeaponTemplates(ManagerContent& content, const std::string& tablePath = "content/weapons.json");
 // Puts the projectile-strike effect (dust, sound, a mark) on an arena surface.
 void AddProjectileSurfaceEffect(vm::GameObject* surface);
+// The templates behind it, made once per run with the first arena (a recorded round notes
+// whether they were there: making them takes visual random seeds).
+bool ProjectileSurfaceTemplatesBuilt();
+void BuildProjectileSurfaceTemplates();

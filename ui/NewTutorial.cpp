@@ -155,7 +155,11 @@ Routine NewTutorial::AdvanceLater(float delay) {
     if (delay > 0) co_await WaitSeconds(delay);
     advancing_ = false;
     advance_ = 0;
-    Show(tapBlockScreen, true);
+    // The pages that ask the player to act let the fight through from their first frame: a
+    // blocker shown for one frame would swallow the very tap the page asks for.
+    const bool act = step == 2 || step == 4 || step == 6;
+    Show(tapBlockScreen, !act);
+    if (step == 4) Show(tapBlockLeftSideOfScreen, false);
     ShowPage(step);
 }
 

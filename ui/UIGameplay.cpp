@@ -74,6 +74,8 @@ void UIGameplay::OnDestroy() {
 }
 
 void UIGameplay::OnEnable() {
+    // A tap on the time field selects its number, so typing 0.5 gives 0.5.
+    if (InputField* field = slowMotionField.get()) field->selectOnFocus = true;
     ManagerScene::OnLoaded.Add(this, [this] { SceneLoaded(); });
     ManagerData::OnShowSouls.Add(this, [this](int count) {
         if (UIText* t = souls.get()) t->text = std::to_string(count);

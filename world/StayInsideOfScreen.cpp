@@ -42,9 +42,8 @@ void StayInsideOfScreen::Update() {
         if (GameObject* gem = fighter->gem.get()) transform().SetPosition(gem->transform.position());
         return;
     }
-    const Arm* back = fighter->backArm.get();
-    const Arm* front = fighter->frontArm.get();
-    if ((back && back->item) || (front && front->item)) return;
+    // Guns hide the joystick; a melee weapon is what the fighter flies with, so the marker moves.
+    if (fighter->hasItems()) return;
 
     Camera* cam = SceneCamera();
     if (!cam) return;

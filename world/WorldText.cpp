@@ -47,6 +47,12 @@ GameObject* WorldText::LoadResource(const std::string& name) {
     return kept;
 }
 
+bool WorldText::ResourceLoaded(const std::string& name) {
+    if (name != "Ammo Count" || !Engine::Exists() || g_ammoCount.engine != &Engine::Get()) return false;
+    const GameObject* kept = g_ammoCount.object.get();
+    return kept && kept->isTemplate() && kept->GetComponent<WorldText>();
+}
+
 void WorldText::Awake() {
     timer = time;
     if (!text) text = GetComponent<TextMesh>();

@@ -31,6 +31,8 @@ public:
     // The floating-text templates by resource name ("Ammo Count"); none (and a log line) for
     // an unknown name. Built on first use and kept for the engine's life.
     static vm::GameObject* LoadResource(const std::string& name);
+    // True when LoadResource has made that template in this engine.
+    static bool ResourceLoaded(const std::string& name);
 
 private:
     vm::Routine RemoveLater(float seconds);

@@ -649,12 +649,16 @@ void Mixer::Advance(float seconds) {
         while (frames > 0) {
             const int n = std::min(frames, kBlock);
             // Silent, nothing reads the samples.
-            m.RenderAll(m.silent.load(std::memory_order_relaxed) ? nullptr : m.scratch.data(), n);
+            const bool keep = capture_ || !m.silent.load(std::memory_order_relaxed);
+            m.RenderAll(keep ? m.scratch.data() : nullptr, n);
+            if (capture_) capture_(m.scratch.data(), n);
             frames -= n;
         }
     }
     m.ReleaseClips();
 }
+
+void Mixer::SetCapture(std::function<void(const float*, int)> capture) { capture_ = std::move(capture); }
 
 void Mixer::Render(float* out, int frames) {
     if (!out || frames <= 0) return;

@@ -6,6 +6,7 @@
 // the audio device's thread; the two sides meet only through a lock-free command queue and
 // a few atomics, so the audio thread never waits and never allocates.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -101,12 +102,17 @@ public:
     float GroupPitch(MixerGroup group) const; // product of the pitches on the way up
     uint64_t RenderedFrames() const;
 
+    // With the null device, what Advance() renders also goes here (stereo frames, interleaved):
+    // a video of a round takes the game's own mix this way. Not silent while it is set.
+    void SetCapture(std::function<void(const float* samples, int frames)> capture);
+
     // Pan for a sound at screen x in 0..1, scaled by how far the source is "spatial".
     static float PanForScreen(float screenX01, float spatialBlend);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::function<void(const float*, int)> capture_;
 };
 
 } // namespace vm

@@ -530,6 +530,18 @@ void Engine::RemoveSceneLoadedHandler(int id) {
                        sceneLoaded_.end());
 }
 
+int Engine::AddSceneBuildingHandler(std::function<void(int)> fn) {
+    int id = nextHandlerId_++;
+    sceneBuilding_.push_back({id, std::move(fn)});
+    return id;
+}
+
+void Engine::RemoveSceneBuildingHandler(int id) {
+    sceneBuilding_.erase(std::remove_if(sceneBuilding_.begin(), sceneBuilding_.end(),
+                                        [id](auto& h) { return h.first == id; }),
+                         sceneBuilding_.end());
+}
+
 void Engine::DoLoadScene(int index) {
     // Everything not kept goes, with its hooks.
     auto roots = roots_;
@@ -539,6 +551,14 @@ void Engine::DoLoadScene(int index) {
                                          [](const ObjRef& r) { return !r.get(); }),
                           pendingDestroy_.end());
     activeScene_ = index;
+    {
+        auto building = sceneBuilding_; // a handler may leave
+        for (auto& handler : building) {
+            const int id = handler.first;
+            if (std::any_of(sceneBuilding_.begin(), sceneBuilding_.end(), [id](auto& h) { return h.first == id; }))
+                handler.second(index);
+        }
+    }
     ++suspendActivation_;
     builtDuringSuspend_.clear();
     if (scenes_[index].build) scenes_[index].build();

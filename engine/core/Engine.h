@@ -110,6 +110,10 @@ public:
     // Called once per load, after the new scene's objects woke.
     int AddSceneLoadedHandler(std::function<void(int index)> fn);
     void RemoveSceneLoadedHandler(int id);
+    // Called once per load after the old scene is gone and before the new one is built: the
+    // point where a round begins (the recorder keeps the random state from here).
+    int AddSceneBuildingHandler(std::function<void(int index)> fn);
+    void RemoveSceneBuildingHandler(int id);
 
     // Time and the frame.
     TimeState& time() { return time_; }
@@ -117,6 +121,9 @@ public:
     void Frame(float realDeltaSeconds);
     int AddSystem(Phase phase, std::function<void(float dt)> fn);
     void RemoveSystem(int id);
+    // Real seconds carried towards the next physics step (kept and restored with a round).
+    double stepAccumulator() const { return accumulator_; }
+    void SetStepAccumulator(double seconds) { accumulator_ = seconds; }
 
     // Application events from the platform.
     void ApplicationPause(bool paused);
@@ -197,6 +204,7 @@ private:
     std::vector<int> pendingLoads_;
     int activeScene_ = -1;
     std::vector<std::pair<int, std::function<void(int)>>> sceneLoaded_;
+    std::vector<std::pair<int, std::function<void(int)>>> sceneBuilding_;
     int nextHandlerId_ = 1;
     int suspendActivation_ = 0;
     std::vector<GameObject*> builtDuringSuspend_;

@@ -70,6 +70,7 @@ public:
     ~GameObject();
 
     bool activeSelf() const { return activeSelf_; }
+    bool keptOnLoad() const { return keepOnLoad_; } // survives scene loads (DontDestroyOnLoad)
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool on);
     bool isTemplate() const { return isTemplate_; }

@@ -68,6 +68,45 @@ void Input::AddScroll(Vec2 notches) {
 void Input::SetTouchSupported(bool on) { g.touch = on; }
 void Input::Reset() { g = State{}; }
 
+void Input::Capture(InputFrame& out) {
+    static_assert(static_cast<int>(Key::Count) <= 64, "keys are one bit each in a 64-bit mask");
+    InputFrame::Pointer p;
+    p.position = g.pointer;
+    for (int b = 0; b < 3; ++b) {
+        p.held |= static_cast<uint8_t>(g.held[b] << b);
+        p.down |= static_cast<uint8_t>(g.down[b] << b);
+        p.up |= static_cast<uint8_t>(g.up[b] << b);
+    }
+    out.pointers.assign(1, p);
+    out.keysHeld = out.keysDown = 0;
+    for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
+        if (g.keyHeld[k]) out.keysHeld |= uint64_t{1} << k;
+        if (g.keyDown[k]) out.keysDown |= uint64_t{1} << k;
+    }
+    out.text = g.text;
+    out.scroll = g.scroll;
+    out.touch = g.touch;
+    out.pads.clear(); // no pads read yet
+}
+
+void Input::Restore(const InputFrame& f) {
+    InputFrame::Pointer p;
+    if (!f.pointers.empty()) p = f.pointers.front();
+    g.pointer = p.position;
+    for (int b = 0; b < 3; ++b) {
+        g.held[b] = (p.held >> b) & 1;
+        g.down[b] = (p.down >> b) & 1;
+        g.up[b] = (p.up >> b) & 1;
+    }
+    for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
+        g.keyHeld[k] = (f.keysHeld >> k) & 1;
+        g.keyDown[k] = (f.keysDown >> k) & 1;
+    }
+    g.text = f.text;
+    g.scroll = f.scroll;
+    g.touch = f.touch;
+}
+
 Key Input::KeyFromName(const std::string& name) {
     if (name.size() == 1) {
         char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
@@ -166,7 +205,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
                 return false;
             }
             s.p = v.size() == 1 ? Vec2{0, v[0]} : Vec2{v[0], v[1]};
-        } else if (s.action == "tap") {
+        } else if (s.action == "tap" || s.action == "click") {
             // The name runs to the end of the line, less two trailing fractions when given.
             std::string rest;
             std::getline(ls, rest);
@@ -186,7 +225,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
             }
             for (const std::string& w : words) s.key += (s.key.empty() ? "" : " ") + w;
             if (s.key.empty()) {
-                if (error) *error = "line " + std::to_string(lineNo) + ": expected tap NAME [FX FY]";
+                if (error) *error = "line " + std::to_string(lineNo) + ": expected " + s.action + " NAME [FX FY]";
                 return false;
             }
         } else {
@@ -208,7 +247,7 @@ bool InputScript::Apply(double t, std::string* error) {
     }
     while (next_ < steps_.size() && steps_[next_].t <= t + 1e-9) {
         const Step& s = steps_[next_++];
-        if (s.action == "tap") {
+        if (s.action == "tap" || s.action == "click") {
             Vec2 at;
             if (!locator_ || !locator_(s.key, s.p, at)) {
                 if (error) *error = "line " + std::to_string(s.line) + ": no visible node named '" + s.key + "'";
@@ -216,8 +255,9 @@ bool InputScript::Apply(double t, std::string* error) {
             }
             Input::SetPointer(at);
             Input::PressButton(0);
-            releasePending_ = true;
-            return true; // later steps wait for the release
+            if (s.action == "click") Input::ReleaseButton(0); // a mouse click: down and up in one frame
+            else releasePending_ = true;
+            return true; // later steps wait for the next frame (after a tap, for its release)
         }
         if (s.action == "text") {
             Input::AddText(s.key);

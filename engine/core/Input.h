@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/InputFrame.h"
 #include "engine/core/Math.h"
 
 namespace vm {
@@ -35,12 +36,18 @@ struct Input {
     static void SetTouchSupported(bool on);
     static void Reset();
     static Key KeyFromName(const std::string& name);
+
+    // The whole input of this frame as a value (dt left as it is), and back: a recorded round
+    // is played again by restoring each frame's input in place of the devices.
+    static void Capture(InputFrame& out);
+    static void Restore(const InputFrame& frame);
 };
 
 // A headless pointer script: lines "TIME move X Y", "TIME down X Y", "TIME up X Y", "TIME key NAME",
 // "TIME rdown X Y" (secondary button), "TIME tap NAME" and "TIME tap NAME FX FY" (press on the
 // visible node of that name, at its centre or at FX, FY of its rectangle, 0..1 each; released the
-// next frame), "TIME text STRING" (typed text, UTF-8, the rest of the line) and "TIME wheel DY"
+// next frame), "TIME click NAME [FX FY]" (the same, pressed and released in one frame, as a mouse
+// click arrives), "TIME text STRING" (typed text, UTF-8, the rest of the line) and "TIME wheel DY"
 // or "TIME wheel DX DY" (mouse wheel notches where the pointer is). Blank lines and lines
 // starting with # are ignored.
 class InputScript {

@@ -19,6 +19,14 @@ void Seed(uint64_t seed) {
     for (auto& v : s) v = SplitMix(x);
 }
 
+State GetState() { return State{{s[0], s[1], s[2], s[3]}}; }
+
+void SetState(const State& state) {
+    for (int i = 0; i < 4; ++i) s[i] = state.s[i];
+    // An all-zero state would give zeros for ever.
+    if (!(s[0] | s[1] | s[2] | s[3])) Seed(0);
+}
+
 uint64_t NextU64() {
     const uint64_t result = Rotl(s[1] * 5, 7) * 9;
     const uint64_t t = s[1] << 17;

@@ -737,6 +737,21 @@ bool WritePng(SDL_Surface* surface, const std::string& path, std::string& why) {
 }
 } // namespace
 
+bool Renderer::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
+    Impl& m = *impl_;
+    if (!m.headless || !m.surface) return false;
+    if (m.drawPending) {
+        m.DrawLast();
+        m.drawPending = false;
+    }
+    SDL_RenderFlush(m.sdl);
+    width = m.surface->w;
+    height = m.surface->h;
+    rgba.resize(static_cast<size_t>(width) * height * 4);
+    return SDL_ConvertPixels(width, height, m.surface->format->format, m.surface->pixels, m.surface->pitch,
+                             SDL_PIXELFORMAT_ABGR8888, rgba.data(), width * 4) == 0;
+}
+
 bool Renderer::SaveScreenshot(const std::string& path) {
     Impl& m = *impl_;
     std::string why;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "engine/render/DrawList.h"
@@ -113,6 +114,9 @@ public:
     long textPicturesMade() const; // since the start
     // The last frame as a PNG file. False with a log line on failure.
     bool SaveScreenshot(const std::string& path);
+    // The last frame's pixels, RGBA bytes top row first (a video encoder reads them). Headless
+    // renderers only; false otherwise.
+    bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height);
 
 private:
     struct Impl;

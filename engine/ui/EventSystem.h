@@ -53,6 +53,27 @@ public:
     // One frame of input (Update calls it).
     void Process();
 
+    // Everything a press carries from frame to frame, so a recorded round can start with the
+    // press that was going on when it began.
+    struct State {
+        ObjRef selected, pressed, dragged, hovered;
+        Vec2 pressPos{0, 0}, lastPos{0, 0};
+        bool dragging = false, cancelled = false;
+        int lastFrame = -1;
+    };
+    State state() const { return {selected_, pressed_, dragged_, hovered_, pressPos_, lastPos_, dragging_, cancelled_, lastFrame_}; }
+    void SetState(const State& s) {
+        selected_ = s.selected;
+        pressed_ = s.pressed;
+        dragged_ = s.dragged;
+        hovered_ = s.hovered;
+        pressPos_ = s.pressPos;
+        lastPos_ = s.lastPos;
+        dragging_ = s.dragging;
+        cancelled_ = s.cancelled;
+        lastFrame_ = s.lastFrame;
+    }
+
 private:
     ObjRef selected_;
     ObjRef pressed_; // the object whose handler took the press

@@ -46,6 +46,11 @@ public:
     // "Horizontal" or "Vertical"; 0 (and a log line) for anything else.
     float Axis(const std::string& name) const;
     bool isTouched() const { return touched_; }
+    // The touch going on, kept with a recorded round.
+    void SetTouch(bool touched, Vec2 input) {
+        touched_ = touched;
+        input_ = input;
+    }
 
     bool HandlesPress() const override { return true; }
     void OnPointerDown(const PointerEvent& e) override;

@@ -223,12 +223,22 @@ void InputField::ActivateInputField() {
         es->SetSelectedGameObject(gameObject());
     // On a phone this brings up the on-screen keyboard; on a desktop it turns on text events.
     if (ScreenKeyboardPossible()) SDL_StartTextInput();
+    Select(selectOnFocus && !text_.empty());
     Show();
+}
+
+void InputField::Select(bool on) {
+    if (selected_ == on) return;
+    UIText* t = textComponent.get();
+    if (on && t) unselectedColor_ = t->color;
+    selected_ = on;
+    if (t) t->color = on ? selectionColor : unselectedColor_;
 }
 
 void InputField::DeactivateInputField() {
     if (!focused_) return;
     focused_ = false;
+    Select(false);
     if (ScreenKeyboardPossible()) SDL_StopTextInput();
     Show();
     auto handlers = onEndEdit;
@@ -249,7 +259,10 @@ void InputField::Update() {
     }
     const std::string& typed = Input::typedText();
     if (!typed.empty()) {
-        std::string next = text_;
+        // A selected text is replaced by what is typed (a backspace clears it; return keeps it).
+        const bool replace = selected_ && typed != "\n" && typed != "\r";
+        std::string next = replace ? std::string() : text_;
+        Select(false);
         bool done = false;
         for (const std::string& ch : SplitUtf8(typed)) {
             if (ch == "\b") {

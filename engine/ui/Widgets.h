@@ -163,13 +163,17 @@ public:
     Ref<Graphic> placeholder; // shown while empty and not being edited
     int characterLimit = 0;   // 0 = no limit; counts characters, not bytes
     ContentType contentType = ContentType::Standard;
+    // Taking focus selects the whole text: the first key typed replaces it (a backspace clears it).
+    bool selectOnFocus = false;
+    Color selectionColor{0.55f, 0.75f, 1, 1}; // the text's tint while it is selected
     std::vector<std::function<void(const std::string&)>> onValueChanged;
     std::vector<std::function<void(const std::string&)>> onEndEdit;
 
     InputField() = default;
     InputField(const InputField& o)
         : Selectable(o), textComponent(o.textComponent), placeholder(o.placeholder), characterLimit(o.characterLimit),
-          contentType(o.contentType), onValueChanged(o.onValueChanged), onEndEdit(o.onEndEdit), text_(o.text_) {}
+          contentType(o.contentType), selectOnFocus(o.selectOnFocus), selectionColor(o.selectionColor),
+          onValueChanged(o.onValueChanged), onEndEdit(o.onEndEdit), text_(o.text_) {}
     void Fields(FieldVisitor& v) override {
         SelectableFields(v);
         v.Visit("text", text_);
@@ -177,6 +181,7 @@ public:
         v.Visit("placeholder", placeholder);
         v.Visit("characterLimit", characterLimit);
         v.Visit("contentType", contentType);
+        v.Visit("selectOnFocus", selectOnFocus);
     }
     void Update() override;
     void OnDisable() override;
@@ -185,6 +190,7 @@ public:
     void SetText(const std::string& t); // filtered and limited; handlers run when it changes
     void SetTextWithoutNotify(const std::string& t);
     bool isFocused() const { return focused_; }
+    bool isTextSelected() const { return selected_; }
     void ActivateInputField();   // start editing (and show the on-screen keyboard on a phone)
     void DeactivateInputField(); // stop editing; runs onEndEdit
 
@@ -196,8 +202,11 @@ public:
 private:
     std::string Filter(const std::string& t) const;
     void Show();
+    void Select(bool on);
     std::string text_;
     bool focused_ = false;
+    bool selected_ = false;
+    Color unselectedColor_{1, 1, 1, 1};
 };
 
 } // namespace vm

@@ -76,6 +76,9 @@ TEST_F(Taps, TapsPressWhatAPersonWouldPressThere) {
         {"0 tap Over", {"Over"}},
         {"0 tap Far 0.99 0.99", {"Far"}},
         {"0 tap Far\n0 tap Over", {"Far", "Over"}}, // two taps at one time follow each other
+        {"0 click Over", {"Over"}},                  // a click: down and up in one frame
+        {"0 click Under 0.1 0.5", {"Under"}},
+        {"0 click Far\n0 click Over", {"Far", "Over"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -93,6 +96,8 @@ TEST_F(Taps, ANameWithNoVisibleNodeFailsWithItsLine) {
         EXPECT_FALSE(Run(std::string("# first a comment\n0.0 move 1 1\n0.02 tap ") + name, 5, &error));
         EXPECT_NE(error.find("line 3"), std::string::npos) << error;
         EXPECT_NE(error.find(std::string("'") + name + "'"), std::string::npos) << error;
+        EXPECT_FALSE(Run(std::string("0 click ") + name, 5, &error));
+        EXPECT_NE(error.find("line 1"), std::string::npos) << error;
     }
 }
 
@@ -101,6 +106,8 @@ TEST_F(Taps, ScriptLinesAreCheckedWhenRead) {
     InputScript script;
     EXPECT_FALSE(script.Parse("0 tap", &error));
     EXPECT_NE(error.find("line 1"), std::string::npos);
+    EXPECT_FALSE(script.Parse("0 move 1 1\n1 click", &error));
+    EXPECT_NE(error.find("line 2: expected click NAME"), std::string::npos) << error;
     // Names may hold spaces and brackets; two trailing fractions are the point.
     EXPECT_TRUE(script.Parse("0 tap ChangePose(-1)\n1 tap Goal Reset 0.2 0.8\n2 tap Slider 0.5", &error)) << error;
     EXPECT_EQ(script.size(), 3u);

@@ -326,6 +326,31 @@ World::World(Engine* e) : engine(e), world_(b2Vec2(0.0f, -9.81f)) {
     shapes_.reserve(16);
 }
 
+void World::RenewIfEmpty() {
+    // Colliders still waiting to be attached have nothing in Box2D yet: they attach to the new world.
+    if (!used_ || !bodies_.empty() || !colliders_.empty() || !joints_.empty() || inStep_ || dispatching_ || flushing_)
+        return;
+    used_ = false;
+    const b2Vec2 gravity = world_.GetGravity();
+    world_.~b2World();
+    new (&world_) b2World(gravity);
+    world_.SetContactListener(this);
+    world_.SetContactFilter(this);
+    world_.SetDestructionListener(this);
+    b2BodyDef def;
+    def.type = b2_staticBody;
+    ground_ = world_.CreateBody(&def);
+    events_.clear();
+    pairs_.clear();
+    pairIndex_.clear();
+    stays_.clear();
+    pendingColliders_.clear(); // only the places of removed ones are left
+    geometryDirty_.clear();
+    dirtyJoints_.clear();
+    reattach_.clear();
+    if (groups_.empty()) nextGroup_ = 1;
+}
+
 World::~World() {
     // Components leave before their engine's systems (and so this world) go; anything still
     // recorded here is only memory.
@@ -352,6 +377,9 @@ World* World::Get() {
     std::shared_ptr<World> owner(w, [](World* p) { delete p; });
     e->AddSystem(Phase::FixedStep, [owner](float dt) { owner->Step(dt); });
     e->AddSystem(Phase::AfterLate, [owner](float) { owner->CheckVisibility(); });
+    e->AddSceneBuildingHandler([w](int) {
+        if (g_world == w) w->RenewIfEmpty();
+    });
     return w;
 }
 
@@ -394,6 +422,7 @@ void World::SortBodies() {
 }
 
 void World::RegisterBody(BodyState* b) {
+    used_ = true;
     bodies_.push_back(b);
     sortDirty_ = true;
 }

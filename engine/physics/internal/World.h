@@ -162,6 +162,10 @@ public:
 
     void Step(float dt);
     void CheckVisibility();
+    // A new scene is about to be built: when nothing of the old one is left, Box2D starts
+    // afresh, so what a scene does never depends on the scenes before it (its broad phase
+    // would otherwise hand out proxies in the order the last scene freed them).
+    void RenewIfEmpty();
 
     // Settings and queries.
     b2World& b2() { return world_; }
@@ -272,6 +276,7 @@ private:
     uint32_t step_ = 0;
     long long steps_ = 0;
     bool inStep_ = false;
+    bool used_ = false; // a body was made since the world was new
     bool dispatching_ = false;
     bool anyAsleep_ = true;        // a dynamic body slept when this step's syncing began
     float lastDt_ = 1.0f / 60.0f;

@@ -11,10 +11,13 @@ public:
     explicit VisualRandom(uint64_t seed = 0) : s_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {
         if (!s_) s_ = 1;
     }
-    static uint64_t NextSeed() {
+    // The seeds handed out so far. Juice droplets that reach the floor leave stains, so a
+    // recorded round keeps this and its playback starts from the same seed.
+    static uint64_t& SeedCounter() {
         static uint64_t counter = 0x1234567;
-        return ++counter;
+        return counter;
     }
+    static uint64_t NextSeed() { return ++SeedCounter(); }
     uint64_t Next() {
         s_ ^= s_ >> 12;
         s_ ^= s_ << 25;
