@@ -21,6 +21,7 @@ const char* UsageText() {
            "  --autoplay              a seeded pointer bot plays (it presses Play and fights)\n"
            "  --screenshot FILE       write the last frame as PNG\n"
            "  --screens DIR           write every screen in English and Russian as DIR/<screen>.en|ru.png, exit\n"
+           "  --layout-report FILE    with --screens: one JSON line per visible node of each picture\n"
            "  --gallery               show every picture of the content with its name\n"
            "  --render-sounds DIR     write every sound and music track as WAV and exit\n"
            "  --export-save FILE      write the current save record's byte form and exit\n"
@@ -136,7 +137,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
                 return "--size takes WIDTHxHEIGHT, each from 64 to 8192, not '" + std::string(v) + "'";
             o.sizeGiven = true;
         } else if (a == "--data-dir" || a == "--events" || a == "--screenshot" || a == "--input" ||
-                   a == "--render-sounds" || a == "--screens" || a == "--export-save" || a == "--import-save" || a == "--consent" ||
+                   a == "--render-sounds" || a == "--screens" || a == "--layout-report" || a == "--export-save" || a == "--import-save" || a == "--consent" ||
                    a == "--replay" || a == "--clip" || a == "--out") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
@@ -148,6 +149,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             else if (a == "--input") o.inputFile = s;
             else if (a == "--render-sounds") o.renderSoundsDir = s;
             else if (a == "--screens") o.screensDir = s;
+            else if (a == "--layout-report") o.layoutReport = s;
             else if (a == "--export-save") o.exportSave = s;
             else if (a == "--import-save") o.importSave = s;
             else if (a == "--replay") o.replayFile = s;
@@ -193,6 +195,11 @@ std::optional<std::string> CheckOptionPaths(const Options& o) {
         const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
         if (!fs::is_directory(parent, ec)) return "--screenshot: there is no folder " + parent.string();
         if (fs::is_directory(file, ec)) return "--screenshot: " + o.screenshotFile + " is a folder";
+    }
+    if (!o.layoutReport.empty()) {
+        if (o.screensDir.empty()) return std::string("--layout-report goes with --screens");
+        const fs::path parent = fs::path(o.layoutReport).parent_path().empty() ? fs::path(".") : fs::path(o.layoutReport).parent_path();
+        if (!fs::is_directory(parent, ec)) return "--layout-report: there is no folder " + parent.string();
     }
     if (!o.inputFile.empty() && !fs::is_regular_file(o.inputFile, ec))
         return "--input: " + o.inputFile + " is not a file";

@@ -16,6 +16,7 @@ struct Options {
     std::string inputFile;
     std::string renderSoundsDir;
     std::string screensDir;
+    std::string layoutReport;
     std::string exportSave;
     std::string importSave;
     std::string consent; // "personalised" | "non-personalised"

@@ -16,6 +16,7 @@
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/Names.h"
+#include "rules/RecordRanges.h"
 #include "world/DamageSound.h"
 #include "world/ScreenBoundaries.h"
 #include "world/Soul.h"
@@ -367,14 +368,9 @@ void Limb::BreakGem() {
     DamageSound::Make(gemBreakSounds, transform().position(), DamageSound::Destructions);
     bool releaseSoul = true;
     if (c && c->isPlayer) {
-        const int difficulty = SaveDataBundle::saveData.difficulty;
-        if (difficulty == 0 || ManagerData::souls() <= 0) {
-            releaseSoul = false;
-        } else if (difficulty != 1 && difficulty != 2) {
-            // A difficulty from outside the known range costs nothing and must not stall the match.
-            Log::Warn("unknown difficulty %d: the player's loss releases no soul", difficulty);
-            releaseSoul = false;
-        }
+        // A difficulty from outside the known range reads as 0: it costs nothing and must not stall the match.
+        const int difficulty = RecordRanges::Difficulty();
+        if (difficulty == 0 || ManagerData::souls() <= 0) releaseSoul = false;
         if (!releaseSoul && ManagerGameplay::instance) ManagerGameplay::instance->isReadyForNextArena = true;
     }
     Events::Emit("gem_destroyed", {{"side", Side()}, {"isPlayer", IsPlayers()}});

@@ -16,6 +16,7 @@
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
 #include "rules/Names.h"
+#include "rules/RecordRanges.h"
 
 using namespace vm;
 
@@ -51,13 +52,7 @@ void ManagerGameplay::Start() {
         if (tutorialFirst) StartPlaying();
         else LoadNextRandomDemoArena();
     }
-    const int saved = SaveDataBundle::saveData.gameMode;
-    if (saved >= 1 && saved <= 3) {
-        gameMode = saved;
-    } else {
-        Log::Dev("Stored game mode %d is not 1, 2 or 3; playing the normal mode", saved);
-        gameMode = 3;
-    }
+    gameMode = RecordRanges::GameMode(); // a stored mode other than 1, 2 or 3 plays the normal one
 }
 
 void ManagerGameplay::Update() {

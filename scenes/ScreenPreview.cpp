@@ -1,6 +1,7 @@
 #include "scenes/ScreenPreview.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "rules/Names.h"
 #include "ui/SceneKit.h"
@@ -11,6 +12,7 @@
 #include "progression/SaveDataBundle.h"
 #include "engine/ui/RectTransform.h"
 #include "ui/Screens.h"
+#include "scenes/LayoutReport.h"
 
 using namespace vm;
 
@@ -43,6 +45,12 @@ void BuildPreview(const std::string& name, int variant) {
     if (!root) return;
     root->SetActive(true);
     for (const std::string& node : p.show) ShowNode(root, layer, node);
+    for (const auto& c : p.copies) {
+        GameObject* from = screens::Find(root, c.node);
+        GameObject* into = screens::Find(root, c.into);
+        if (!from || !into) continue;
+        for (int k = 0; k < c.count; ++k) eng.Instantiate(from, into)->SetActive(true);
+    }
     if (variant >= 0 && variant < static_cast<int>(p.variants.size())) {
         const auto& v = p.variants[static_cast<size_t>(variant)];
         for (const std::string& node : v.show) ShowNode(root, layer, node);
@@ -57,12 +65,20 @@ void BuildPreview(const std::string& name, int variant) {
 
 } // namespace
 
-int WriteScreenPreviews(Engine& engine, Renderer& renderer, const std::string& dir) {
+int WriteScreenPreviews(Engine& engine, Renderer& renderer, const std::string& dir, const std::string& layoutReport) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
         Log::Error("--screens: cannot make the folder %s: %s", dir.c_str(), ec.message().c_str());
         return -1;
+    }
+    std::ofstream report;
+    if (!layoutReport.empty()) {
+        report.open(layoutReport, std::ios::binary | std::ios::trunc);
+        if (!report) {
+            Log::Error("--layout-report: cannot write %s", layoutReport.c_str());
+            return -1;
+        }
     }
     // Every screen as it opens, then each of its preview's variants.
     struct Picture {
@@ -88,6 +104,7 @@ int WriteScreenPreviews(Engine& engine, Renderer& renderer, const std::string& d
             if (!renderer.attached()) renderer.RenderFrame();
             const std::string file = (std::filesystem::path(dir) / (pictures[i].file + "." + lang + ".png")).string();
             if (renderer.SaveScreenshot(file)) ++written;
+            if (report) layout_report::Write(report, pictures[i].file, lang);
         }
     }
     const size_t names = screens::List().size();

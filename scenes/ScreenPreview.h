@@ -9,4 +9,6 @@ class Renderer;
 
 // Writes both languages of every screen in content/screens/; returns the number of pictures
 // written, or -1 when the folder cannot be made.
-int WriteScreenPreviews(vm::Engine& engine, vm::Renderer& renderer, const std::string& dir);
+// With a report file, the layout of each picture goes there too (scenes/LayoutReport.h).
+int WriteScreenPreviews(vm::Engine& engine, vm::Renderer& renderer, const std::string& dir,
+                        const std::string& layoutReport = "");

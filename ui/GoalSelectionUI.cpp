@@ -10,6 +10,7 @@
 #include "rules/GameTexts.h"
 #include "rules/Localization.h"
 #include "ui/Screens.h"
+#include "ui/ShopItem.h"
 #include "world/Item.h"
 
 using namespace vm;
@@ -162,7 +163,10 @@ void GoalSelectionUI::CreateButton(int id, const std::string& name, const std::s
     }
     const std::vector<UIText*> texts = TextsUnder(tile);
     if (!texts.empty()) texts[0]->text = name;
-    if (texts.size() > 1) texts[1]->text = std::to_string(price);
+    // An owned entry (price 0) says it is owned rather than showing a price of 0.
+    if (texts.size() > 1)
+        texts[1]->text = price != 0 ? std::to_string(price)
+                                    : ShopItem::Label(0, true, Localization::CurrentLanguage());
     Button* unlock = UnlockButtonOf(tile);
     const bool affordable = ManagerData::souls() >= price;
     if (unlock) {

@@ -9,6 +9,8 @@ GameObject* Canvas(const std::string& name, int order, GameObject* parent) {
     RectTransform::Of(obj);
     auto* c = obj->AddComponent<vm::Canvas>();
     c->sortingOrder = order;
+    // Every screen is laid out for 1920 x 1080 and must hold on tablets and long phones.
+    c->expand = true;
     if (parent) c->overrideSorting = true;
     return obj;
 }

@@ -103,6 +103,12 @@ struct Preview {
         std::vector<std::pair<std::string, vm::Vec2>> pos;
     };
     std::vector<Variant> variants;
+    // Lists code fills at run time, shown filled: `count` copies of the node `node` under `into`.
+    struct Copies {
+        std::string node, into;
+        int count = 0;
+    };
+    std::vector<Copies> copies;
 };
 Preview ReadPreview(const std::string& name);
 

@@ -1,4 +1,7 @@
 #include "ui/UICustomization.h"
+#include "engine/core/Input.h"
+#include "ui/ArenaSelectorUI.h"
+#include "ui/GoalSelectionUI.h"
 
 #include <algorithm>
 #include <cmath>
@@ -957,6 +960,16 @@ void UICustomization::Start() {
 }
 
 void UICustomization::Update() {
+    // Escape on the desktop, the back key on a phone: a window over the screen closes first,
+    // then the open shop slides away, and with nothing open the screen is left as Apply leaves it.
+    if (Input::GetKeyDown(Key::Escape) || Input::GetKeyDown(Key::Back)) {
+        GameObject* goals = GoalSelectionUI::instance ? GoalSelectionUI::instance->gameObject() : nullptr;
+        GameObject* arenas = ArenaSelectorUI::instance ? ArenaSelectorUI::instance->gameObject() : nullptr;
+        if (goals && goals->activeSelf()) goals->SetActive(false);
+        else if (arenas && arenas->activeSelf()) arenas->SetActive(false);
+        else if (!isShopHidden) ShowHideShop();
+        else Apply();
+    }
     // The highlight follows the selected list entry.
     EventSystem* es = EventSystem::current();
     GameObject* selected = es ? es->currentSelectedGameObject() : nullptr;

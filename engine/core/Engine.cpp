@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
@@ -31,7 +32,11 @@ float Time::unscaledDeltaTime() { return Engine::Get().time().unscaledDeltaTime;
 float Time::fixedDeltaTime() { return Engine::Get().time().fixedDeltaTime; }
 float Time::fixedUnscaledDeltaTime() { return Engine::Get().time().fixedStep; }
 float Time::timeScale() { return Engine::Get().time().timeScale; }
-void Time::SetTimeScale(float s) { Engine::Get().time().timeScale = s < 0 ? 0 : s; }
+// The clock's last guard: a scale that is no number plays at 1, and one past kMaxTimeScale would
+// make a frame's physics and particles run for ever.
+void Time::SetTimeScale(float s) {
+    Engine::Get().time().timeScale = std::isnan(s) ? 1.0f : std::clamp(s, 0.0f, kMaxTimeScale);
+}
 double Time::time() { return Engine::Get().time().time; }
 double Time::unscaledTime() { return Engine::Get().time().unscaledTime; }
 int Time::frameCount() { return Engine::Get().time().frameCount; }

@@ -144,7 +144,7 @@ bool InputScript::Load(const std::string& path) {
     }
     std::string err;
     if (!Parse(text, &err)) {
-        Log::Error("input script '%s': %s", path.c_str(), err.c_str());
+        Log::Error("input script '%s': %s", Log::Printable(path).c_str(), Log::Printable(err).c_str());
         return false;
     }
     return true;
@@ -158,6 +158,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
     int lineNo = 0;
     while (std::getline(in, line)) {
         ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back(); // a script written with CRLF line ends
         size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
         std::istringstream ls(line);

@@ -1,4 +1,5 @@
 #include "engine/ui/Canvas.h"
+#include <algorithm>
 
 #include <cmath>
 
@@ -25,6 +26,7 @@ float Canvas::scaleFactor() const {
     if (scaleMode == ScaleMode::ConstantPixelSize) return constantScale > 0 ? constantScale : 1.0f;
     float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
     if (w <= 0 || h <= 0 || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
+    if (expand) return std::min(w / referenceResolution.x, h / referenceResolution.y);
     float m = Clamp01(matchWidthOrHeight);
     float lw = std::log2(w / referenceResolution.x), lh = std::log2(h / referenceResolution.y);
     return std::exp2(Lerp(lw, lh, m));

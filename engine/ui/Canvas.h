@@ -1,7 +1,10 @@
 #pragma once
 // A UI layer: everything below a Canvas is drawn over the world in the canvas's sorting order
 // (the game's menus use 32765 and 32766). With ScaleWithScreenSize the canvas is laid out at a
-// reference resolution and scaled to the screen, matching its width, its height or between.
+// reference resolution and scaled to the screen, matching its width, its height or between;
+// with `expand` it is scaled so the whole reference rectangle fits, and the canvas grows along
+// the other side (wider on long phones, taller on tablets): nothing laid out for the reference
+// is cut, and anchored edges move out to the screen's edges.
 #include <string>
 
 #include "engine/ui/RectTransform.h"
@@ -18,6 +21,7 @@ public:
     Vec2 referenceResolution{1920, 1080};
     float matchWidthOrHeight = 0.5f; // 0 = width, 1 = height (blended in log space)
     float constantScale = 1;         // ConstantPixelSize
+    bool expand = false;             // ScaleWithScreenSize: fit the reference inside the screen
 
     void Fields(FieldVisitor& v) override {
         v.Visit("sortingOrder", sortingOrder);
@@ -26,6 +30,7 @@ public:
         v.Visit("referenceResolution", referenceResolution);
         v.Visit("matchWidthOrHeight", matchWidthOrHeight);
         v.Visit("constantScale", constantScale);
+        v.Visit("expand", expand);
     }
     void Awake() override;
     void OnEnable() override;

@@ -498,6 +498,26 @@ bool FindVisibleNode(const std::string& name, Vec2 fraction, Vec2& screenPoint) 
     return found;
 }
 
+void ForEachNodeInView(const std::function<void(const NodeInView&)>& fn) {
+    for (Canvas* c : RootCanvases()) {
+        Walk w;
+        w.order = c->sortingOrder;
+        Traverse(c->gameObject(), w, [&](GameObject* obj, const Walk& ws) {
+            auto* rt = obj->GetComponent<RectTransform>();
+            if (!rt) return;
+            NodeInView n;
+            n.obj = obj;
+            n.rect = rt->ScreenRect();
+            n.clipped = ws.clipped;
+            n.clip = ws.clip;
+            n.alpha = ws.alpha;
+            n.blocksRaycasts = ws.blocks;
+            n.order = ws.order;
+            fn(n);
+        });
+    }
+}
+
 void Draw(Renderer& renderer) {
     for (Canvas* c : RootCanvases()) {
         float scale = c->scaleFactor();

@@ -1,10 +1,12 @@
 #pragma once
 // The UI system: canvases register themselves; once per frame the layout runs, input is raycast
 // against what is drawn, and every canvas is drawn in the renderer's screen pass.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/render/DrawList.h"
 
 namespace vm {
 
@@ -29,6 +31,18 @@ bool FindVisibleNode(const std::string& name, Vec2 fraction, Vec2& screenPoint);
 // The time the layout check and the ray casts took while timing was on (benchmarks).
 void SetTiming(bool on);
 double SecondsSpent();
+// What the draw walk sees of each active object of every canvas, bottom first: its screen
+// rectangle, the clip of the masks above it, the faded alpha and whether taps can reach it.
+struct NodeInView {
+    GameObject* obj = nullptr;
+    Rect rect;            // screen pixels, origin bottom left
+    bool clipped = false; // under a mask: only `clip` of it is seen
+    Rect clip;
+    float alpha = 1;
+    bool blocksRaycasts = true;
+    int order = 0; // draw order of its layer
+};
+void ForEachNodeInView(const std::function<void(const NodeInView&)>& fn);
 // Draws every canvas through the renderer's screen calls.
 void Draw(Renderer& renderer);
 // Root canvases, bottom first.

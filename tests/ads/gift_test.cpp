@@ -58,6 +58,8 @@ struct AdServer {
             hang = false;
         }
         release.notify_all();
+        // The handlers use the mutex and the lists, which go before the server does.
+        http.Stop();
     }
     void Answer(int s, std::string body = "") {
         std::lock_guard lock(m);
@@ -226,6 +228,11 @@ TEST_F(GiftTest, ARequestThatNeverAnswersTimesOutAndTheGameGoesOn) {
     const int asked = server->requests.load();
     Frames(30);
     EXPECT_EQ(server->requests.load(), asked) << "a failed request is not repeated at once";
+    {
+        // The repeat's answer waits, so the back-off is read before an answer could reset it.
+        std::lock_guard lock(server->m);
+        server->hang = true;
+    }
     ASSERT_TRUE(WaitFor([&] { return server->requests.load() > asked; })) << "but asked again after a back-off";
     EXPECT_FLOAT_EQ(client->backOffSeconds(), 2);
     {

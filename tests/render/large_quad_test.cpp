@@ -291,5 +291,54 @@ TEST(SoftwareSplit, OnlyTrianglesTooBigForTheirTexelsAreSplitAndTheyCoverTheSame
     EXPECT_NEAR(area, 300.0 * 300.0, 1.0);
 }
 
+
+// A text picture as wide as the screen is split, and SDL's software renderer, given two
+// neighbouring parts that share two corners, takes them for one rectangle and copies the wrong
+// part of the texture there: holes and doubled patches in long texts. Every part of the split
+// must reach the texture filler as its own triangle, so each pixel shows its own place.
+TEST(SoftwareSplit, ASplitPictureDrawsEveryPixelFromItsOwnPlace) {
+    constexpr int kTw = 922, kTh = 225, kW = 1024, kH = 768;
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(target);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+    ASSERT_TRUE(r);
+    // Each texel says where it is: red = x / 4, green = y, blue 128.
+    std::vector<uint32_t> texels(static_cast<size_t>(kTw) * kTh);
+    for (int y = 0; y < kTh; ++y)
+        for (int x = 0; x < kTw; ++x)
+            texels[static_cast<size_t>(y) * kTw + x] = 0xff000080u | (static_cast<uint32_t>(x / 4) << 16) |
+                                                        (static_cast<uint32_t>(y) << 8);
+    SDL_Texture* tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kTw, kTh);
+    ASSERT_TRUE(tex);
+    SDL_UpdateTexture(tex, nullptr, texels.data(), kTw * 4);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    // Drawn one to one at (51, 42), as the renderer draws a text picture.
+    auto v = [](float x, float y, float u, float w) { return SDL_Vertex{{x, y}, {255, 255, 255, 255}, {u, w}}; };
+    const float x0 = 51, y0 = 42;
+    std::vector<SDL_Vertex> verts{v(x0, y0, 0, 0), v(x0 + kTw, y0, 1, 0), v(x0 + kTw, y0 + kTh, 1, 1),
+                                  v(x0, y0 + kTh, 0, 1)};
+    std::vector<int> idx{0, 1, 2, 0, 2, 3};
+    ASSERT_GT(detail::SplitForSoftware(verts, idx, 0, kTw, kTh), 1) << "the case needs a split";
+    SDL_RenderGeometry(r, tex, verts.data(), static_cast<int>(verts.size()), idx.data(), static_cast<int>(idx.size()));
+    SDL_RenderPresent(r);
+    int wrong = 0;
+    std::string first;
+    for (int y = 2; y < kTh - 2; ++y)
+        for (int x = 2; x < kTw - 2; ++x) {
+            SDL_Color c = test::PixelAt(target, static_cast<int>(x0) + x, static_cast<int>(y0) + y);
+            if (std::abs(c.r - x / 4) > 1 || std::abs(c.g - y) > 1 || c.b != 128) {
+                if (wrong++ == 0)
+                    first = "texel " + std::to_string(x) + "," + std::to_string(y) + " shows " + std::to_string(c.r * 4) +
+                            "," + std::to_string(c.g);
+            }
+        }
+    EXPECT_EQ(wrong, 0) << first;
+    SDL_DestroyTexture(tex);
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(target);
+}
+
 } // namespace
 } // namespace vm

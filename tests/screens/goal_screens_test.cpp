@@ -52,7 +52,11 @@ struct GoalScreens : GameRun {
         visit(visit, o);
         return out;
     }
-    static int Price(GameObject* tile) { return std::stoi(Texts(tile)[1]->text); }
+    // Owned tiles say so instead of a price of 0.
+    static int Price(GameObject* tile) {
+        const std::string& t = Texts(tile)[1]->text;
+        return t == "Purchased" || t == "Куплено" ? 0 : std::stoi(t);
+    }
     static GameObject* UnlockOf(GameObject* tile) { return screens::Find(tile, "unlockButton"); }
     static bool Ants(GameObject* tile) { return tile->GetComponent<Image>()->material == "Marching Ants"; }
     // An entry of any goal list by id: its price and owned state.
@@ -102,7 +106,7 @@ TEST_F(GoalScreens, TheHudsGoalPanelOpensTheListLockedWithPricesFirstThenOwned) 
             ++locked;
         } else {
             ownedSeen = true;
-            EXPECT_EQ(Price(t.get()), 0);
+            EXPECT_EQ(Texts(t.get())[1]->text, "Purchased") << "an owned tile says it is owned";
             EXPECT_FALSE(UnlockOf(t.get())->activeSelf()) << "owned entries have no unlock button";
             ++owned;
         }

@@ -97,10 +97,17 @@ int SplitForSoftware(std::vector<SDL_Vertex>& vertices, std::vector<int>& indice
                 }
             }
         }
+        auto own = [&](int a0, int b0, int c0) {
+            for (int k : {a0, b0, c0}) {
+                const SDL_Vertex corner = vertices[static_cast<size_t>(k)];
+                indices.push_back(static_cast<int>(vertices.size()));
+                vertices.push_back(corner);
+            }
+        };
         for (int j = 0; j < n; ++j) {
             for (int i = 0; i + j < n; ++i) {
-                indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
-                if (i + j < n - 1) indices.insert(indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+                own(at(i, j), at(i + 1, j), at(i, j + 1));
+                if (i + j < n - 1) own(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
             }
         }
     }

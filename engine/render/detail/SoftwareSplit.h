@@ -28,7 +28,10 @@ double SoftwareSplitNeed(const SDL_Vertex* vertices, const int* indices, size_t 
 // Splits the triangles indices[firstIndex..] (indexing `vertices`) into n x n smaller ones each,
 // interpolating position, colour and texture coordinate, when any of them is too big for a
 // texture of this size. All triangles of the run get the same n and the points on an edge are
-// computed the same way from both sides, so neighbours meet without cracks. Returns n (1 when
+// computed the same way from both sides, so neighbours meet without cracks. Each part gets
+// corners of its own (copies, not shared indices): SDL's software renderer takes two triangles in
+// a row that share two corners for a rectangle and copies it as one, which for these parts lands
+// the wrong piece of the texture there (holes and doubled patches in long texts). Returns n (1 when
 // nothing changed); n is at most kMaxSoftwareSplit.
 constexpr int kMaxSoftwareSplit = 64;
 int SplitForSoftware(std::vector<SDL_Vertex>& vertices, std::vector<int>& indices, size_t firstIndex, int textureWidth,
