@@ -37,6 +37,7 @@
 #include "scenes/ScreenPreview.h"
 #include "engine/ui/UI.h"
 #include "scenes/Game.h"
+#include "flow/ManagerGameplay.h"
 #include "platform/AdMediation.h"
 #include "platform/Analytics.h"
 #include "platform/AppServices.h"
@@ -282,6 +283,7 @@ void StartGame(Engine& eng, const Options& o) {
         BuildGalleryScene();
         return;
     }
+    ManagerGameplay::duelFirst = o.duel;
     InstallGame(cfg);
     eng.LoadSceneNow(0);
 }

@@ -1,5 +1,7 @@
 #include "fighters/Limb.h"
 
+#include "progression/MatchMode.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -374,6 +376,7 @@ void Limb::BreakGem() {
         if (!releaseSoul && ManagerGameplay::instance) ManagerGameplay::instance->isReadyForNextArena = true;
     }
     Events::Emit("gem_destroyed", {{"side", Side()}, {"isPlayer", IsPlayers()}});
+    if (MatchMode::duel) releaseSoul = false; // nobody's souls are at stake in a duel
 
     if (releaseSoul) {
         const GameObject* tpl = c ? c->soulTemplate.get() : nullptr;

@@ -130,7 +130,7 @@ void ManagerData::SetSouls(int value, const char* reason) {
 }
 
 void ManagerData::SettleSouls(bool playerLost) {
-    if (MatchMode::demo) return; // the menu's background fights are not the player's
+    if (MatchMode::demo || MatchMode::duel) return; // the menu's background fights and duels are not the player's
     if (!playerLost) {
         AddSouls(1, "win");
     } else {
@@ -144,7 +144,7 @@ void ManagerData::SettleSouls(bool playerLost) {
 }
 
 void ManagerData::MoveOnWithoutSouls() {
-    if (MatchMode::demo) return;
+    if (MatchMode::demo || MatchMode::duel) return;
     OnSoulsSettled.Raise();
 }
 
