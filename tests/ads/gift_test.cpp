@@ -228,11 +228,6 @@ TEST_F(GiftTest, ARequestThatNeverAnswersTimesOutAndTheGameGoesOn) {
     const int asked = server->requests.load();
     Frames(30);
     EXPECT_EQ(server->requests.load(), asked) << "a failed request is not repeated at once";
-    {
-        // The repeat's answer waits, so the back-off is read before an answer could reset it.
-        std::lock_guard lock(server->m);
-        server->hang = true;
-    }
     ASSERT_TRUE(WaitFor([&] { return server->requests.load() > asked; })) << "but asked again after a back-off";
     EXPECT_FLOAT_EQ(client->backOffSeconds(), 2);
     {
