@@ -174,7 +174,10 @@ int RunReplayHeadless(Engine& eng, const Options& o) {
     double wall = 0, pausedFor = 0;
     long shows = 0;
     auto bound = [&] { return (o.frames >= 0 && shows >= o.frames) || (o.seconds >= 0 && wall >= o.seconds); };
+    // The script's own pointer and keys, apart from the recorded ones each frame puts in.
+    InputFrame real;
     while (!eng.quitRequested() && !g_signalled && !g_player->finished() && !bound()) {
+        Input::Restore(real);
         Input::BeginFrame();
         std::string scriptError;
         if (!script.Apply(wall, &scriptError)) {
@@ -183,6 +186,7 @@ int RunReplayHeadless(Engine& eng, const Options& o) {
             return 2;
         }
         const auto command = playback_bar::ReadCommand(replay::PlaybackControl::LayOut(Screen::width(), Screen::height()));
+        Input::Capture(real);
         if (command == replay::PlaybackControl::Command::Quit) break;
         control.Apply(command);
         control.Advance(kShow);
@@ -220,7 +224,11 @@ int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer&
     double wall = 0;
     bool quit = false;
     auto bound = [&] { return (o.frames >= 0 && shows >= o.frames) || (o.seconds >= 0 && wall >= o.seconds); };
+    // The window's own pointer and keys, apart from the recorded ones each frame puts in: a
+    // finger the round held down must not hide the player's tap on the bar.
+    InputFrame real;
     while (!quit && !g_signalled && !bound()) {
+        Input::Restore(real);
         Input::BeginFrame();
         int pw = Screen::width(), ph = Screen::height();
         SDL_GetWindowSizeInPixels(window, &pw, &ph);
@@ -237,6 +245,7 @@ int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer&
         }
         layout = replay::PlaybackControl::LayOut(pw, ph);
         const auto command = playback_bar::ReadCommand(layout);
+        Input::Capture(real);
         if (command == replay::PlaybackControl::Command::Quit) quit = true;
         control.Apply(command);
         const auto now = Clock::now();
