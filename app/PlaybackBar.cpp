@@ -64,7 +64,7 @@ void Draw(Renderer& r, const PlaybackControl::Layout& l, const PlaybackControl& 
         r.DrawScreenText(label, st, box, TextAnchor::MiddleCenter, kOrder + 2);
     };
     using B = PlaybackControl::Button;
-    button(B::Pause, GameTexts::Get(c.paused() ? "replay.play" : "replay.pause", lang), c.paused());
+    button(B::Pause, c.paused() ? GameTexts::Get("replay.play", lang) : GameTexts::Get("replay.pause", lang), c.paused());
     button(B::Step, GameTexts::Get("replay.step", lang), false);
     static constexpr const char* kSpeedLabels[] = {"¼×", "½×", "1×", "2×"};
     for (size_t i = 0; i < PlaybackControl::kSpeeds.size(); ++i)
