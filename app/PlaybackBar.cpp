@@ -44,7 +44,7 @@ void Draw(Renderer& r, const PlaybackControl::Layout& l, const PlaybackControl& 
     const Language lang = TextLanguage(Localization::CurrentLanguage());
     const int white = Sprites::White();
     const float u = l.unit;
-    r.DrawScreenRect(white, ToRect(l.bar), {0.05f, 0.06f, 0.09f, 0.72f}, kOrder);
+    r.DrawScreenRect(white, ToRect(l.bar), {0.05f, 0.06f, 0.09f, 0.9f}, kOrder);
     // The round's progress along the bar's foot.
     const float done = shown.roundLength > 0 ? static_cast<float>(std::clamp(shown.roundTime / shown.roundLength, 0.0, 1.0)) : 0;
     r.DrawScreenRect(white, ToRect(l.progress), {1, 1, 1, 0.18f}, kOrder + 1);
