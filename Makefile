@@ -32,7 +32,7 @@ build-test: deps
 	cmake --build $(BUILD_TEST) -j $(JOBS)
 
 test: build-test
-	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_TEST) && ctest --output-on-failure -j $(JOBS) --timeout 1500
 
 # Only the headless runs of the whole game (300 s of demo per seed, at least 10 rounds each).
 scenario: build-test
@@ -49,7 +49,7 @@ sanitize: deps
 	cmake -S . -B $(BUILD_SANITIZE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=OFF -DVELMORA_DEVELOPMENT=ON \
 	      -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
 	cmake --build $(BUILD_SANITIZE) -j $(JOBS)
-	cd $(BUILD_SANITIZE) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_SANITIZE) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1500
 	tmp=$$(mktemp -d) && $(SANITIZE_ENV) $(BUILD_SANITIZE)/app/velmora --headless --seconds $(SANITIZE_SECONDS) --seed 7 --consent personalised \
 	    --data-dir $$tmp/data --events $$tmp/events.jsonl && grep -q '"defeat' $$tmp/events.jsonl; \
 	    rc=$$?; rm -rf $$tmp; exit $$rc

@@ -440,7 +440,7 @@ void PrezzyAdsClient::SceneLoaded() {
     ++loads_;
     ManagerGameplay* g = ManagerGameplay::instance;
     ManagerScene* s = ManagerScene::instance;
-    if (!g || !s || g->isDemo || g->isTutorial) return;
+    if (!g || !s || g->isDemo || g->isTutorial || g->isDuel) return; // a duel has no gift targets
     const int index = s->currentSceneIndex;
     if (index < ManagerGameplay::kFirstFightArena || !HasAdReady()) return;
     const float chance = Remote().GetFloat("gift_gem_chance", kDefaultGiftChance);

@@ -1,5 +1,6 @@
 #include "app/AutoPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/FightControls.h"
@@ -16,6 +17,7 @@
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
 #include "platform/AdMediation.h"
+#include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
 #include "ads/HouseAds.h"
 #include "ads/ManagerAds.h"
@@ -135,17 +137,129 @@ void AutoPlayer::Step(float realDt) {
     Character* me = p ? p->character.get() : nullptr;
     AI* ai = g->ai.get();
     Character* them = ai ? ai->character.get() : nullptr;
+    if (g->isDuel) them = g->rightCharacter.get();
     const bool paused = Time::timeScale() == 0 || (ManagerTime::instance && ManagerTime::instance->isPaused);
     if (Ads(paused)) return;
     if (CloseWindows()) return;
     if (!paused && Tutorial(me)) return;
     if (!me || !them || me->isDefeated || them->isDefeated || paused) {
         if (hand_ != Hand::Up) Up();
+        if (g->isDuel) PadLetGo();
         return;
+    }
+    if (g->isDuel) {
+        // Both players wait for the curtain: the mouse cannot press through it, and a thumb on a
+        // gamepad would not play blind either.
+        const ManagerScene* scene = ManagerScene::instance;
+        const vm::Image* curtain = scene ? scene->fade.get() : nullptr;
+        if (scene && (scene->isLoading || scene->isFadingFromBlack || scene->isFadingToBlack ||
+                      (curtain && curtain->color.a > 0.01f))) {
+            if (hand_ != Hand::Up) Up();
+            PadLetGo();
+            roundFighter_.reset(); // each side's round starts when it can see
+            pad_.fighter.reset();
+            return;
+        }
     }
     if (!(roundFighter_ == me->gameObject()->ref())) NewRound(*me);
     roundTime_ += realDt;
     Fight(*me, *them);
+    if (g->isDuel) PadFight(*them, *me, realDt);
+}
+
+void AutoPlayer::PadLetGo() {
+    Input::SetPadConnected(true);
+    Input::SetPadAxis(PadAxis::LeftX, 0);
+    Input::SetPadAxis(PadAxis::LeftY, 0);
+    Input::SetPadAxis(PadAxis::RightTrigger, 0);
+    Input::ReleasePadButton(PadButton::A);
+    Input::ReleasePadButton(PadButton::B);
+    pad_.firing = pad_.flying = pad_.tapPending = false;
+}
+
+void AutoPlayer::PadFight(Character& me, Character& them, float realDt) {
+    Input::SetPadConnected(true);
+    Pad& s = pad_;
+    if (!(s.fighter == me.gameObject()->ref())) {
+        PadLetGo();
+        s.fighter = me.gameObject()->ref();
+        s.roundTime = 0;
+        s.wait = Range(0.35f, 0.7f);
+        // Early, or the left side's first shots have felled the fighter and the arrows are gone.
+        s.jumpAt = Chance(0.7) ? Range(0.1f, 0.35f) : -1;
+        if (s.jumpAt >= 0) s.wait = std::min(s.wait, s.jumpAt);
+        s.meleeAt = Chance(0.3) ? Range(3.0f, 12.0f) : -1;
+    }
+    s.roundTime += realDt;
+    s.wait -= realDt;
+    if (s.tapPending) {
+        Input::ReleasePadButton(PadButton::A);
+        Input::ReleasePadButton(PadButton::B);
+        Input::SetPadAxis(PadAxis::RightTrigger, s.firing ? 1.0f : 0.0f);
+        s.tapPending = false;
+        return;
+    }
+    auto stickTowards = [](Vec2 d) {
+        d = d.Normalized();
+        Input::SetPadAxis(PadAxis::LeftX, d.x);
+        Input::SetPadAxis(PadAxis::LeftY, -d.y); // SDL's y is down
+    };
+    const Vec2 from = PositionOf(me.chest);
+    if (s.firing || s.flying) {
+        s.holdLeft -= realDt;
+        if (s.flying && me.gem && them.gem) stickTowards(PositionOf(them.gem) + s.aimError - PositionOf(me.gem));
+        if (s.firing && them.chest) stickTowards(PositionOf(them.chest) + s.aimError - from);
+        if (s.holdLeft <= 0 || (s.firing && !me.hasItems())) {
+            PadLetGo();
+            s.wait = Range(0.2f, 0.6f);
+        }
+        return;
+    }
+    if (s.wait > 0) return;
+    if (s.jumpAt >= 0 && s.roundTime >= s.jumpAt) {
+        s.jumpAt = -1;
+        const bool away = Chance(0.2);
+        Input::SetPadAxis(PadAxis::LeftX, away ? 1.0f : 0.0f);
+        Input::SetPadAxis(PadAxis::LeftY, 0);
+        Input::PressPadButton(PadButton::A);
+        s.tapPending = true;
+        s.wait = Range(0.15f, 0.4f);
+        return;
+    }
+    const ManagerGameplay* g = ManagerGameplay::instance;
+    const int mode = g ? g->gameMode : 3;
+    if (me.hasItems()) {
+        if (s.meleeAt >= 0 && s.roundTime >= s.meleeAt && mode != 2) {
+            s.meleeAt = -1;
+            Input::PressPadButton(PadButton::B);
+            s.tapPending = true;
+            s.wait = Range(0.3f, 0.6f);
+            return;
+        }
+        if (!them.chest) return;
+        // Some aim error either way, as a thumb on a stick has.
+        s.aimError = {Range(-0.45f, 0.45f), Range(-0.45f, 0.45f)};
+        stickTowards(PositionOf(them.chest) + s.aimError - from);
+        const Arm* back = me.backArm.get();
+        const Arm* front = me.frontArm.get();
+        const bool automatic = (back && back->item && back->item->isAutomatic) || (front && front->item && front->item->isAutomatic);
+        Input::SetPadAxis(PadAxis::RightTrigger, 1);
+        if (automatic && Chance(0.7)) {
+            s.firing = true;
+            s.holdLeft = Range(0.6f, 1.8f);
+        } else {
+            s.tapPending = true; // let go next step: one shot
+            s.wait = Range(0.3f, 0.9f);
+        }
+    } else if (mode != 2) {
+        if (!me.gem || !them.gem) return;
+        s.aimError = {Range(-0.6f, 0.6f), Range(-0.3f, 0.8f)};
+        s.flying = true;
+        s.holdLeft = Range(0.5f, 1.4f);
+        stickTowards(PositionOf(them.gem) + s.aimError - PositionOf(me.gem));
+    } else {
+        s.wait = 0.5f;
+    }
 }
 
 void AutoPlayer::Menu() {
@@ -161,10 +275,20 @@ void AutoPlayer::NewRound(Character& me) {
     roundFighter_ = me.gameObject()->ref();
     roundTime_ = 0;
     wait_ = Range(0.9f, 1.6f); // the curtain lifts first
-    jumpAt_ = Chance(0.4) ? Range(1.0f, 1.8f) : -1;
+    jumpAt_ = Chance(MatchMode::duel ? 0.7 : 0.4) ? Range(1.0f, 1.8f) : -1;
     jumpLeft_ = Chance(0.2);
     meleeAt_ = Chance(0.3) ? Range(3.0f, 12.0f) : -1;
     videoAt_ = Chance(0.12) ? Range(2.0f, 6.0f) : -1;
+    if (MatchMode::duel) {
+        // A duel has no ads, and its jumps come early: the other side's first shots would fell
+        // the fighter and take the arrows away. The same draws, so a seed plays the same.
+        videoAt_ = -1;
+        wait_ = 0.35f + (wait_ - 0.9f) * 0.5f;
+        if (jumpAt_ >= 0) {
+            jumpAt_ = 0.1f + (jumpAt_ - 1.0f) * 0.3f;
+            wait_ = std::min(wait_, jumpAt_);
+        }
+    }
     if (hand_ != Hand::Up) Up();
 }
 
@@ -247,6 +371,7 @@ void AutoPlayer::Fight(Character& me, Character& them) {
         const UIControls* controls = UIControls::instance;
         if (controls) {
             const Button* arrow = (jumpLeft_ ? controls->jumpLeft : controls->jumpRight).get();
+            if (MatchMode::duel) arrow = (jumpLeft_ ? controls->duelJumpLeft[0] : controls->duelJumpRight[0]).get();
             if (arrow && TapButton(arrow->gameObject())) {
                 wait_ = Range(0.15f, 0.4f);
                 return;

@@ -47,7 +47,21 @@ private:
     // then. True while they have the bot's attention.
     bool Ads(bool paused);
 
+    // A duel's right fighter, through the gamepad: the stick aims and flies, the trigger fires,
+    // A jumps and B drops the guns for the melee weapon.
+    void PadFight(Character& me, Character& them, float realDt);
+    void PadLetGo();
+
     uint64_t state_[4];
+    struct Pad {
+        float wait = 1;
+        float holdLeft = 0; // trigger or stick held out for this long
+        bool firing = false, flying = false;
+        bool tapPending = false; // a button pressed last step, let go now
+        vm::ObjRef fighter;
+        float roundTime = 0, jumpAt = -1, meleeAt = -1;
+        vm::Vec2 aimError{0, 0};
+    } pad_;
     Hand hand_ = Hand::Up;
     vm::Vec2 pointer_{0, 0};
     float wait_ = 1;       // real seconds until the next decision

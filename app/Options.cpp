@@ -19,6 +19,8 @@ const char* UsageText() {
            "  --input FILE            headless: pointer script (lines 'TIME down|move|up X Y', 'TIME key K',\n"
            "                          'TIME tap NAME [FX FY]')\n"
            "  --autoplay              a seeded pointer bot plays (it presses Play and fights)\n"
+           "  --duel                  the first fight is a duel of two people (with --autoplay the\n"
+           "                          bot plays both: the mouse on the left, a gamepad on the right)\n"
            "  --screenshot FILE       write the last frame as PNG\n"
            "  --screens DIR           write every screen in English and Russian as DIR/<screen>.en|ru.png, exit\n"
            "  --layout-report FILE    with --screens: one JSON line per visible node of each picture\n"
@@ -96,6 +98,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         if (a == "--headless") o.headless = true;
         else if (a == "--gallery") o.gallery = true;
         else if (a == "--autoplay") o.autoplay = true;
+        else if (a == "--duel") o.duel = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--cloud-save") o.cloudSave = true;
         else if (a == "--cloud-load") o.cloudLoad = true;

@@ -25,6 +25,7 @@ struct Options {
     std::string cloudUrl, cloudUser;
     bool gallery = false;
     bool autoplay = false; // a seeded pointer bot plays
+    bool duel = false;     // the first fight is a duel (as if "2 Players" were pressed)
     bool help = false;
     int width = 1280, height = 720;
     bool sizeGiven = false;

@@ -13,6 +13,7 @@ void SdlPointer::LoseFocus() {
     Input::ReleaseButton(0);
     Input::ReleaseButton(1);
     Input::ReleaseButton(2);
+    Input::ReleaseFingers();
     primary_ = kNoFinger;
 }
 
@@ -28,6 +29,7 @@ bool SdlPointer::Handle(const SDL_Event& e, int pw, int ph, int ww, int wh) {
     case SDL_MOUSEBUTTONUP: {
         if (e.button.which == SDL_TOUCH_MOUSEID) return true;
         Input::SetPointer(ToScreen(e.button.x * sx, e.button.y * sy, ph));
+        if (e.type == SDL_MOUSEBUTTONDOWN) Input::SetPointerIsTouch(false);
         const int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
         if (e.type == SDL_MOUSEBUTTONDOWN) Input::PressButton(b);
         else Input::ReleaseButton(b);
@@ -38,9 +40,19 @@ bool SdlPointer::Handle(const SDL_Event& e, int pw, int ph, int ww, int wh) {
     case SDL_FINGERUP:
         Input::SetTouchSupported(true);
         if (e.type == SDL_FINGERDOWN && primary_ == kNoFinger) primary_ = e.tfinger.fingerId;
-        if (e.tfinger.fingerId != primary_) return true;
+        if (e.tfinger.fingerId != primary_) {
+            const vm::Vec2 at = ToScreen(e.tfinger.x * static_cast<float>(pw), e.tfinger.y * static_cast<float>(ph), ph);
+            const long long id = static_cast<long long>(e.tfinger.fingerId);
+            if (e.type == SDL_FINGERDOWN) Input::PressFinger(id, at);
+            else if (e.type == SDL_FINGERUP) Input::ReleaseFinger(id, at);
+            else Input::MoveFinger(id, at);
+            return true;
+        }
         Input::SetPointer(ToScreen(e.tfinger.x * static_cast<float>(pw), e.tfinger.y * static_cast<float>(ph), ph));
-        if (e.type == SDL_FINGERDOWN) Input::PressButton(0);
+        if (e.type == SDL_FINGERDOWN) {
+            Input::SetPointerIsTouch(true);
+            Input::PressButton(0);
+        }
         if (e.type == SDL_FINGERUP) {
             Input::ReleaseButton(0);
             primary_ = kNoFinger;

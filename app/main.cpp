@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/CloudCommand.h"
@@ -36,6 +38,7 @@
 #include "scenes/ScreenPreview.h"
 #include "engine/ui/UI.h"
 #include "scenes/Game.h"
+#include "flow/ManagerGameplay.h"
 #include "platform/AdMediation.h"
 #include "platform/Analytics.h"
 #include "platform/AppServices.h"
@@ -414,6 +417,7 @@ void StartGame(Engine& eng, const Options& o) {
         BuildGalleryScene();
         return;
     }
+    ManagerGameplay::duelFirst = o.duel;
     InstallGame(cfg);
     eng.LoadSceneNow(0);
 }
@@ -480,7 +484,7 @@ int RunHeadless(Engine& eng, const Options& o) {
             dt = 1.0f / 144.0f + static_cast<float>(jitter >> 40) / 16777216.0f * (1.0f / 24.0f - 1.0f / 144.0f);
         }
         if (!script.Apply(o.frameJitter ? clock : frame * static_cast<double>(dt), &scriptError)) {
-            Log::Error("input script '%s': %s", o.inputFile.c_str(), scriptError.c_str());
+            Log::Error("input script '%s': %s", Log::Printable(o.inputFile).c_str(), Log::Printable(scriptError).c_str());
             eng.ApplicationQuit();
             if (renderer) renderer->Detach();
             return 2;
@@ -694,7 +698,9 @@ void InstallCloud(const Options& o, const std::string& password) {
     SetSavedGames(cloud);
 }
 
-// Backs up the stored record as its byte form.
+// Backs up the stored record as its byte form. The bytes go to a temporary file beside the
+// back-up, reach the disk, and only then take its name: a kill or a full disk at any moment
+// leaves the old back-up whole.
 int ExportSave(const std::string& path) {
     SaveDataBundle::CreateRecord();
     auto bytes = SaveDataBundle::ToByteArray(SaveDataBundle::saveData);
@@ -702,10 +708,39 @@ int ExportSave(const std::string& path) {
         std::fprintf(stderr, "velmora: the save record could not be serialized\n");
         return 1;
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes->data(), 1, bytes->size(), f) != bytes->size() || std::fclose(f) != 0) {
-        std::fprintf(stderr, "velmora: cannot write %s\n", path.c_str());
-        return 2;
+    const std::filesystem::path target(path);
+    std::filesystem::path tmp = target;
+    tmp += ".velmora-" + std::to_string(getpid()) + ".tmp";
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::string why;
+    if (fd < 0) {
+        why = std::strerror(errno);
+    } else {
+        size_t done = 0;
+        while (done < bytes->size()) {
+            const ssize_t n = write(fd, bytes->data() + done, bytes->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                why = std::strerror(n < 0 ? errno : ENOSPC);
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        if (why.empty() && fsync(fd) != 0) why = std::strerror(errno);
+        if (close(fd) != 0 && why.empty()) why = std::strerror(errno);
+        if (why.empty() && std::rename(tmp.c_str(), target.c_str()) != 0) why = std::strerror(errno);
+        if (!why.empty()) unlink(tmp.c_str());
+    }
+    if (!why.empty()) {
+        std::fprintf(stderr, "velmora: cannot write %s (%s); an earlier back-up there is unchanged\n", path.c_str(),
+                     why.c_str());
+        return 1;
+    }
+    // The new name itself must survive a power cut.
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        fsync(dir);
+        close(dir);
     }
     std::printf("exported %zu bytes to %s\n", bytes->size(), path.c_str());
     return 0;
@@ -867,6 +902,10 @@ int main(int argc, char** argv) {
     SetAnalytics(std::make_shared<FileAnalytics>(dataDir / "analytics.jsonl", Prefs()));
     if (opts.headless) SetApp(std::make_shared<RecordingAppServices>());
     else SetApp(std::make_shared<DesktopAppServices>());
+    // Backing up, restoring and the cloud commands reach no outside service but the cloud.
+    if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
+    if (!opts.importSave.empty()) return ImportSave(opts.importSave);
+    if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser, cloudPassword);
     // The outside services of the desktop: house ads, remote settings over HTTP (cached in the
     // data folder), the gift pages' copies in the data folder.
     auto houseAds = std::make_shared<HouseAds>();
@@ -884,9 +923,6 @@ int main(int argc, char** argv) {
         SetGameWindowArea({0, 0, opts.width, opts.height});
         SetWebViewWaitPerFrameMs(16); // a page loads on the real clock
     }
-    if (!opts.exportSave.empty()) return ExportSave(opts.exportSave);
-    if (!opts.importSave.empty()) return ImportSave(opts.importSave);
-    if (opts.cloudSave || opts.cloudLoad) return RunCloudCommand(opts.cloudSave, opts.cloudUrl, opts.cloudUser, cloudPassword);
     InstallCloud(opts, cloudPassword);
     if (!opts.consent.empty()) {
         // The same answer the privacy page would store.

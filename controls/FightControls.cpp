@@ -13,6 +13,8 @@
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "flow/ManagerTime.h"
+#include "controls/ManagerInput.h"
+#include "progression/MatchMode.h"
 
 using namespace vm;
 
@@ -20,9 +22,9 @@ namespace {
 
 bool InTutorial() { return ManagerGameplay::instance && ManagerGameplay::instance->isTutorial; }
 
-Character* PlayerFighter() {
+Character* PlayerFighter(int side = 0) {
     const ManagerGameplay* g = ManagerGameplay::instance;
-    const Player* p = g ? g->player.get() : nullptr;
+    const Player* p = g ? (side == 1 ? g->rightPlayer.get() : g->player.get()) : nullptr;
     return p ? p->character.get() : nullptr;
 }
 
@@ -57,13 +59,13 @@ Rigidbody2D* BodyOf(const ObjRef& o) {
 
 } // namespace
 
-void fight_controls::Jump(bool left) {
+void fight_controls::Jump(bool left, int side) {
     if (!InTutorial()) WakeOpponent();
-    if (Character* c = PlayerFighter())
+    if (Character* c = PlayerFighter(side))
         if (Animator* a = c->animator.get()) a->Play(left ? "Jump Left" : "Jump Right");
     ManagerTime* time = ManagerTime::instance;
     if ((time && !time->isSlowMoted) || (InTutorial() && time)) time->EnableSlowMotion(true, 0.1f, 1, 5);
-    Events::Emit("player_action", {{"kind", "jump"}, {"direction", left ? "left" : "right"}});
+    Events::Emit("player_action", {{"kind", "jump"}, {"side", side == 1 ? "right" : "left"}, {"direction", left ? "left" : "right"}});
 }
 
 // ---- The arrows of every arena ----
@@ -72,6 +74,19 @@ void UIControls::Awake() {
     instance = this;
     Bind(jumpLeft, [this] { JumpLeft(); });
     Bind(jumpRight, [this] { JumpRight(); });
+    for (int s = 0; s < 2; ++s) {
+        GameObject* root = duelJumps[s].get();
+        if (!root) continue;
+        if (const Transform* t = root->transform.Find("Jump Left")) duelJumpLeft[s] = t->gameObject()->GetComponent<Button>();
+        if (const Transform* t = root->transform.Find("Jump Right")) duelJumpRight[s] = t->gameObject()->GetComponent<Button>();
+        // A click counts only from the side's own pointer or finger.
+        Bind(duelJumpLeft[s], [this, s] {
+            if (ManagerInput::ClickingSide() == s) DuelJump(s, true);
+        });
+        Bind(duelJumpRight[s], [this, s] {
+            if (ManagerInput::ClickingSide() == s) DuelJump(s, false);
+        });
+    }
 }
 
 void UIControls::OnEnable() { ManagerScene::OnLoaded.Add(this, [this] { Reset(); }); }
@@ -82,11 +97,36 @@ void UIControls::OnDestroy() {
 
 void UIControls::Reset() {
     disabledOnce = false;
-    Show(jumpButtons, true);
+    Show(jumpButtons, !MatchMode::duel);
+    for (int s = 0; s < 2; ++s) {
+        duelJumpOffered[s] = MatchMode::duel;
+        Show(duelJumps[s], MatchMode::duel);
+    }
+}
+
+void UIControls::DuelJump(int side, bool left) {
+    if (side < 0 || side > 1 || !duelJumpOffered[side] || !MatchMode::duel) return;
+    const Character* c = PlayerFighter(side);
+    if (!c || c->isDefeated) return;
+    duelJumpOffered[side] = false;
+    Show(duelJumps[side], false);
+    fight_controls::Jump(left, side);
 }
 
 void UIControls::Update() {
     const ManagerGameplay* g = ManagerGameplay::instance;
+    if (MatchMode::duel) {
+        Show(jumpButtons, false);
+        for (int s = 0; s < 2; ++s) {
+            const Character* c = PlayerFighter(s);
+            if (!duelJumpOffered[s] || !g || !c) continue;
+            if (c->isRagdoll || g->gameMode == 1) {
+                duelJumpOffered[s] = false;
+                Show(duelJumps[s], false);
+            }
+        }
+        return;
+    }
     const Character* c = PlayerFighter();
     if (!g || !c || disabledOnce) return;
     if (c->isRagdoll || g->gameMode == 1) {

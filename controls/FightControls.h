@@ -9,9 +9,9 @@
 #include "fighters/Character.h"
 
 namespace fight_controls {
-// Plays "Jump Left" or "Jump Right" on the player's fighter, wakes the opponent outside the
-// tutorial and starts the jump's slow motion.
-void Jump(bool left);
+// Plays "Jump Left" or "Jump Right" on the player's fighter (in a duel, on that side's fighter),
+// wakes the opponent outside the tutorial and starts the jump's slow motion.
+void Jump(bool left, int side = 0);
 } // namespace fight_controls
 
 class UIControls : public vm::Component {
@@ -21,11 +21,18 @@ public:
     vm::ObjRef jumpButtons;  // the arrows' root
     vm::Ref<vm::Button> jumpLeft, jumpRight;
     bool disabledOnce = false;
+    // A duel's arrows: a pair in each bottom corner, the right one mirrored; each pair answers
+    // only its own side's presses and goes at its own fighter's first fall.
+    vm::ObjRef duelJumps[2];
+    vm::Ref<vm::Button> duelJumpLeft[2], duelJumpRight[2];
+    bool duelJumpOffered[2] = {false, false};
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("jumpButtons", jumpButtons);
         v.Visit("jumpLeft", jumpLeft);
         v.Visit("jumpRight", jumpRight);
+        v.Visit("duelJumpsLeft", duelJumps[0]);
+        v.Visit("duelJumpsRight", duelJumps[1]);
     }
     void Awake() override;
     void OnEnable() override;
@@ -37,6 +44,8 @@ public:
     void JumpLeft();
     void JumpRight();
     void Reset();
+    // One side's jump by its arrows (or its gamepad's button) while they are offered.
+    void DuelJump(int side, bool left);
 };
 
 class UIJumps : public vm::Component {

@@ -10,7 +10,11 @@
 #include "engine/physics/Physics2D.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/UI.h"
+#include "engine/ui/Widgets.h"
+#include "fighters/Arm.h"
+#include "fighters/Character.h"
 #include "fighters/Limb.h"
+#include "progression/MatchMode.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "rules/Names.h"
@@ -41,7 +45,152 @@ void DamageUnderPointer() {
     if (limb) limb->Damage(ManagerInput::worldPoint, 1, true, false);
 }
 
+// The button under a screen point, when it can be pressed.
+Button* ButtonAt(Vec2 p) {
+    for (GameObject* o = UI::Raycast(p); o; o = o->parent())
+        if (Button* b = o->GetComponent<Button>()) return b->IsInteractable() ? b : nullptr;
+    return nullptr;
+}
+
+int HalfOf(Vec2 p) { return p.x < static_cast<float>(Screen::width()) * 0.5f ? 0 : 1; }
+
+constexpr float kStickAtRest = 0.35f; // a stick pushed less than this is at rest
+
 } // namespace
+
+int ManagerInput::ClickingSide() {
+    if (clickSide_ >= 0) return clickSide_;
+    return MatchMode::duel ? pointerSide_ : 0;
+}
+
+void ManagerInput::SampleDuel(Camera* cam) {
+    for (Side& s : sides) {
+        s.hasTap = s.hasRelease = false;
+        s.jump = false;
+        s.byPad = s.flying = false;
+    }
+    auto toWorld = [cam](Vec2 p) { return cam ? cam->ScreenToWorldPoint(p) : p; };
+    // A press belongs to the side it lands on (the mouse: always the left one); a side already
+    // held by another finger ignores it, as one finger plays one fighter.
+    auto press = [&](int kind, long long id, Vec2 p, int side) {
+        Side& s = sides[side];
+        if (s.ownerKind != 0) return;
+        s.ownerKind = kind;
+        s.ownerId = id;
+        s.screenPoint = p;
+        s.worldPoint = toWorld(p);
+        s.hasTap = s.hasHold = true;
+        // The UI takes the pointer's own presses; a finger's press on a control is clicked by us
+        // when it lifts over the same control.
+        Button* b = kind == 2 ? ButtonAt(p) : nullptr;
+        s.pressedControl = b ? b->gameObject()->ref() : ObjRef();
+        s.onUI = kind == 2 ? static_cast<bool>(b) || UI::Raycast(p) != nullptr : UI::Raycast(p) != nullptr;
+    };
+    auto owns = [](const Side& s, int kind, long long id) { return s.ownerKind == kind && s.ownerId == id; };
+    auto follow = [&](int kind, long long id, Vec2 p, bool lifted) {
+        for (int i = 0; i < 2; ++i) {
+            Side& s = sides[i];
+            if (!owns(s, kind, id)) continue;
+            s.screenPoint = p;
+            s.worldPoint = toWorld(p);
+            if (!lifted) continue;
+            s.hasHold = false;
+            s.hasRelease = true;
+            s.ownerKind = 0;
+            if (GameObject* pressed = s.pressedControl.get()) {
+                s.pressedControl.reset();
+                if (Button* b = ButtonAt(p); b && b->gameObject() == pressed) {
+                    clickSide_ = i;
+                    b->Press();
+                    clickSide_ = -1;
+                }
+            }
+        }
+    };
+
+    // The pointer: the mouse, or the first finger down.
+    const Vec2 p = screenPoint;
+    if (Input::GetMouseButtonDown(0)) {
+        pointerSide_ = Input::pointerIsTouch() ? HalfOf(p) : 0;
+        press(1, 0, p, pointerSide_);
+        if (Input::GetMouseButtonUp(0) && !Input::GetMouseButton(0)) follow(1, 0, p, true); // a click
+    } else {
+        follow(1, 0, p, Input::GetMouseButtonUp(0) || !Input::GetMouseButton(0));
+    }
+    // The other fingers, each by its id.
+    for (const Finger& f : Input::fingers()) {
+        const Vec2 at = OnScreen(f.position);
+        if (f.down) press(2, f.id, at, HalfOf(at));
+        if (!f.down || f.up) follow(2, f.id, at, f.up || !f.held);
+    }
+    // A finger that vanished without a lift (the list was reset) lets go too.
+    for (Side& s : sides) {
+        if (s.ownerKind != 2) continue;
+        bool present = false;
+        for (const Finger& f : Input::fingers()) present = present || f.id == s.ownerId;
+        if (!present) {
+            s.ownerKind = 0;
+            s.hasHold = false;
+            s.hasRelease = true;
+            s.pressedControl.reset();
+        }
+    }
+    // No finger on the right half: the gamepad (or the keyboard) plays the right fighter.
+    if (sides[1].ownerKind == 0 && !sides[1].hasRelease) SamplePad(sides[1], cam);
+}
+
+void ManagerInput::SamplePad(Side& side, Camera* cam) {
+    const ManagerGameplay* g = ManagerGameplay::instance;
+    const Character* me = g ? g->rightCharacter.get() : nullptr;
+    const GameObject* chest = me ? me->chest.get() : nullptr;
+    const bool pad = Input::padConnected();
+    Vec2 stick{0, 0};
+    if (pad) stick = {Input::GetPadAxis(PadAxis::LeftX), -Input::GetPadAxis(PadAxis::LeftY)};
+    // The keyboard: arrows for the stick, Return to fire, L to drop, K to jump.
+    if (Input::GetKey(Key::Left)) stick.x -= 1;
+    if (Input::GetKey(Key::Right)) stick.x += 1;
+    if (Input::GetKey(Key::Up)) stick.y += 1;
+    if (Input::GetKey(Key::Down)) stick.y -= 1;
+    if (stick.Length() > 1) stick = stick.Normalized();
+    const bool fire = (pad && (Input::GetPadAxis(PadAxis::RightTrigger) > 0.5f || Input::GetPadAxis(PadAxis::LeftTrigger) > 0.5f ||
+                               Input::GetPadButton(PadButton::RightShoulder))) ||
+                      Input::GetKey(Key::Return);
+    const bool drop = (pad && (Input::GetPadButton(PadButton::B) || Input::GetPadButton(PadButton::X))) || Input::GetKey(Key::L);
+    const bool jump = (pad && Input::GetPadButtonDown(PadButton::A)) || Input::GetKeyDown(Key::K);
+
+    const bool atRest = stick.Length() < kStickAtRest;
+    if (!atRest) padAim_ = stick.Normalized();
+    side.stick = atRest ? Vec2{0, 0} : stick;
+    side.flying = !atRest;
+    side.jump = jump;
+    // Without a push either way the jump goes towards the left fighter: the mirror of the arrows.
+    side.jumpLeft = stick.x > kStickAtRest ? false : true;
+    side.onUI = false;
+    if (!chest) {
+        padFire_ = padDrop_ = false;
+        side.hasHold = false;
+        return;
+    }
+    const Vec2 from = chest->transform.position();
+    // Dropping is a tap on the fighter's own chest; firing a tap (or a hold) where it aims.
+    const bool wasDown = padFire_ || padDrop_;
+    if (!wasDown) {
+        padDrop_ = drop;
+        padFire_ = !drop && fire;
+    } else if (padDrop_) {
+        padDrop_ = drop;
+    } else {
+        padFire_ = fire;
+    }
+    const bool isDown = padFire_ || padDrop_;
+    const Vec2 world = padDrop_ ? from : from + padAim_ * kPadAimReach;
+    side.worldPoint = world;
+    side.screenPoint = OnScreen(cam ? cam->WorldToScreenPoint(world) : world);
+    side.hasTap = isDown && !wasDown;
+    side.hasHold = isDown;
+    side.hasRelease = wasDown && !isDown;
+    side.byPad = true;
+}
 
 void ManagerInput::Awake() {
     instance = this;
@@ -58,6 +207,11 @@ void ManagerInput::OnDestroy() {
 void ManagerInput::Clear() {
     screenPoint = worldPoint = {0, 0};
     hasTap = hasHold = hasRelease = pressOverUI = false;
+    for (Side& s : sides) s = Side{};
+    pointerSide_ = 0;
+    clickSide_ = -1;
+    padAim_ = {-1, 0};
+    padFire_ = padDrop_ = false;
 }
 
 void ManagerInput::Sample() {
@@ -69,6 +223,16 @@ void ManagerInput::Sample() {
     hasHold = Input::GetMouseButton(0);
     hasRelease = Input::GetMouseButtonUp(0);
     if (hasTap) pressOverUI = EventSystem::current() && UI::Raycast(screenPoint) != nullptr;
+    if (MatchMode::duel) {
+        SampleDuel(cam);
+    } else {
+        Side& s = sides[0];
+        s.screenPoint = screenPoint;
+        s.worldPoint = worldPoint;
+        s.hasTap = hasTap;
+        s.hasHold = hasHold;
+        s.hasRelease = hasRelease;
+    }
     if (Log::IsDevelopmentBuild() && Input::GetMouseButtonDown(1)) DamageUnderPointer();
 }
 

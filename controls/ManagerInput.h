@@ -5,6 +5,25 @@
 // the pointer.
 #include "engine/core/Engine.h"
 
+namespace vm {
+class Camera;
+}
+
+// One fighter's pointer this frame. Outside a duel the left one is the pointer itself.
+struct InputSide {
+    vm::Vec2 screenPoint{0, 0};
+    vm::Vec2 worldPoint{0, 0};
+    bool hasTap = false, hasHold = false, hasRelease = false;
+    bool onUI = false;  // the press began on a control: it stays the control's
+    bool byPad = false; // the gamepad or the keyboard drives it
+    bool flying = false; // pad: the stick is held out (the joystick's part)
+    vm::Vec2 stick{0, 0}; // pad: the stick, y up
+    bool jump = false, jumpLeft = false; // pad: the jump button went down, and which way
+    int ownerKind = 0;  // 0 nobody, 1 the pointer, 2 a finger
+    long long ownerId = 0;
+    vm::ObjRef pressedControl; // a finger's press on a control, clicked when it lifts there
+};
+
 class ManagerInput : public vm::Component {
     VM_COMPONENT(ManagerInput)
 public:
@@ -18,6 +37,13 @@ public:
     // that frame can hide the control under it, and kept until the next press: a click on a
     // control is a click on the control, even when the control closes itself in the same frame.
     static inline bool pressOverUI = false;
+
+    using Side = InputSide;
+    static inline Side sides[2];
+    // The side whose press a control's click comes from (the pointer's or a finger's), -1 none.
+    static int ClickingSide();
+    static constexpr float kPadAimReach = 4; // world units from the chest a gamepad aims at
+    static constexpr float kPadFlyReach = 3; // and flies towards
 
     vm::ObjRef joystick;     // the on-screen joystick; its first child is active while touched
     vm::ObjRef joystickDrag; // its world position is the drag point while the joystick is used
@@ -40,5 +66,11 @@ public:
     bool isJoystickTouched() const; // its first child is active
 
 private:
+    static void SampleDuel(vm::Camera* cam);
+    static void SamplePad(Side& side, vm::Camera* cam);
+    static inline int pointerSide_ = 0;
+    static inline int clickSide_ = -1;
+    static inline vm::Vec2 padAim_{-1, 0};
+    static inline bool padFire_ = false, padDrop_ = false;
     int system_ = 0;
 };

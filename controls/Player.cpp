@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "controls/FightControls.h"
 #include "controls/ManagerInput.h"
 #include "engine/core/Events.h"
 #include "engine/core/Input.h"
@@ -12,6 +13,7 @@
 #include "fighters/Limb.h"
 #include "flow/ManagerGameplay.h"
 #include "progression/ManagerData.h"
+#include "progression/MatchMode.h"
 #include "rules/ManagerSettings.h"
 
 using namespace vm;
@@ -23,7 +25,7 @@ constexpr float kChestReach = 1; // a tap this close to the chest is a tap on th
 bool InTutorial() { return ManagerGameplay::instance && ManagerGameplay::instance->isTutorial; }
 int GameMode() { return ManagerGameplay::instance ? ManagerGameplay::instance->gameMode : 3; }
 
-void Report(const char* kind) { Events::Emit("player_action", {{"kind", kind}}); }
+void Report(const char* kind, const char* side) { Events::Emit("player_action", {{"kind", kind}, {"side", side}}); }
 
 float DistanceToChest(const Character& c, Vec2 p) {
     const GameObject* chest = c.chest.get();
@@ -46,8 +48,11 @@ bool AmongActiveParts(const GameObject* part) {
 
 } // namespace
 
+const InputSide& Player::In() const { return ManagerInput::sides[side == 1 ? 1 : 0]; }
+
 void Player::Awake() {
     character = GetComponent<Character>();
+    if (Character* c = character.get()) c->isPlayerControlled = true;
     if (Character* c = character.get())
         if (GameObject* hand = c->backHand.get()) backHandLimb = hand->GetComponent<Limb>();
 }
@@ -59,8 +64,8 @@ void Player::Start() {
     for (SpriteRenderer* sr : sprites) sr->sortingOrder = static_cast<int>(std::min(sr->sortingOrder + 1000, 32767));
 
     const ManagerGameplay* g = ManagerGameplay::instance;
-    if (g && !g->isDemo && !g->isTutorial) OnRoundStarted.Raise();
-    gameObject()->name = "Player";
+    if (g && !g->isDemo && !g->isTutorial && !MatchMode::duel) OnRoundStarted.Raise();
+    gameObject()->name = side == 1 ? "Player 2" : "Player";
 }
 
 void Player::WakeOpponent() const {
@@ -70,7 +75,8 @@ void Player::WakeOpponent() const {
 }
 
 void Player::Update() {
-    isTouchingUI = ManagerInput::pressOverUI;
+    // Each side's press was looked up once, where it landed (in a duel, by its own finger).
+    isTouchingUI = MatchMode::duel ? In().onUI : ManagerInput::pressOverUI;
     if (Time::timeScale() == 0 || !isAllowedToDoAnything) return;
     Character* c = character.get();
     if (!c) return;
@@ -81,12 +87,18 @@ void Player::Update() {
         return;
     }
     if (!isTouchingUI) Gunplay(*c);
+    // A gamepad's jump button presses this side's jump arrows.
+    if (In().jump)
+        if (UIControls* controls = UIControls::instance) controls->DuelJump(side, In().jumpLeft);
 
     if (c->hasItems() || c->isCustomizeable) {
         if (input) input->DisableJoystick();
         return;
     }
-    if (input) {
+    if (MatchMode::duel) {
+        // Two people share the screen: each flies by its own finger on the gem, or its stick.
+        if (input) input->DisableJoystick();
+    } else if (input) {
         if (ManagerData::isUsingJoystick()) input->EnableJoystick();
         else input->DisableJoystick();
     }
@@ -96,10 +108,10 @@ void Player::Update() {
 void Player::Gunplay(Character& c) {
     Arm* back = c.backArm.get();
     Arm* front = c.frontArm.get();
-    const Vec2 world = ManagerInput::worldPoint;
-    const Vec2 screen = ManagerInput::screenPoint;
+    const Vec2 world = In().worldPoint;
+    const Vec2 screen = In().screenPoint;
 
-    if (ManagerInput::hasTap && c.hasItems()) {
+    if (In().hasTap && c.hasItems()) {
         if (DistanceToChest(c, world) > kChestReach) {
             if (back && !back->item && front) front->isMyTurn = true;
             Arm* arm = nullptr;
@@ -108,20 +120,20 @@ void Player::Gunplay(Character& c) {
             if (arm) {
                 arm->AimAt(screen);
                 WakeOpponent();
-                Report("aim");
+                Report("aim", SideName());
             }
         } else if (!c.isCustomizeable && GameMode() != 2) {
             if (back && back->item) back->DropItem();
             if (front && front->item) front->DropItem();
-            Report("drop");
+            Report("drop", SideName());
             TakeMelee(c);
         }
-    } else if (ManagerInput::hasTap && !c.isCustomizeable && GameMode() == 1) {
+    } else if (In().hasTap && !c.isCustomizeable && GameMode() == 1) {
         TakeMelee(c);
     }
 
     // Automatic guns keep firing while the pointer is held away from the chest.
-    if (ManagerInput::hasHold && DistanceToChest(c, world) > kChestReach) {
+    if (In().hasHold && DistanceToChest(c, world) > kChestReach) {
         for (Arm* arm : {back, front}) {
             if (!arm || !arm->item || !arm->item->isAutomatic) continue;
             if (arm->isAiming || arm->isRecoiling || arm->isRestoring || !arm->isMyTurn) continue;
@@ -146,7 +158,7 @@ void Player::TakeMelee(Character& c) {
     gotMelee = true;
     Engine::Get().Destroy(stowed);
     c.GiveItem(weapon);
-    Report("melee");
+    Report("melee", SideName());
 }
 
 void Player::TakeAndGrab(Character& c) {
@@ -160,7 +172,7 @@ void Player::TakeAndGrab(Character& c) {
 }
 
 void Player::GrabNearestPart(const Character& c) {
-    const Vec2 p = ManagerInput::worldPoint;
+    const Vec2 p = In().worldPoint;
     float best = ManagerSettings::playerDragDistance;
     const Limb* nearest = nullptr;
     for (const auto& l : c.activeLimbs) {
@@ -190,7 +202,7 @@ void Player::Pull(Vec2 target, bool anchorAtOrigin) {
             } else if (const auto* sr = part->GetComponent<SpriteRenderer>()) {
                 // The point of the picture nearest to the finger.
                 const Rect b = sr->WorldBounds();
-                const Vec2 p = ManagerInput::worldPoint;
+                const Vec2 p = In().worldPoint;
                 const Vec2 onPicture{std::clamp(p.x, b.x, b.x + b.w), std::clamp(p.y, b.y, b.y + b.h)};
                 anchor = part->transform.InverseTransformPoint(onPicture);
             }
@@ -199,7 +211,7 @@ void Player::Pull(Vec2 target, bool anchorAtOrigin) {
         joint->SetDampingRatio(ManagerSettings::playerGrabDamping);
         joint->SetFrequency(ManagerSettings::playerGrabFrequency);
         targetJoint = joint;
-        Report("grab");
+        Report("grab", SideName());
     }
     if (TargetJoint2D* joint = targetJoint.get()) joint->SetTarget(target);
 }
@@ -208,8 +220,20 @@ void Player::Drag() {
     Character* c = character.get();
     ManagerInput* input = ManagerInput::instance;
     if (!c) return;
-    if (ManagerData::isUsingJoystick()) {
-        if (input && input->isJoystickTouched() && ManagerInput::hasHold) {
+    if (MatchMode::duel && In().byPad) {
+        // The stick is the joystick: held out, the grabbed part is pulled that way.
+        if (In().flying) {
+            c->Ragdoll();
+            TakeAndGrab(*c);
+            if (const GameObject* part = grabbedLimb.get())
+                Pull(part->transform.position() + In().stick * ManagerInput::kPadFlyReach, true);
+        }
+        ReleaseCheck(*c);
+        if (!In().flying) Release();
+        return;
+    }
+    if (ManagerData::isUsingJoystick() && !MatchMode::duel) {
+        if (input && input->isJoystickTouched() && In().hasHold) {
             c->Ragdoll();
             WakeOpponent();
             TakeAndGrab(*c);
@@ -219,22 +243,22 @@ void Player::Drag() {
         ReleaseCheck(*c);
         return;
     }
-    if (ManagerInput::hasTap) {
+    if (In().hasTap) {
         const Character* o = c->opponent.get();
         if (o && o->isDefeated) {
             // The round is won: any living part of the fighter can be picked up and thrown.
             GrabNearestPart(*c);
         } else if (const GameObject* gem = c->gem.get();
-                   gem && Vec2::Distance(ManagerInput::worldPoint, gem->transform.position()) <=
+                   gem && Vec2::Distance(In().worldPoint, gem->transform.position()) <=
                               ManagerSettings::playerDragDistance) {
             TakeAndGrab(*c);
         }
     }
     if (!grabbedLimb) return;
-    if (ManagerInput::hasHold) {
+    if (In().hasHold) {
         WakeOpponent();
         c->Ragdoll();
-        Pull(ManagerInput::worldPoint, false);
+        Pull(In().worldPoint, false);
     }
     ReleaseCheck(*c);
 }
@@ -243,7 +267,7 @@ void Player::ReleaseCheck(Character& c) {
     const Arm* back = c.backArm.get();
     const bool meleeLost = gotMelee && !fixedWhenNoMelee && !(back && back->item);
     if (meleeLost) fixedWhenNoMelee = true;
-    if (ManagerInput::hasRelease || !AmongActiveParts(grabbedLimb.get()) || meleeLost) Release();
+    if (In().hasRelease || !AmongActiveParts(grabbedLimb.get()) || meleeLost) Release();
 }
 
 void Player::Release() {
@@ -251,5 +275,5 @@ void Player::Release() {
     if (TargetJoint2D* joint = targetJoint.get()) Engine::Get().Destroy(joint);
     targetJoint.reset();
     grabbedLimb.reset();
-    if (held) Report("release");
+    if (held) Report("release", SideName());
 }

@@ -8,6 +8,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Event.h"
 #include "engine/physics/Joints.h"
+#include "controls/ManagerInput.h"
 #include "fighters/Character.h"
 
 class Limb;
@@ -29,8 +30,10 @@ public:
     vm::ObjRef grabbedLimb;
     vm::Ref<vm::TargetJoint2D> targetJoint;
     bool isTouchingUI = false; // the press under way began over the UI (ManagerInput::pressOverUI)
+    int side = 0; // 0 the left fighter, 1 the right one (a second person's, in a duel)
 
     void Fields(vm::FieldVisitor& v) override {
+        v.Visit("side", side);
         v.Visit("character", character);
         v.Visit("backHandLimb", backHandLimb);
         v.Visit("meleeTemplate", meleeTemplate);
@@ -41,6 +44,10 @@ public:
 
     // The flying step, while the fighter stands without guns.
     void Drag();
+
+    // This fighter's pointer this frame.
+    const InputSide& In() const;
+    const char* SideName() const { return side == 0 ? "left" : "right"; }
 
 private:
     void Gunplay(Character& c);

@@ -60,7 +60,7 @@ bool Arm::holdsItem() const { return static_cast<bool>(item); }
 
 bool Arm::IsPlayerArm() const {
     const Character* c = character.get();
-    return c && c->isPlayer;
+    return c && c->aimsLikePlayer();
 }
 
 vm::Vec2 Arm::MoveTowards(vm::Vec2 from, vm::Vec2 to, float maxDistance) {
@@ -179,7 +179,7 @@ void Arm::MoveIK() {
     vm::GameObject* target = ik.get();
     if (!c || !it || !target) return;
     Arm* other = otherArm.get();
-    const bool player = c->isPlayer;
+    const bool player = c->aimsLikePlayer();
 
     if (!player && isAiming)
         if (Character* o = c->opponent.get(); o && o->gem)

@@ -53,7 +53,8 @@ Loadout ManagerGameplay::PlanLoadout(bool isPlayer) {
     const bool customization = CurrentScene() == kCustomizationArena;
     const bool randomEquipment = ManagerSettings::playerAppearsWithRandomUnlockedEquipment();
     const bool randomClothesPieces = ManagerSettings::opponentAppearsWithRandomClothesParts();
-    const int setting = ManagerSettings::opponentSetting();
+    // A duel's right fighter is the second person's: the pause menu's opponent setup dresses it.
+    const int setting = isDuel ? 1 : ManagerSettings::opponentSetting();
     const int itemCount = static_cast<int>(items.size());
     const int poseCount = static_cast<int>(poses.size());
     const int skinCount = static_cast<int>(skins.size());
@@ -211,13 +212,13 @@ Loadout ManagerGameplay::PlanLoadout(bool isPlayer) {
             out.pose = storedPose(saved.selectedPose, "pose");
             playerClothing();
         }
-    } else if (isDemo) {
+    } else if (isDemo && !isDuel) {
         randomGunPair(guns);
         if (Coin() && !melee.empty()) out.meleeItem = Pick(melee);
         out.pose = poseOf(Pick(allPoses));
         wholeSkin(Pick(allSkins));
         if (materialCount > 0) out.AddMaterial(Random::Range(0, materialCount));
-    } else if (isTutorial) {
+    } else if (isTutorial && !isDuel) {
         tutorialDress();
     } else if (gameMode == 1) {
         if (setting == 3) {
@@ -359,9 +360,16 @@ Character* ManagerGameplay::BuildCharacter(bool isPlayer, Vec2 spawnPosition) {
     fighter->isPlayer = isPlayer;
 
     Player* playerController = nullptr;
+    // In a duel's fight arenas the right-hand fighter is a person's too; no computer wakes.
+    const bool secondPlayer = !isPlayer && isDuel && CurrentScene() >= kFirstFightArena;
     if (isPlayer) {
         playerController = obj->AddComponent<Player>();
         player = playerController;
+    } else if (secondPlayer) {
+        playerController = obj->AddComponent<Player>();
+        playerController->side = 1;
+        rightPlayer = playerController;
+        obj->name = "Computer";
     } else {
         obj->name = "Computer";
     }

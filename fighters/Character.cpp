@@ -446,7 +446,7 @@ void Character::TurnAround() {
 
 void Character::LookAtAimPointOrOpponent() {
     Character* o = opponent.get();
-    if (!isPlayer && o && o->isDefeated) return;
+    if (!aimsLikePlayer() && o && o->isDefeated) return;
     vm::GameObject* h = head.get();
 
     if (isPlayer && isCustomizeable && lastAimPoint == vm::Vec2{0, 0} && h)
@@ -469,7 +469,7 @@ void Character::LookAtAimPointOrOpponent() {
         const vm::Vec2 own = h->transform.position();
         d = isMirrored ? own - lastAimPoint : lastAimPoint - own;
     }
-    if (!isPlayer && !isRagdoll && h && o && o->head && !o->isDefeated) d = towardsOpponent();
+    if (!aimsLikePlayer() && !isRagdoll && h && o && o->head && !o->isDefeated) d = towardsOpponent();
 
     if (!(d == vm::Vec2{0, 0}) && h) h->transform.SetRotation(std::atan2(d.y, d.x) * kRad2DegExact);
 }
@@ -633,7 +633,7 @@ void Character::Defeat() {
             it->MakeInactive();
     }
 
-    if (ManagerGameplay* g = ManagerGameplay::instance; g && !g->isDemo && !g->isTutorial)
+    if (ManagerGameplay* g = ManagerGameplay::instance; g && !g->isDemo && !g->isTutorial && !g->isDuel)
         ++ManagerGameplay::roundsPlayed;
 
     vm::Events::Emit("defeat", {{"side", SpawnSide()}, {"isPlayer", isPlayer}});

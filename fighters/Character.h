@@ -57,6 +57,10 @@ public:
 
     bool isCustomizeable = false;
     bool isPlayer = false;
+    // A person's hands drive it (the player's fighter, or both in a duel): it aims where it is
+    // told and looks where it aims, where a computer's fighter finds its opponent by itself.
+    bool isPlayerControlled = false;
+    bool aimsLikePlayer() const { return isPlayer || isPlayerControlled; }
     bool isMirrored = false;
     bool isRagdoll = false;
     bool isDefeated = false;

@@ -1,5 +1,7 @@
 #include "fighters/Gem.h"
 
+#include "progression/MatchMode.h"
+
 #include <algorithm>
 
 #include "engine/core/Events.h"
@@ -63,6 +65,7 @@ void Gem::Start() {
 }
 
 void Gem::ChangeCharge(Character* character) {
+    if (MatchMode::duel) return; // the player's charge waits for the next single fight
     DestroyPowerControls(); // power lasts one round at most
     if (character && character->isPlayer) currentEnergy = 0;
     else currentEnergy = std::min(currentEnergy + 1, maximumEnergy);

@@ -1,5 +1,7 @@
 #include "fighters/Limb.h"
 
+#include "progression/MatchMode.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/Names.h"
+#include "rules/RecordRanges.h"
 #include "world/DamageSound.h"
 #include "world/ScreenBoundaries.h"
 #include "world/Soul.h"
@@ -367,17 +370,13 @@ void Limb::BreakGem() {
     DamageSound::Make(gemBreakSounds, transform().position(), DamageSound::Destructions);
     bool releaseSoul = true;
     if (c && c->isPlayer) {
-        const int difficulty = SaveDataBundle::saveData.difficulty;
-        if (difficulty == 0 || ManagerData::souls() <= 0) {
-            releaseSoul = false;
-        } else if (difficulty != 1 && difficulty != 2) {
-            // A difficulty from outside the known range costs nothing and must not stall the match.
-            Log::Warn("unknown difficulty %d: the player's loss releases no soul", difficulty);
-            releaseSoul = false;
-        }
+        // A difficulty from outside the known range reads as 0: it costs nothing and must not stall the match.
+        const int difficulty = RecordRanges::Difficulty();
+        if (difficulty == 0 || ManagerData::souls() <= 0) releaseSoul = false;
         if (!releaseSoul && ManagerGameplay::instance) ManagerGameplay::instance->isReadyForNextArena = true;
     }
     Events::Emit("gem_destroyed", {{"side", Side()}, {"isPlayer", IsPlayers()}});
+    if (MatchMode::duel) releaseSoul = false; // nobody's souls are at stake in a duel
 
     if (releaseSoul) {
         const GameObject* tpl = c ? c->soulTemplate.get() : nullptr;

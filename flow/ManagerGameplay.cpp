@@ -16,11 +16,13 @@
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
 #include "rules/Names.h"
+#include "rules/RecordRanges.h"
 
 using namespace vm;
 
 ManagerGameplay::ManagerGameplay() : nextArenaDelay(ManagerSettings::delayAfterGemDestructionBeforeLoadingNextArena) {
     isDemo = true;
+    isDuel = false;
 }
 
 void ManagerGameplay::Awake() {
@@ -48,16 +50,16 @@ void ManagerGameplay::Start() {
     if (ManagerScene::instance && ManagerScene::instance->currentSceneIndex == kStartScene) {
         const bool tutorialFirst = playFirst && !SaveDataBundle::saveData.sawTutorial;
         playFirst = false;
-        if (tutorialFirst) StartPlaying();
-        else LoadNextRandomDemoArena();
+        if (duelFirst) {
+            duelFirst = false;
+            StartDuel();
+        } else if (tutorialFirst) {
+            StartPlaying();
+        } else {
+            LoadNextRandomDemoArena();
+        }
     }
-    const int saved = SaveDataBundle::saveData.gameMode;
-    if (saved >= 1 && saved <= 3) {
-        gameMode = saved;
-    } else {
-        Log::Dev("Stored game mode %d is not 1, 2 or 3; playing the normal mode", saved);
-        gameMode = 3;
-    }
+    gameMode = RecordRanges::GameMode(); // a stored mode other than 1, 2 or 3 plays the normal one
 }
 
 void ManagerGameplay::Update() {
@@ -66,7 +68,8 @@ void ManagerGameplay::Update() {
         if (timer > 0) timer -= Time::deltaTime();
         if (timer <= 0) {
             isReadyForNextArena = false;
-            if (isDemo) LoadNextRandomDemoArena();
+            if (isDuelOver()) OnDuelEnded.Raise(duelScore[0] > duelScore[1] ? 0 : 1); // the results, over the last arena
+            else if (isDemo) LoadNextRandomDemoArena();
             else LoadNextRandomUnlockedArena();
         }
     }
@@ -79,13 +82,15 @@ void ManagerGameplay::DecideStalledRound() {
     Character* left = leftCharacter.get();
     Character* right = rightCharacter.get();
     if (!left || !right || left->isDefeated || right->isDefeated) return;
-    // In play the fight starts when the opponent wakes: a player may look around first.
+    // In play the fight starts when the opponent wakes: a player may look around first. A
+    // duel's starts with the round.
     const AI* opponent = ai.get();
-    if (!opponent || !opponent->isAwake) return;
+    if (!isDuel && (!opponent || !opponent->isAwake)) return;
     const double now = Time::time();
-    const double quietSince = std::max({opponent->awakeSince(), left->lastDamageTime, right->lastDamageTime});
+    const double fightSince = isDuel ? roundStart_ : opponent->awakeSince();
+    const double quietSince = std::max({fightSince, left->lastDamageTime, right->lastDamageTime});
     const bool quiet = now - quietSince >= kQuietRoundSeconds;
-    const bool demoTooLong = isDemo && now - roundStart_ >= kDemoRoundSeconds;
+    const bool demoTooLong = (isDemo || isDuel) && now - roundStart_ >= kDemoRoundSeconds;
     if (!quiet && !demoTooLong) return;
     // Fewer parts left loses; on a tie, the one whose parts have less health left.
     auto health = [](const Character& c) {
@@ -180,7 +185,7 @@ void ManagerGameplay::LoadNextRandomUnlockedArena() {
     }
     const auto& arenas = content->arenas;
     int buildIndex;
-    if (isTutorial) {
+    if (isTutorial && !isDuel) {
         buildIndex = arenas[0].buildIndex;
     } else {
         const int stored = SaveDataBundle::saveData.selectedArena;
@@ -192,6 +197,9 @@ void ManagerGameplay::LoadNextRandomUnlockedArena() {
 }
 
 void ManagerGameplay::StartPlaying() {
+    if (isDuel) Events::Emit("duel_end", {{"winner", ""}, {"score", Events::Value::List({duelScore[0], duelScore[1]})}});
+    isDuel = false; // the tutorial or the customization screen ends a duel
+    duelOver_ = false;
     OnPlayStarted.Raise();
     if (!SaveDataBundle::saveData.sawTutorial) isTutorial = true;
     LoadNextRandomUnlockedArena();
@@ -202,9 +210,49 @@ void ManagerGameplay::StartTutorial() {
     StartPlaying();
 }
 
+void ManagerGameplay::StartDuel() {
+    OnPlayStarted.Raise();
+    isDuel = true;
+    isTutorial = false;
+    duelOver_ = false;
+    duelScore[0] = duelScore[1] = 0;
+    Events::Emit("duel_start", {{"rounds", kDuelRoundsToWin}});
+    LoadNextRandomUnlockedArena();
+}
+
+void ManagerGameplay::Rematch() {
+    if (!isDuel) return;
+    OnDuelEnded.Raise(-1);
+    StartDuel();
+}
+
+void ManagerGameplay::BackToMenu() {
+    OnDuelEnded.Raise(-1);
+    isDuel = false;
+    duelOver_ = false;
+    isReadyForNextArena = false;
+    isDemo = true;
+    LoadNextRandomDemoArena();
+}
+
+void ManagerGameplay::DuelRoundEnded(const Character& loser) {
+    const int winner = &loser == leftCharacter.get() ? 1 : 0;
+    ++duelScore[winner];
+    const auto score = Events::Value::List({duelScore[0], duelScore[1]});
+    const char* side = winner == 0 ? "left" : "right";
+    Events::Emit("duel_round", {{"winner", side}, {"score", score}});
+    if (duelScore[winner] >= kDuelRoundsToWin) {
+        duelOver_ = true;
+        Events::Emit("duel_end", {{"winner", side}, {"score", score}});
+    }
+    // No soul flies in a duel: the next arena (or the results) follows the usual delay.
+    isReadyForNextArena = true;
+}
+
 void ManagerGameplay::LoadCustomizationArena() { LoadLevel(kCustomizationArena); }
 
 void ManagerGameplay::SpawnGiftGem() {
+    if (isDuel) return; // a duel has no gift targets
     GameObject* templ = giftGemTemplate.get();
     if (!templ) {
         Log::Dev("SpawnGiftGem: there is no gift target template");
@@ -221,6 +269,7 @@ void ManagerGameplay::CharacterDeath(Character* character) {
     if (isDemo) isReadyForNextArena = true;
     if (roundEnded_ || !character) return;
     roundEnded_ = true;
+    if (isDuel && (character == leftCharacter.get() || character == rightCharacter.get())) DuelRoundEnded(*character);
     const char* side = "unknown";
     if (character == leftCharacter.get()) side = "left";
     else if (character == rightCharacter.get()) side = "right";
@@ -235,6 +284,7 @@ void ManagerGameplay::GetEverythingReady() {
     leftCharacter.reset();
     rightCharacter.reset();
     player.reset();
+    rightPlayer.reset();
     ai.reset();
     roundEnded_ = false;
     roundStart_ = Time::time();

@@ -28,6 +28,13 @@ public:
     static inline bool playFirst = false;
     // Play was chosen over the menu's demo; the screens put the demo's layer away.
     static inline vm::Event<> OnPlayStarted;
+    // Set by --duel: the start scene goes straight into a duel instead of the menu's demo.
+    static inline bool duelFirst = false;
+    // A duel is won by the first side to win this many rounds.
+    static constexpr int kDuelRoundsToWin = 5;
+    // A duel was won (winner 0 left, 1 right): its results are shown. Back in the menu: raised
+    // with -1 so the results go away.
+    static inline vm::Event<int> OnDuelEnded;
     // A round nobody can win any more (the last parts of a doll wedged where neither side's
     // weapons reach) is decided: once the fight has gone this many game seconds without damage to
     // either fighter, or in the demo once a round has lasted kDemoRoundSeconds, the fighter with
@@ -38,6 +45,8 @@ public:
     int gameMode = 3; // 1 melee only, 2 weapons only, 3 normal
     bool& isDemo = MatchMode::demo; // kept below, where the souls and the catalogue read it; true at construction
     bool isTutorial = false;
+    bool& isDuel = MatchMode::duel; // two people, one on each side
+    int duelScore[2] = {0, 0};      // rounds won by the left and the right side
     bool isReadyForNextArena = false;
     float timer = 0;
     float nextArenaDelay;
@@ -45,6 +54,7 @@ public:
     vm::Ref<Character> leftCharacter;
     vm::Ref<Character> rightCharacter;
     vm::Ref<Player> player;
+    vm::Ref<Player> rightPlayer; // the second person's controller in a duel, else none
     vm::Ref<AI> ai;
 
     // What the player's fighter got with random equipment; a copycat opponent copies it.
@@ -76,7 +86,7 @@ public:
     };
 
     ManagerGameplay();
-    ~ManagerGameplay() override { MatchMode::demo = false; } // no match manager, no demo
+    ~ManagerGameplay() override { MatchMode::demo = MatchMode::duel = false; } // no match manager, no demo
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("gameMode", gameMode);
@@ -92,6 +102,13 @@ public:
 
     void StartPlaying();
     void StartTutorial();
+    // Two people on one device: a duel of rounds in the fight arenas until a side has won
+    // kDuelRoundsToWin. The menu's "2 Players" and --duel start it.
+    void StartDuel();
+    // The results screen's choices: the same duel again from 0 : 0, or back to the menu's demo.
+    void Rematch();
+    void BackToMenu();
+    bool isDuelOver() const { return isDuel && duelOver_; }
     void LoadNextRandomUnlockedArena();
     void LoadCustomizationArena();
     void SpawnGiftGem();
@@ -134,6 +151,8 @@ private:
     int playerRandomBackPosition_ = -1, playerRandomFrontPosition_ = -1, playerRandomMeleePosition_ = -1;
     int playerRandomSkinPosition_ = -1;
     bool roundEnded_ = false;
+    bool duelOver_ = false;
+    void DuelRoundEnded(const Character& loser);
     int sceneIndex_ = -1; // of the scene being set up
     double roundStart_ = 0; // game time the fighters were built
 };

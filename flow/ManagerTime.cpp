@@ -8,6 +8,7 @@
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/RecordRanges.h"
 
 using vm::Time;
 
@@ -69,15 +70,8 @@ void ManagerTime::Pause(bool value) {
     }
 }
 
-float ManagerTime::GameplaySpeed() {
-    const float speed = SaveDataBundle::saveData.gameplaySpeed;
-    // A stored speed comes from outside; one that would freeze or break the clock plays at 1.
-    if (!std::isfinite(speed) || speed <= 0 || speed > 100) {
-        vm::Log::Dev("gameplay speed %g is out of range; using 1", static_cast<double>(speed));
-        return 1;
-    }
-    return speed;
-}
+// A stored speed comes from outside; one that would freeze or break the clock plays at 1.
+float ManagerTime::GameplaySpeed() { return RecordRanges::GameplaySpeed(); }
 
 void ManagerTime::ResetTimeScale() {
     isPaused = false;

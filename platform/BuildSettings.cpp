@@ -1,5 +1,7 @@
 #include "platform/BuildSettings.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 
@@ -40,10 +42,21 @@ void ReadAddress(const nlohmann::json& t, const char* key, std::string& out) {
     }
 }
 
-void ReadNumber(const nlohmann::json& t, const char* key, int& out) {
+// A number of the ad network's (customer, game, template): a whole number that fits, never one
+// wrapped into another customer's.
+void ReadNumber(const nlohmann::json& t, const std::string& file, const char* key, int& out) {
     if (!t.is_object() || !t.contains(key)) return;
-    if (t[key].is_number_integer()) out = t[key].get<int>();
-    else Log::Warn("Build settings: %s is not a whole number; using %d", key, out);
+    const nlohmann::json& v = t[key];
+    const bool fits = (v.is_number_unsigned() && v.get<std::uint64_t>() <= INT_MAX) ||
+                      (v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() >= 0 &&
+                       v.get<std::int64_t>() <= INT_MAX);
+    if (fits) {
+        out = static_cast<int>(v.get<std::int64_t>());
+        return;
+    }
+    const std::string shown = v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    Log::Warn("Build settings: %s: \"%s\" is %.60s, not a whole number from 0 to %d; using %d", file.c_str(), key,
+              shown.c_str(), INT_MAX, out);
 }
 
 std::optional<BuildSettings>& Current() {
@@ -87,9 +100,9 @@ BuildSettings BuildSettings::Load(const std::string& relative) {
     ReadAddress(t, "dev_ad_request_url", s.devAdRequestUrl);
     ReadAddress(t, "prepared_ad_url", s.preparedAdUrl);
     ReadAddress(t, "remote_settings_url", s.remoteSettingsUrl);
-    ReadNumber(t, "ad_customer", s.adCustomer);
-    ReadNumber(t, "ad_game", s.adGame);
-    ReadNumber(t, "ad_template", s.adTemplate);
+    ReadNumber(t, relative, "ad_customer", s.adCustomer);
+    ReadNumber(t, relative, "ad_game", s.adGame);
+    ReadNumber(t, relative, "ad_template", s.adTemplate);
     if (t.is_object() && t.contains("ad_mediation_app_key") && t["ad_mediation_app_key"].is_string())
         s.adMediationAppKey = t["ad_mediation_app_key"].get<std::string>();
     return s;

@@ -96,6 +96,17 @@ nlohmann::json CleanRemoteTable(const nlohmann::json& table, int& rejected) {
     return out;
 }
 
+namespace {
+// An entity tag goes back to the server as a header and into the cached copy as JSON text, so
+// only visible ASCII is taken (quotes and W/ included); anything else from outside is dropped.
+bool UsableEtag(const std::string& etag) {
+    if (etag.size() > 256) return false;
+    for (unsigned char c : etag)
+        if (c < 0x21 || c > 0x7e) return false;
+    return true;
+}
+} // namespace
+
 HttpRemoteSettings::HttpRemoteSettings(std::string url, std::filesystem::path cacheFile)
     : url_(std::move(url)), cacheFile_(std::move(cacheFile)) {
     LoadCache();
@@ -117,7 +128,8 @@ void HttpRemoteSettings::LoadCache() {
     if (!doc["url"].is_string() || doc["url"].get<std::string>() != url_) return;
     int rejected = 0;
     values_ = CleanRemoteTable(doc["values"], rejected);
-    if (doc.contains("etag") && doc["etag"].is_string()) etag_ = doc["etag"].get<std::string>();
+    if (doc.contains("etag") && doc["etag"].is_string() && UsableEtag(doc["etag"].get_ref<const std::string&>()))
+        etag_ = doc["etag"].get<std::string>();
 }
 
 void HttpRemoteSettings::SaveCache() const {
@@ -127,7 +139,8 @@ void HttpRemoteSettings::SaveCache() const {
     tmp += ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << doc.dump(1);
+        // Everything in it was checked, but a cache write must never throw.
+        out << doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
         out.flush();
         if (!out) {
             Log::Warn("Remote settings: cannot write %s", tmp.c_str());
@@ -175,7 +188,14 @@ void HttpRemoteSettings::OnAnswer(long status, bool transferOk, const std::strin
     int rejected = 0;
     nlohmann::json clean = CleanRemoteTable(table, rejected);
     if (rejected > 0) Log::Warn("Remote settings: %d entries of the answer ignored (not a plain value)", rejected);
-    etag_ = etag.size() <= 256 ? etag : std::string();
+    if (UsableEtag(etag)) {
+        etag_ = etag;
+    } else {
+        etag_.clear();
+        Log::Warn("Remote settings: the answer's ETag (%zu bytes) is not plain text; the next request asks for the "
+                  "whole document",
+                  etag.size());
+    }
     Apply(clean);
     SaveCache();
 }

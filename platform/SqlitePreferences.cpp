@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace vm {
@@ -115,8 +116,18 @@ SqlitePreferences::SqlitePreferences(std::filesystem::path file) : file_(std::mo
                    file_.c_str(), why.c_str(), aside->c_str(), reopenWhy.c_str());
         return;
     }
-    Log::Warn("Preferences: %s was damaged (%s); kept it as %s and started empty", file_.c_str(), why.c_str(),
-              aside->c_str());
+    const size_t recovered = RecoverRows(*aside);
+    if (recovered == 0) {
+        Log::Warn("Preferences: %s was damaged (%s); kept it as %s and started empty", file_.c_str(), why.c_str(),
+                  aside->c_str());
+        return;
+    }
+    // The recovered rows go into the new file at once, so it is whole before the game starts.
+    std::string flushWhy;
+    const bool stored = Flush(flushWhy);
+    Log::Warn("Preferences: %s was damaged (%s); kept it as %s and carried its %zu readable keys into a new store%s",
+              file_.c_str(), why.c_str(), aside->c_str(), recovered,
+              stored ? "" : (" (not written yet: " + flushWhy + ")").c_str());
 }
 
 std::shared_ptr<SqlitePreferences> SqlitePreferences::OpenInDirectory(const std::filesystem::path& dataDir) {
@@ -168,9 +179,11 @@ SqlitePreferences::OpenResult SqlitePreferences::OpenAndLoad(std::string& why) {
         return OpenResult::Damaged;
     }
 
-    // Damage that the header does not show (a truncated file, broken pages).
+    // Damage that the header does not show (a truncated file, broken pages), including the key
+    // index, which every save goes through: quick_check skips the index's contents, and one
+    // wrong byte there makes every later save fail. The store is a few hundred rows.
     sqlite3_stmt* check = nullptr;
-    if (!Prepare(&check, "PRAGMA quick_check", why)) {
+    if (!Prepare(&check, "PRAGMA integrity_check", why)) {
         sqlite3_finalize(select);
         return OpenResult::Damaged;
     }
@@ -222,20 +235,28 @@ void SqlitePreferences::KeepUnreadable(const std::vector<std::pair<long long, st
                       "INSERT OR IGNORE INTO prefs_unreadable(key, kind, value, kept_at) "
                       "SELECT key, kind, value, strftime('%Y-%m-%dT%H:%M:%SZ', 'now') FROM prefs WHERE rowid = ?1",
                       why);
+    // A row kept at an earlier start (a foreign key the game never writes over) was told then.
+    std::vector<bool> keptBefore(rows.size(), false);
     for (size_t i = 0; ok && i < rows.size(); ++i) {
         sqlite3_bind_int64(copy, 1, rows[i].first);
         const int rc = sqlite3_step(copy);
         if (rc != SQLITE_DONE) {
             why = Describe(db_, rc);
             ok = false;
+        } else {
+            keptBefore[i] = sqlite3_changes(db_) == 0;
         }
         sqlite3_reset(copy);
     }
     sqlite3_finalize(copy);
     if (ok) ok = Exec(db_, "COMMIT", why);
     if (!ok && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    for (const auto& [rowid, key] : rows) {
-        if (ok)
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string& key = rows[i].second;
+        if (ok && keptBefore[i])
+            Log::Dev("Preferences: the value of \"%s\" in %s cannot be read; it was kept in prefs_unreadable before",
+                     key.c_str(), file_.c_str());
+        else if (ok)
             Log::Warn("Preferences: the value of \"%s\" in %s cannot be read; it is kept in prefs_unreadable and the "
                       "default is used",
                       key.c_str(), file_.c_str());
@@ -305,10 +326,13 @@ void SqlitePreferences::DeleteAll() {
     pendingClear_ = true;
 }
 
-bool SqlitePreferences::WritePending(std::string& why) {
+bool SqlitePreferences::WritePending(std::string& why, int& failRc) {
     auto run = [&](sqlite3_stmt* stmt) {
         int rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE) why = Describe(db_, rc);
+        if (rc != SQLITE_DONE) {
+            why = Describe(db_, rc);
+            failRc = rc;
+        }
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         return rc == SQLITE_DONE;
@@ -335,24 +359,123 @@ bool SqlitePreferences::WritePending(std::string& why) {
     return true;
 }
 
-bool SqlitePreferences::Flush() {
-    if (!pendingClear_ && pending_.empty()) return true;
-    if (!db_) {
-        Log::Warn("Preferences: %zu changes not saved, %s is not open", PendingCount(), file_.c_str());
-        return false;
-    }
-    std::string why;
-    bool ok = Exec(db_, "BEGIN IMMEDIATE", why) && WritePending(why) && Exec(db_, "COMMIT", why);
+bool SqlitePreferences::Flush(std::string& why, int* rcOut) {
+    int rc = SQLITE_OK;
+    bool ok = Exec(db_, "BEGIN IMMEDIATE", why, &rc) && WritePending(why, rc) && Exec(db_, "COMMIT", why, &rc);
+    if (rcOut) *rcOut = rc;
     if (!ok) {
         // A failed COMMIT can leave the transaction open; nothing of it may stay.
         if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        Log::Warn("Preferences: could not save %zu changes to %s (%s); they stay pending", PendingCount(),
-                  file_.c_str(), why.c_str());
         return false;
     }
     pending_.clear();
     pendingClear_ = false;
     return true;
+}
+
+bool SqlitePreferences::Flush() {
+    if (!pendingClear_ && pending_.empty()) return true;
+    if (!db_) {
+        // Told once: every later save fails the same way.
+        const LogLevel level = lastFailure_ == "not open" ? LogLevel::Dev : LogLevel::Warn;
+        lastFailure_ = "not open";
+        Log::Write(level, "Preferences: " + std::to_string(PendingCount()) + " changes not saved, " + file_.string() +
+                              " is not open");
+        return false;
+    }
+    std::string why;
+    int rc = SQLITE_OK;
+    if (Flush(why, &rc)) {
+        lastFailure_.clear();
+        return true;
+    }
+    if (IsDamage(rc)) return SaveIntoNewStore(why);
+    // One line per failure: the saves after it that fail the same way say nothing new.
+    const LogLevel level = why == lastFailure_ ? LogLevel::Dev : LogLevel::Warn;
+    lastFailure_ = why;
+    Log::Write(level, "Preferences: could not save " + std::to_string(PendingCount()) + " changes to " +
+                          file_.string() + " (" + why + "); they stay pending");
+    return false;
+}
+
+// The file went bad while the game ran (the open check found it whole): every later save would
+// fail the same way and the session would be lost. What the game holds is the whole record (the
+// rows read at open and every change since), so it goes into a new file; the damaged one is kept.
+bool SqlitePreferences::SaveIntoNewStore(const std::string& damage) {
+    Close();
+    std::string why;
+    std::optional<std::filesystem::path> aside = MoveAside(why);
+    if (!aside) {
+        Log::Error("Preferences: could not save to %s, it is damaged (%s), and it could not be moved aside (%s); "
+                   "the changes stay pending",
+                   file_.c_str(), damage.c_str(), why.c_str());
+        return false;
+    }
+    // The new file is empty, so opening it reads nothing into the view.
+    if (OpenAndLoad(why) != OpenResult::Ok) {
+        Close();
+        Log::Error("Preferences: could not save to %s, it is damaged (%s); kept it as %s, but a new store could not "
+                   "be made (%s); the changes stay pending",
+                   file_.c_str(), damage.c_str(), aside->c_str(), why.c_str());
+        return false;
+    }
+    pending_.clear();
+    pendingClear_ = true;
+    for (const std::string& key : view_.Keys()) pending_[key] = *view_.Find(key);
+    if (!Flush(why)) {
+        Log::Error("Preferences: could not save to %s, it is damaged (%s); kept it as %s, and the new store could not "
+                   "be written (%s); the changes stay pending",
+                   file_.c_str(), damage.c_str(), aside->c_str(), why.c_str());
+        return false;
+    }
+    Log::Warn("Preferences: saving to %s failed, the file is damaged (%s); kept it as %s and saved all %zu keys into "
+              "a new store",
+              file_.c_str(), damage.c_str(), aside->c_str(), view_.Size());
+    return true;
+}
+
+// Reads what can still be read of a damaged store's rows into the view and the pending changes.
+// The rows are walked in rowid order; where a page cannot be read, the walk jumps ahead past it
+// (further each time) and goes on, so one bad page costs only its own rows. A key written twice
+// (a broken key index lets that happen) keeps its later row.
+size_t SqlitePreferences::RecoverRows(const std::filesystem::path& damaged) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(damaged.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return 0;
+    }
+    sqlite3_stmt* rows = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rowid, key, kind, value FROM prefs WHERE rowid > ?1 ORDER BY rowid", -1, &rows,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return 0;
+    }
+    std::map<std::string, MemoryPreferences::Value> found;
+    sqlite3_int64 after = 0; // the store's rowids start at 1
+    sqlite3_int64 jump = 1;
+    for (int attempts = 0; attempts < 64;) {
+        sqlite3_reset(rows);
+        sqlite3_bind_int64(rows, 1, after);
+        int rc;
+        bool any = false;
+        while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+            any = true;
+            after = sqlite3_column_int64(rows, 0);
+            if (sqlite3_column_type(rows, 1) != SQLITE_TEXT) continue;
+            if (std::optional<MemoryPreferences::Value> value = ReadValue(rows, 1))
+                found[ColumnText(rows, 1)] = std::move(*value);
+        }
+        if (rc == SQLITE_DONE) break;
+        if (any) jump = 1;
+        ++attempts;
+        if (after > std::numeric_limits<sqlite3_int64>::max() - jump) break;
+        after += jump;
+        jump = jump < (sqlite3_int64{1} << 40) ? jump * 2 : jump;
+    }
+    sqlite3_finalize(rows);
+    sqlite3_close_v2(db);
+    for (auto& [key, value] : found) Change(key, std::move(value));
+    return found.size();
 }
 
 } // namespace vm

@@ -4,7 +4,9 @@
 // Reads come from a copy loaded when the store opens; writes change that copy and wait for
 // Flush(), which writes them in one transaction with a full sync, so a crash or kill at any
 // moment leaves the file as of the last successful flush. A file that is not a readable store
-// is moved aside (kept, never deleted) and the store starts empty. A row that cannot be read
+// (its key index included) is moved aside, kept, never deleted, and the rows that can still be
+// read are carried into a new store; a save that finds the file damaged does the same with the
+// whole record held in memory, so the session is not lost. A row that cannot be read
 // (a bad kind, a number out of range) reads as missing and is copied into the table
 // prefs_unreadable (key, kind, value, kept_at) when the store opens, before any save. The store never throws and
 // never aborts: every failure is one log line, and changes that could not be written stay
@@ -60,7 +62,11 @@ private:
     enum class OpenResult { Ok, Damaged, Unavailable };
     OpenResult OpenAndLoad(std::string& why);
     bool Prepare(sqlite3_stmt** stmt, const char* sql, std::string& why);
-    bool WritePending(std::string& why);
+    bool WritePending(std::string& why, int& failRc);
+    // One transaction of the pending changes; `why` and the SQLite code say what failed.
+    bool Flush(std::string& why, int* rcOut = nullptr);
+    bool SaveIntoNewStore(const std::string& damage);
+    size_t RecoverRows(const std::filesystem::path& damaged);
     std::optional<std::filesystem::path> MoveAside(std::string& why);
     void KeepUnreadable(const std::vector<std::pair<long long, std::string>>& rows);
     void Close();
@@ -76,6 +82,7 @@ private:
     // Key -> new value, or none for a deleted key. Applied after the pending DeleteAll.
     std::map<std::string, std::optional<MemoryPreferences::Value>> pending_;
     bool pendingClear_ = false;
+    std::string lastFailure_; // why the last flush failed, "" after a success
 };
 
 } // namespace vm

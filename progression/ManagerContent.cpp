@@ -129,7 +129,7 @@ void ManagerContent::Start() { LoadSavedGoal(); }
 
 void ManagerContent::OnEnable() {
     SceneEvents::loaded.Add(this, [this] {
-        if (!MatchMode::demo) UpdateGoalSlider();
+        if (!MatchMode::demo && !MatchMode::duel) UpdateGoalSlider();
     });
 }
 
@@ -455,7 +455,7 @@ void ManagerContent::LateUpdate() {
     if (MatchMode::demo) return; // the control keeps whatever state it had
     vm::GameObject* button = unlockButton.get();
     if (!button) return;
-    const bool affordable = lastGoalItemID >= 0 && ManagerData::souls() >= goalSoulsRequired;
+    const bool affordable = !MatchMode::duel && lastGoalItemID >= 0 && ManagerData::souls() >= goalSoulsRequired;
     if (button->activeSelf() != affordable) button->SetActive(affordable);
 }
 

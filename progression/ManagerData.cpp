@@ -8,6 +8,7 @@
 #include "progression/ManagerContent.h"
 #include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
+#include "rules/RecordRanges.h"
 #include "rules/ManagerAudio.h"
 
 namespace {
@@ -62,7 +63,9 @@ int ManagerData::selectedLegsSkinIndex() { return Record().selectedLegs; }
 void ManagerData::selectedLegsSkinIndex(int value) { Record().selectedLegs = value; }
 int ManagerData::selectedFeetSkinIndex() { return Record().selectedFeet; }
 void ManagerData::selectedFeetSkinIndex(int value) { Record().selectedFeet = value; }
-vm::Color ManagerData::color() { return {Record().color_r, Record().color_g, Record().color_b, 1}; }
+vm::Color ManagerData::color() {
+    return {RecordRanges::ColorR(Record()), RecordRanges::ColorG(Record()), RecordRanges::ColorB(Record()), 1};
+}
 void ManagerData::color(vm::Color value) {
     Record().color_r = value.r;
     Record().color_g = value.g;
@@ -127,11 +130,11 @@ void ManagerData::SetSouls(int value, const char* reason) {
 }
 
 void ManagerData::SettleSouls(bool playerLost) {
-    if (MatchMode::demo) return; // the menu's background fights are not the player's
+    if (MatchMode::demo || MatchMode::duel) return; // the menu's background fights and duels are not the player's
     if (!playerLost) {
         AddSouls(1, "win");
     } else {
-        const int difficulty = Record().difficulty;
+        const int difficulty = RecordRanges::Difficulty(Record());
         int after = souls();
         if (difficulty == 2) after = 0;
         else if (after >= 1 && difficulty == 1) after -= 1;
@@ -141,7 +144,7 @@ void ManagerData::SettleSouls(bool playerLost) {
 }
 
 void ManagerData::MoveOnWithoutSouls() {
-    if (MatchMode::demo) return;
+    if (MatchMode::demo || MatchMode::duel) return;
     OnSoulsSettled.Raise();
 }
 

@@ -5,4 +5,6 @@
 // False while there is no match manager.
 struct MatchMode {
     static inline bool demo = false;
+    // Two people fight on one device: no souls, goals, unlocks, ads or gift targets meanwhile.
+    static inline bool duel = false;
 };

@@ -43,8 +43,11 @@ void EmitSave(const char* why, bool flushed) {
 
 void SaveAndFlushNow(const char* why) {
     SaveDataBundle::saveData.Save();
-    bool ok = vm::Prefs().Flush();
-    if (!ok) vm::Log::Warn("The preferences could not be written; they stay pending for the next save.");
+    // Told once for a run of failed saves: each one after the first has nothing new to say.
+    static bool lastFailed = false;
+    const bool ok = vm::Prefs().Flush();
+    if (!ok && !lastFailed) vm::Log::Warn("The preferences could not be written; they stay pending for the next save.");
+    lastFailed = !ok;
     EmitSave(why, ok);
 }
 

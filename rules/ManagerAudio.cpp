@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "rules/ManagerSettings.h"
+#include "rules/RecordRanges.h"
 #include "rules/SaveData.h"
 #include "rules/SceneEvents.h"
 
@@ -174,7 +175,7 @@ float ManagerAudio::EffectLifetime(float clipLength, float sourcePitch) {
     float effectsPitch = 1.0f;
     Audio::mixer().GetFloat(Mixer::kPitchOfSounds, effectsPitch);
     const float timeScale = vm::Time::timeScale();
-    float stretch = std::max(1.0f, SaveData::current.gameplaySpeed);
+    float stretch = std::max(1.0f, RecordRanges::GameplaySpeed());
     if (effectsPitch > 0.0f) stretch = std::max(stretch, timeScale / effectsPitch);
     const float seconds = clipLength / std::max(sourcePitch, 0.01f) * stretch;
     return std::isfinite(seconds) ? seconds : clipLength;
@@ -185,7 +186,7 @@ void ManagerAudio::FollowTimeScale() {
     float p = 1.0f;
     if (!mixer.GetFloat(Mixer::kPitchOfSounds, p)) return;
     const float t = vm::Time::timeScale();
-    const float g = SaveData::current.gameplaySpeed;
+    const float g = RecordRanges::GameplaySpeed();
     if (t != g && t != p) mixer.SetFloat(Mixer::kPitchOfSounds, t);
     else if (t == g && p != 1.0f) mixer.SetFloat(Mixer::kPitchOfSounds, 1.0f);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "platform/AppServices.h"
+#include "rules/RecordRanges.h"
 #include "rules/SaveData.h"
 
 // The tunables' values.
@@ -31,11 +32,11 @@ namespace {
 SaveData& Record() { return SaveData::current; }
 } // namespace
 
-int ManagerSettings::characterLimbHealth() { return Record().limbsHealth; }
+int ManagerSettings::characterLimbHealth() { return RecordRanges::LimbsHealth(); }
 void ManagerSettings::characterLimbHealth(int value) { Record().limbsHealth = value; }
-float ManagerSettings::boundariesBounciness() { return Record().bounciness; }
+float ManagerSettings::boundariesBounciness() { return RecordRanges::Bounciness(); }
 void ManagerSettings::boundariesBounciness(float value) { Record().bounciness = value; }
-float ManagerSettings::projectilesKnockback() { return Record().projectilesKnockback; }
+float ManagerSettings::projectilesKnockback() { return RecordRanges::ProjectilesKnockback(); }
 void ManagerSettings::projectilesKnockback(float value) { Record().projectilesKnockback = value; }
 bool ManagerSettings::talking() { return Record().talking; }
 void ManagerSettings::talking(bool value) { Record().talking = value; }
@@ -60,8 +61,8 @@ void ManagerSettings::Awake() {
     instance = this;
     if (vm::Log::IsDevelopmentBuild() && setCursorVisible && !hideMouseCursor) setCursorVisible(true);
     vm::App().SetTargetFrameRate(60);
-    soundsVolume = Record().soundsVolume;
-    musicVolume = Record().musicVolume;
+    soundsVolume = RecordRanges::SoundsVolume();
+    musicVolume = RecordRanges::MusicVolume();
 }
 
 void ManagerSettings::Start() { ApplyBoundariesBounciness(); }

@@ -36,6 +36,8 @@
 #include "ui/GoalSelectionUI.h"
 #include "ui/NewTutorial.h"
 #include "ui/UIGameplay.h"
+#include "ui/UIDuel.h"
+#include "controls/FightControls.h"
 #include "ui/ClipPanel.h"
 #include "ui/Screens.h"
 
@@ -184,6 +186,9 @@ void Startup() {
     screens::Handlers::Register("UIMenu.Play", [] {
         if (ManagerGameplay::instance) ManagerGameplay::instance->StartPlaying();
     }, &kSceneHandlers);
+    screens::Handlers::Register("UIMenu.PlayTwo", [] {
+        if (ManagerGameplay::instance) ManagerGameplay::instance->StartDuel();
+    }, &kSceneHandlers);
     registry->uiDemo = screens::Build("menu", demo);
 
     // The goal screen and the arena selector, over the HUD and the customization screen.
@@ -199,6 +204,17 @@ void Startup() {
     GameObject* gameplay = BuildHud(hud, content);
     registry->uiGameplay = gameplay;
     controls_content::BuildPlayerControls(managers, gameplay, registry);
+    // A duel's HUD over the fight HUD, and its results over both.
+    UIDuel::RegisterHandlers();
+    GameObject* duelHud = screens::Build("duel_hud", gameplay);
+    GameObject* duelRoot = kit::Fill(hud, "Duel Results");
+    auto* duel = duelRoot->AddComponent<UIDuel>();
+    duel->Bind(duelHud, screens::Build("duel_results", duelRoot));
+    if (GameObject* controlsRoot = registry->uiControls.get())
+        if (auto* controls = controlsRoot->GetComponent<UIControls>()) {
+            controls->duelJumps[0] = ObjRef(screens::Find(duelHud, "duelJumpsLeft"));
+            controls->duelJumps[1] = ObjRef(screens::Find(duelHud, "duelJumpsRight"));
+        }
     GameObject* unlocks = kit::Fill(hud, "Unlocks");
     BuildUnlockBanner(unlocks);
     unlocks->SetActive(false);

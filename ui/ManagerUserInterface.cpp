@@ -47,6 +47,7 @@ void ManagerUserInterface::Loaded() {
     Show(uiUnlocks, false);
     if (ManagerGameplay::IsDemo()) {
         Show(uiDemo, true);
+        Show(uiGameplay, false); // back from a duel: the menu has no HUD
         return;
     }
     Show(uiDemo, false);
@@ -82,7 +83,10 @@ bool ManagerUserInterface::IsPauseMenuOpen() const {
 
 void ManagerUserInterface::Update() {
     // Escape on the desktop, the back key on a phone: open the menu, and from it, Continue.
-    if (!vm::Input::GetKeyDown(vm::Key::Escape) && !vm::Input::GetKeyDown(vm::Key::Back)) return;
+    // A gamepad's Start does the same.
+    if (!vm::Input::GetKeyDown(vm::Key::Escape) && !vm::Input::GetKeyDown(vm::Key::Back) &&
+        !vm::Input::GetPadButtonDown(vm::PadButton::Start))
+        return;
     // An ad over the game takes the key for itself; a gift page is closed by it.
     if (vm::AdMediation* ads = vm::Ads(); ads && ads->IsShowing()) return;
     if (cover && cover->CoversGame()) {

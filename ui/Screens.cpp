@@ -132,9 +132,33 @@ bool PictureExists(const std::string& name) {
     return name.empty() || PictureNames().count(name) > 0 || Sprites::Find(name) >= 0;
 }
 
-float Number(const json& v, const char* key) {
+// Screen geometry is in reference pixels; a number far past any screen is damage, and one past
+// a float's range would be cast to infinity or worse.
+constexpr double kMaxScreenNumber = 100000;
+// Deeper nesting than any screen needs; building a node per level must not exhaust the stack.
+constexpr int kMaxScreenDepth = 32;
+
+std::string Shown(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace).substr(0, 40); }
+
+std::string Bounds(double lo, double hi) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g to %g", lo, hi);
+    return buf;
+}
+
+float Number(const json& v, const char* key, double lo = -kMaxScreenNumber, double hi = kMaxScreenNumber) {
     if (!v.is_number()) Fail(std::string("'") + key + "' must be a number");
-    return v.get<float>();
+    const double d = v.get<double>();
+    if (!(d >= lo && d <= hi)) Fail(std::string("'") + key + "' is " + Shown(v) + ", not a number from " + Bounds(lo, hi));
+    return static_cast<float>(d);
+}
+
+int Whole(const json& v, const char* key, int lo, int hi) {
+    if (!v.is_number()) Fail(std::string("'") + key + "' must be a whole number");
+    const double d = v.get<double>();
+    if (!(d >= lo && d <= hi) || d != std::floor(d))
+        Fail(std::string("'") + key + "' is " + Shown(v) + ", not a whole number from " + Bounds(lo, hi));
+    return static_cast<int>(d);
 }
 
 bool Bool(const json& v, const char* key) {
@@ -150,7 +174,7 @@ std::string String(const json& v, const char* key) {
 Vec2 Pair(const json& v, const char* key) {
     if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
         Fail(std::string("'") + key + "' must be two numbers");
-    return {v[0].get<float>(), v[1].get<float>()};
+    return {Number(v[0], key), Number(v[1], key)};
 }
 
 Vec2 Fraction(const json& v, const char* key) {
@@ -282,9 +306,9 @@ struct Builder {
         if (im.contains("border")) {
             const json& b = im["border"];
             float e[4];
-            if (b.is_number()) e[0] = e[1] = e[2] = e[3] = b.get<float>();
+            if (b.is_number()) e[0] = e[1] = e[2] = e[3] = Number(b, "border");
             else if (b.is_array() && b.size() == 4 && std::all_of(b.begin(), b.end(), [](const json& x) { return x.is_number(); }))
-                for (int i = 0; i < 4; ++i) e[i] = b[i].get<float>();
+                for (int i = 0; i < 4; ++i) e[i] = Number(b[i], "border");
             else Fail("'border' must be a number or four numbers [left, bottom, right, top]");
             for (float x : e)
                 if (x < 0) Fail("'border' must not be negative");
@@ -304,8 +328,8 @@ struct Builder {
                                                            {{"horizontal", Image::FillMethod::Horizontal},
                                                             {"vertical", Image::FillMethod::Vertical},
                                                             {"radial", Image::FillMethod::Radial360}});
-            if (f.contains("origin")) img->fillOrigin = static_cast<int>(Number(f["origin"], "origin"));
-            if (f.contains("amount")) img->fillAmount = Number(f["amount"], "amount");
+            if (f.contains("origin")) img->fillOrigin = Whole(f["origin"], "origin", 0, 3);
+            if (f.contains("amount")) img->fillAmount = Number(f["amount"], "amount", 0, 1);
             if (f.contains("clockwise")) img->fillClockwise = Bool(f["clockwise"], "clockwise");
         }
         if (im.contains("outline")) OutlinePart(obj, im["outline"], false);
@@ -349,13 +373,13 @@ struct Builder {
         }
         t->text = literal;
         t->alignment = TextAnchor::MiddleCenter;
-        if (tx.contains("size")) t->fontSize = Number(tx["size"], "size");
+        if (tx.contains("size")) t->fontSize = Number(tx["size"], "size", 1, 1000);
         if (t->fontSize <= 0) Fail("'size' of a text must be above 0");
         if (tx.contains("color")) t->color = ColorOf(tx["color"], "color");
         if (tx.contains("align")) t->alignment = AlignOf(tx["align"], "align");
         if (tx.contains("bold")) t->bold = Bool(tx["bold"], "bold");
         if (tx.contains("wrap")) t->wrap = Bool(tx["wrap"], "wrap");
-        if (tx.contains("lineSpacing")) t->lineSpacing = Number(tx["lineSpacing"], "lineSpacing");
+        if (tx.contains("lineSpacing")) t->lineSpacing = Number(tx["lineSpacing"], "lineSpacing", 0, 10);
         if (tx.contains("raycast")) t->raycastTarget = Bool(tx["raycast"], "raycast");
         if (tx.contains("outline")) OutlinePart(obj, tx["outline"], false);
         if (tx.contains("shadow")) OutlinePart(obj, tx["shadow"], true);
@@ -470,7 +494,7 @@ struct Builder {
         } else if (kind == "input") {
             auto* f = obj->AddComponent<InputField>();
             Selectable(f, n);
-            if (n.contains("limit")) f->characterLimit = static_cast<int>(Number(n["limit"], "limit"));
+            if (n.contains("limit")) f->characterLimit = Whole(n["limit"], "limit", 0, 100000);
             if (n.contains("contentType"))
                 f->contentType = EnumOf<InputField::ContentType>(n["contentType"], "contentType",
                                                                 {{"standard", InputField::ContentType::Standard},
@@ -550,17 +574,23 @@ struct Builder {
                                                                    {{"flexible", GridLayoutGroup::Constraint::Flexible},
                                                                     {"columns", GridLayoutGroup::Constraint::FixedColumnCount},
                                                                     {"rows", GridLayoutGroup::Constraint::FixedRowCount}});
-            if (l.contains("count")) g->constraintCount = static_cast<int>(Number(l["count"], "count"));
+            if (l.contains("count")) g->constraintCount = Whole(l["count"], "count", 0, 1000);
             group = g;
         } else {
             Fail("'type' of a layout must be \"vertical\", \"horizontal\" or \"grid\"");
         }
         if (l.contains("padding")) {
             const json& p = l["padding"];
-            if (p.is_number()) group->padding = {p.get<float>(), p.get<float>(), p.get<float>(), p.get<float>()};
-            else if (p.is_array() && p.size() == 4 && std::all_of(p.begin(), p.end(), [](const json& x) { return x.is_number(); }))
-                group->padding = {p[0].get<float>(), p[1].get<float>(), p[2].get<float>(), p[3].get<float>()};
-            else Fail("'padding' must be a number or four numbers [left, right, top, bottom]");
+            if (p.is_number()) {
+                const float all = Number(p, "padding");
+                group->padding = {all, all, all, all};
+            } else if (p.is_array() && p.size() == 4 &&
+                       std::all_of(p.begin(), p.end(), [](const json& x) { return x.is_number(); })) {
+                group->padding = {Number(p[0], "padding"), Number(p[1], "padding"), Number(p[2], "padding"),
+                                  Number(p[3], "padding")};
+            } else {
+                Fail("'padding' must be a number or four numbers [left, right, top, bottom]");
+            }
         }
         if (l.contains("align")) group->childAlignment = AlignOf(l["align"], "align");
     }
@@ -599,18 +629,21 @@ struct Builder {
         if (!g.is_object()) Fail("'group' must be an object");
         CheckKeys(g, {"alpha", "interactable", "blocksRaycasts", "ignoreParentGroups"}, "group");
         auto* cg = obj->AddComponent<CanvasGroup>();
-        if (g.contains("alpha")) cg->alpha = Number(g["alpha"], "alpha");
+        if (g.contains("alpha")) cg->alpha = Number(g["alpha"], "alpha", 0, 1);
         if (g.contains("interactable")) cg->interactable = Bool(g["interactable"], "interactable");
         if (g.contains("blocksRaycasts")) cg->blocksRaycasts = Bool(g["blocksRaycasts"], "blocksRaycasts");
         if (g.contains("ignoreParentGroups")) cg->ignoreParentGroups = Bool(g["ignoreParentGroups"], "ignoreParentGroups");
     }
 
     // Builds one node and its children; a bad node is logged and left out with its subtree.
-    GameObject* Node(const json& n, GameObject* parent, const std::string& path, std::vector<Link>& links) {
+    GameObject* Node(const json& n, GameObject* parent, const std::string& path, std::vector<Link>& links,
+                     int depth = 1) {
         std::string name = path;
         GameObject* obj = nullptr;
         const size_t linksBefore = links.size();
         try {
+            if (depth > kMaxScreenDepth)
+                Fail("it lies deeper than " + std::to_string(kMaxScreenDepth) + " levels of nodes");
             if (!n.is_object()) Fail("a node must be a JSON object");
             if (!n.contains("name") || !n["name"].is_string() || n["name"].get<std::string>().empty())
                 Fail("a node needs a \"name\"");
@@ -634,7 +667,7 @@ struct Builder {
                 const json& c = n["canvas"];
                 if (!c.is_object() || !c.contains("order")) Fail("'canvas' must be {\"order\": N}");
                 auto* cv = obj->AddComponent<vm::Canvas>();
-                cv->sortingOrder = static_cast<int>(Number(c["order"], "order"));
+                cv->sortingOrder = Whole(c["order"], "order", -32768, 32767);
                 cv->overrideSorting = true;
             }
             if (n.contains("group")) GroupPart(obj, n["group"]);
@@ -663,7 +696,7 @@ struct Builder {
                     childPath += kids[i].is_object() && kids[i].contains("name") && kids[i]["name"].is_string()
                                      ? kids[i]["name"].get<std::string>()
                                      : "#" + std::to_string(i + 1);
-                    Node(kids[i], obj, childPath, links);
+                    Node(kids[i], obj, childPath, links, depth + 1);
                 }
             }
             const bool active = n.contains("active") ? Bool(n["active"], "active") : true;

@@ -12,6 +12,7 @@
 #include "flow/ManagerTime.h"
 #include "progression/ManagerContent.h"
 #include "progression/ManagerData.h"
+#include "progression/MatchMode.h"
 #include "progression/SaveDataBundle.h"
 #include "rules/GameTexts.h"
 #include "rules/Localization.h"
@@ -104,7 +105,11 @@ std::string UIGameplay::GoalLine(int required, const std::string& name, const st
 
 void UIGameplay::LateUpdate() {
     ShowGemGauge();
-    const bool hasGoal = ManagerData::goalItemID() >= 0;
+    // A duel is nobody's progress: no souls, goal or gem gauge; its own HUD shows the score.
+    const bool duel = MatchMode::duel;
+    if (GameObject* o = souls ? souls->gameObject() : nullptr; o && o->activeSelf() == duel) o->SetActive(!duel);
+    if (GameObject* o = gem ? gem->gameObject() : nullptr; o && o->activeSelf() == duel) o->SetActive(!duel);
+    const bool hasGoal = ManagerData::goalItemID() >= 0 && !duel;
     if (UIText* t = goalDescription.get()) {
         std::string line = hasGoal ? GoalLine(ManagerContent::goalSoulsRequired, ManagerContent::goalNameToShow,
                                               ManagerContent::goalGroupToShow, Localization::CurrentLanguage())

@@ -1,5 +1,7 @@
 #include "ui/UIPause.h"
 
+#include "progression/MatchMode.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -708,5 +710,6 @@ void UIPause::Update() {
         if (const Slider* s = sliderHealth.get()) SetText(sliderHealthText, WholeNumberText(s->value()));
     }
     // Without ad pacing there is no video to offer.
-    if (Button* b = watchAdButton.get()) b->interactable = rewardedVideo && rewardedVideo->RewardedVideoReady();
+    // A duel shows no ads.
+    if (Button* b = watchAdButton.get()) b->interactable = rewardedVideo && rewardedVideo->RewardedVideoReady() && !MatchMode::duel;
 }

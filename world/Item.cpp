@@ -16,6 +16,7 @@
 #include "progression/SaveDataBundle.h"
 #include "rules/ManagerSettings.h"
 #include "rules/Names.h"
+#include "rules/RecordRanges.h"
 #include "world/Disassembler.h"
 #include "world/Eater.h"
 #include "world/LightningHitter.h"
@@ -163,7 +164,7 @@ void Item::OnEnable() {
 bool Item::IsAmmoRuleActive() const {
     const Character* owner = character.get();
     if (!owner || owner->isCustomizeable || isMelee || !isUsingAmmoFeature) return false;
-    const int mode = ManagerGameplay::instance ? ManagerGameplay::instance->gameMode : SaveDataBundle::saveData.gameMode;
+    const int mode = ManagerGameplay::instance ? ManagerGameplay::instance->gameMode : RecordRanges::GameMode();
     return mode == 3;
 }
 

@@ -33,6 +33,7 @@ struct Time {
     static float fixedDeltaTime();
     static float fixedUnscaledDeltaTime(); // the step's real length, whatever the time scale
     static float timeScale();
+    static constexpr float kMaxTimeScale = 100;
     static void SetTimeScale(float s);
     static double time();
     static double unscaledTime();

@@ -21,8 +21,30 @@ struct State {
     bool touch = false;
     std::string text;
     Vec2 scroll{0, 0};
+    bool pointerTouch = false;
+    std::vector<Finger> fingers;
+    bool pad = false;
+    bool padHeld[static_cast<int>(PadButton::Count)] = {};
+    bool padDown[static_cast<int>(PadButton::Count)] = {};
+    bool padUp[static_cast<int>(PadButton::Count)] = {};
+    float axes[static_cast<int>(PadAxis::Count)] = {};
 } g;
 bool ValidButton(int b) { return b >= 0 && b < 3; }
+// In a recorded frame, the pointer's press is a finger's (the mouse buttons are bits 0..2).
+constexpr uint8_t kPointerIsFinger = 1u << 3;
+constexpr size_t kMaxFingers = 10; // a screen reports no more; a flood of odd ids must not grow the list
+Finger* FindFinger(long long id) {
+    for (Finger& f : g.fingers)
+        if (f.id == id) return &f;
+    return nullptr;
+}
+constexpr const char* kPadButtonNames[] = {"a", "b", "x", "y", "back", "start", "leftshoulder", "rightshoulder",
+                                           "dpup", "dpdown", "dpleft", "dpright"};
+constexpr const char* kPadAxisNames[] = {"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return s;
+}
 } // namespace
 
 Vec2 Input::mousePosition() { return g.pointer; }
@@ -34,6 +56,13 @@ bool Input::GetKey(Key k) { return g.keyHeld[static_cast<int>(k)]; }
 bool Input::touchSupported() { return g.touch; }
 const std::string& Input::typedText() { return g.text; }
 Vec2 Input::scrollDelta() { return g.scroll; }
+bool Input::pointerIsTouch() { return g.pointerTouch; }
+const std::vector<Finger>& Input::fingers() { return g.fingers; }
+bool Input::padConnected() { return g.pad; }
+bool Input::GetPadButton(PadButton b) { return b < PadButton::Count && g.padHeld[static_cast<int>(b)]; }
+bool Input::GetPadButtonDown(PadButton b) { return b < PadButton::Count && g.padDown[static_cast<int>(b)]; }
+bool Input::GetPadButtonUp(PadButton b) { return b < PadButton::Count && g.padUp[static_cast<int>(b)]; }
+float Input::GetPadAxis(PadAxis a) { return a < PadAxis::Count ? g.axes[static_cast<int>(a)] : 0.0f; }
 
 void Input::BeginFrame() {
     std::fill(std::begin(g.down), std::end(g.down), false);
@@ -41,6 +70,11 @@ void Input::BeginFrame() {
     std::fill(std::begin(g.keyDown), std::end(g.keyDown), false);
     g.text.clear();
     g.scroll = {0, 0};
+    std::fill(std::begin(g.padDown), std::end(g.padDown), false);
+    std::fill(std::begin(g.padUp), std::end(g.padUp), false);
+    // A finger lifted last frame has been seen lifted; one that landed is now only held.
+    std::erase_if(g.fingers, [](const Finger& f) { return !f.held; });
+    for (Finger& f : g.fingers) f.down = false;
 }
 void Input::SetPointer(Vec2 p) { g.pointer = p; }
 void Input::PressButton(int b) {
@@ -66,6 +100,70 @@ void Input::AddScroll(Vec2 notches) {
     g.scroll.y = std::clamp(g.scroll.y + notches.y, -100.0f, 100.0f);
 }
 void Input::SetTouchSupported(bool on) { g.touch = on; }
+void Input::SetPointerIsTouch(bool on) { g.pointerTouch = on; }
+void Input::PressFinger(long long id, Vec2 p) {
+    Finger* f = FindFinger(id);
+    if (f && f->held) return;
+    if (!f) {
+        if (g.fingers.size() >= kMaxFingers) return;
+        g.fingers.push_back({});
+        f = &g.fingers.back();
+    }
+    *f = Finger{id, p, true, true, false};
+}
+void Input::MoveFinger(long long id, Vec2 p) {
+    if (Finger* f = FindFinger(id); f && f->held) f->position = p;
+}
+void Input::ReleaseFinger(long long id, Vec2 p) {
+    Finger* f = FindFinger(id);
+    if (!f || !f->held) return;
+    f->position = p;
+    f->held = false;
+    f->up = true;
+}
+void Input::ReleaseFingers() {
+    for (Finger& f : g.fingers)
+        if (f.held) {
+            f.held = false;
+            f.up = true;
+        }
+}
+void Input::SetPadConnected(bool on) {
+    g.pad = on;
+    if (on) return;
+    for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) ReleasePadButton(static_cast<PadButton>(b));
+    std::fill(std::begin(g.axes), std::end(g.axes), 0.0f);
+}
+void Input::PressPadButton(PadButton b) {
+    if (b >= PadButton::Count) return;
+    const int i = static_cast<int>(b);
+    if (!g.padHeld[i]) g.padDown[i] = true;
+    g.padHeld[i] = true;
+}
+void Input::ReleasePadButton(PadButton b) {
+    if (b >= PadButton::Count) return;
+    const int i = static_cast<int>(b);
+    if (g.padHeld[i]) g.padUp[i] = true;
+    g.padHeld[i] = false;
+}
+void Input::SetPadAxis(PadAxis a, float v) {
+    if (a >= PadAxis::Count) return;
+    if (!std::isfinite(v)) v = 0;
+    const bool trigger = a == PadAxis::LeftTrigger || a == PadAxis::RightTrigger;
+    g.axes[static_cast<int>(a)] = std::clamp(v, trigger ? 0.0f : -1.0f, 1.0f);
+}
+PadButton Input::PadButtonFromName(const std::string& name) {
+    const std::string n = Lower(name);
+    for (int i = 0; i < static_cast<int>(PadButton::Count); ++i)
+        if (n == kPadButtonNames[i]) return static_cast<PadButton>(i);
+    return PadButton::Count;
+}
+PadAxis Input::PadAxisFromName(const std::string& name) {
+    const std::string n = Lower(name);
+    for (int i = 0; i < static_cast<int>(PadAxis::Count); ++i)
+        if (n == kPadAxisNames[i]) return static_cast<PadAxis>(i);
+    return PadAxis::Count;
+}
 void Input::Reset() { g = State{}; }
 
 void Input::Capture(InputFrame& out) {
@@ -77,7 +175,18 @@ void Input::Capture(InputFrame& out) {
         p.down |= static_cast<uint8_t>(g.down[b] << b);
         p.up |= static_cast<uint8_t>(g.up[b] << b);
     }
+    if (g.pointerTouch) p.held |= kPointerIsFinger;
     out.pointers.assign(1, p);
+    // The other fingers after the pointer, each by its id.
+    for (const Finger& f : g.fingers) {
+        InputFrame::Pointer q;
+        q.id = static_cast<int32_t>(f.id == 0 ? -1 : f.id); // 0 is the pointer's own
+        q.position = f.position;
+        q.held = f.held ? 1 : 0;
+        q.down = f.down ? 1 : 0;
+        q.up = f.up ? 1 : 0;
+        out.pointers.push_back(q);
+    }
     out.keysHeld = out.keysDown = 0;
     for (int k = 0; k < static_cast<int>(Key::Count); ++k) {
         if (g.keyHeld[k]) out.keysHeld |= uint64_t{1} << k;
@@ -86,7 +195,18 @@ void Input::Capture(InputFrame& out) {
     out.text = g.text;
     out.scroll = g.scroll;
     out.touch = g.touch;
-    out.pads.clear(); // no pads read yet
+    out.pads.clear();
+    if (g.pad) {
+        InputFrame::Pad pad;
+        for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) {
+            if (g.padHeld[b]) pad.held |= 1u << b;
+            if (g.padDown[b]) pad.down |= 1u << b;
+            if (g.padUp[b]) pad.up |= 1u << b;
+        }
+        for (int a = 0; a < InputFrame::Pad::kAxes; ++a)
+            pad.axes[static_cast<size_t>(a)] = static_cast<int16_t>(std::lround(g.axes[a] * 32767.0f));
+        out.pads.push_back(pad);
+    }
 }
 
 void Input::Restore(const InputFrame& f) {
@@ -105,6 +225,21 @@ void Input::Restore(const InputFrame& f) {
     g.text = f.text;
     g.scroll = f.scroll;
     g.touch = f.touch;
+    g.pointerTouch = (p.held & kPointerIsFinger) != 0;
+    g.fingers.clear();
+    for (size_t i = 1; i < f.pointers.size() && g.fingers.size() < kMaxFingers; ++i) {
+        const InputFrame::Pointer& q = f.pointers[i];
+        g.fingers.push_back({q.id, q.position, (q.down & 1) != 0, (q.held & 1) != 0, (q.up & 1) != 0});
+    }
+    g.pad = !f.pads.empty();
+    for (int b = 0; b < static_cast<int>(PadButton::Count); ++b) {
+        const uint32_t bit = 1u << b;
+        g.padHeld[b] = g.pad && (f.pads.front().held & bit);
+        g.padDown[b] = g.pad && (f.pads.front().down & bit);
+        g.padUp[b] = g.pad && (f.pads.front().up & bit);
+    }
+    for (int a = 0; a < static_cast<int>(PadAxis::Count); ++a)
+        g.axes[a] = g.pad ? std::clamp(static_cast<float>(f.pads.front().axes[static_cast<size_t>(a)]) / 32767.0f, -1.0f, 1.0f) : 0.0f;
 }
 
 Key Input::KeyFromName(const std::string& name) {
@@ -144,7 +279,7 @@ bool InputScript::Load(const std::string& path) {
     }
     std::string err;
     if (!Parse(text, &err)) {
-        Log::Error("input script '%s': %s", path.c_str(), err.c_str());
+        Log::Error("input script '%s': %s", Log::Printable(path).c_str(), Log::Printable(err).c_str());
         return false;
     }
     return true;
@@ -158,6 +293,7 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
     int lineNo = 0;
     while (std::getline(in, line)) {
         ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back(); // a script written with CRLF line ends
         size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
         std::istringstream ls(line);
@@ -182,8 +318,41 @@ bool InputScript::Parse(const std::string& text, std::string* error) {
                 if (error) *error = "line " + std::to_string(lineNo) + ": expected X Y";
                 return false;
             }
+            if (std::string word; s.action != "rdown" && s.action != "rup" && ls >> word) {
+                char* end = nullptr;
+                const long n = std::strtol(word.c_str(), &end, 10);
+                if (!end || *end != 0 || n < 0 || n >= static_cast<long>(kMaxFingers)) {
+                    if (error) *error = "line " + std::to_string(lineNo) + ": FINGER must be a whole number 0 to 9";
+                    return false;
+                }
+                s.finger = static_cast<int>(n);
+            }
             if (!(std::fabs(s.p.x) <= kMaxPixel) || !(std::fabs(s.p.y) <= kMaxPixel)) {
                 if (error) *error = "line " + std::to_string(lineNo) + ": X Y must be pixels within 100000";
+                return false;
+            }
+        } else if (s.action == "pad") {
+            std::string name, what;
+            if (!(ls >> name >> what)) {
+                if (error) *error = "line " + std::to_string(lineNo) + ": expected pad BUTTON down|up or pad AXIS VALUE";
+                return false;
+            }
+            s.key = Lower(name);
+            if (Input::PadButtonFromName(name) != PadButton::Count) {
+                if (what != "down" && what != "up") {
+                    if (error) *error = "line " + std::to_string(lineNo) + ": a pad button goes down or up";
+                    return false;
+                }
+                s.value = what == "down" ? 1.0f : 0.0f;
+            } else if (Input::PadAxisFromName(name) != PadAxis::Count) {
+                char* end = nullptr;
+                s.value = std::strtof(what.c_str(), &end);
+                if (!end || *end != 0 || !(std::fabs(s.value) <= 1)) {
+                    if (error) *error = "line " + std::to_string(lineNo) + ": a pad axis takes a VALUE from -1 to 1";
+                    return false;
+                }
+            } else {
+                if (error) *error = "line " + std::to_string(lineNo) + ": unknown pad button or axis '" + name + "'";
                 return false;
             }
         } else if (s.action == "text") {
@@ -273,6 +442,26 @@ bool InputScript::Apply(double t, std::string* error) {
             Input::ReleaseKey(k);
             continue;
         }
+        if (s.action == "pad") {
+            // A script that uses a gamepad has one plugged in.
+            Input::SetPadConnected(true);
+            if (const PadButton b = Input::PadButtonFromName(s.key); b != PadButton::Count) {
+                if (s.value > 0) Input::PressPadButton(b);
+                else Input::ReleasePadButton(b);
+            } else {
+                Input::SetPadAxis(Input::PadAxisFromName(s.key), s.value);
+            }
+            continue;
+        }
+        if (s.finger > 0) {
+            Input::SetTouchSupported(true);
+            if (s.action == "down") Input::PressFinger(s.finger, s.p);
+            else if (s.action == "up") Input::ReleaseFinger(s.finger, s.p);
+            else Input::MoveFinger(s.finger, s.p);
+            continue;
+        }
+        if (s.finger == 0) Input::SetTouchSupported(true);
+        if (s.action == "down") Input::SetPointerIsTouch(s.finger == 0);
         Input::SetPointer(s.p);
         if (s.action == "down") Input::PressButton(0);
         else if (s.action == "up") Input::ReleaseButton(0);

@@ -23,6 +23,21 @@ void Format(LogLevel level, const char* fmt, va_list args) {
 }
 } // namespace
 
+std::string Printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 bool IsDevelopmentBuild() {
 #ifdef VELMORA_DEVELOPMENT
     return true;

@@ -20,6 +20,8 @@ int ErrorCount();
 void SetSink(std::function<void(LogLevel, const std::string&)> sink);
 void SetQuiet(bool quiet); // drop Dev and Info lines (benchmarks)
 bool IsDevelopmentBuild();
+// Outside text made fit for one log line: control bytes (CR, escape, ...) shown as \xNN.
+std::string Printable(const std::string& text);
 } // namespace Log
 
 } // namespace vm

@@ -123,7 +123,11 @@ void Collider::SetSharedMaterial(std::shared_ptr<PhysicsMaterial2D> m) {
 }
 
 float Collider::friction() const { return sharedMaterial_ ? std::max(sharedMaterial_->friction, 0.0f) : 0.4f; }
-float Collider::bounciness() const { return sharedMaterial_ ? std::max(sharedMaterial_->bounciness, 0.0f) : 0.0f; }
+// The physics library stops the program on a restitution that is no finite number.
+float Collider::bounciness() const {
+    const float b = sharedMaterial_ ? sharedMaterial_->bounciness : 0.0f;
+    return std::isfinite(b) ? std::clamp(b, 0.0f, kMaxBounciness) : 0.0f;
+}
 
 Bounds2D Collider::bounds() const {
     if (rt_) rt_->world->Flush();

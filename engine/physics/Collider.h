@@ -31,6 +31,7 @@ public:
     const std::shared_ptr<PhysicsMaterial2D>& sharedMaterial() const { return sharedMaterial_; }
     void SetSharedMaterial(std::shared_ptr<PhysicsMaterial2D> material);
     float friction() const;   // of the material in use
+    static constexpr float kMaxBounciness = 10; // past this a wall is an explosion
     float bounciness() const; // of the material in use
 
     // World bounds of the shape as last simulated; a zero box at the object when it is off.

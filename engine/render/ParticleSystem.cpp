@@ -1,6 +1,7 @@
 #include "engine/render/ParticleSystem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Engine.h"
 #include "engine/render/Sprites.h"
@@ -110,10 +111,15 @@ void ParticleSystem::EmitOne() {
 }
 
 void ParticleSystem::Simulate(float dt) {
-    if (dt < 0) dt = 0;
+    if (!(dt >= 0) || !std::isfinite(dt)) dt = 0;
     // Emission.
     if (playing_ && dt > 0) {
         float remaining = dt;
+        // A looping system given a step of many cycles emits what the last few would: walking
+        // every cycle of a huge step would never end, and what was emitted earlier has died.
+        constexpr float kCyclesKept = 8;
+        if (looping && duration > 0 && remaining > kCyclesKept * duration)
+            remaining = (kCyclesKept - 1) * duration + std::fmod(remaining, duration);
         while (remaining > 0) {
             float cycleLeft = std::max(0.0f, duration - time_);
             float step = std::min(remaining, cycleLeft > 0 ? cycleLeft : remaining);

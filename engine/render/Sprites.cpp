@@ -9,12 +9,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,6 +54,83 @@ SvgCost CountCost(const std::string& text) {
     }
     return c;
 }
+// The largest number a picture may hold. Past it the picture library's float arithmetic
+// overflows (a y1="1e308%" brought the whole start down); our pictures stay far below it.
+constexpr double kMaxSvgNumber = 1e6;
+
+// Checks the numbers of one run of text: a number starts at a digit (or a point before one) that
+// does not continue a name, so "#1e3000" and "b9a3e51" are skipped; in path data a command letter
+// may come right before it.
+std::string BadNumberIn(std::string_view v, bool pathData) {
+    auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; };
+    for (size_t i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '#') {
+            while (i + 1 < v.size() && (std::isalnum(static_cast<unsigned char>(v[i + 1])) || v[i + 1] == '_')) ++i;
+            continue;
+        }
+        const bool starts = std::isdigit(static_cast<unsigned char>(c)) ||
+                            (c == '.' && i + 1 < v.size() && std::isdigit(static_cast<unsigned char>(v[i + 1])));
+        if (!starts) continue;
+        if (i > 0 && nameChar(v[i - 1]) && !(pathData && std::isalpha(static_cast<unsigned char>(v[i - 1])))) {
+            while (i + 1 < v.size() && nameChar(v[i + 1])) ++i; // the rest of the name
+            continue;
+        }
+        const std::string token(v.substr(i, std::min<size_t>(v.size() - i, 64)));
+        char* end = nullptr;
+        const double number = std::strtod(token.c_str(), &end);
+        const size_t used = end > token.c_str() ? static_cast<size_t>(end - token.c_str()) : 1;
+        if (!(std::fabs(number) <= kMaxSvgNumber)) {
+            size_t shown = used;
+            if (shown < token.size() && token[shown] == '%') ++shown;
+            return token.substr(0, shown);
+        }
+        i += used - 1;
+    }
+    return "";
+}
+
+// The first number of an SVG's attributes and text that the picture library must not be given,
+// or "" when every one is fine. Names (ids, classes, references) are not numbers.
+std::string FirstBadNumber(const std::string& text) {
+    bool inTag = false;
+    size_t textStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '<') {
+            if (!inTag) {
+                if (std::string bad = BadNumberIn(std::string_view(text).substr(textStart, i - textStart), false);
+                    !bad.empty())
+                    return bad;
+            }
+            inTag = true;
+            continue;
+        }
+        if (c == '>' && inTag) {
+            inTag = false;
+            textStart = i + 1;
+            continue;
+        }
+        if (!inTag || c != '=') continue;
+        size_t e = i;
+        while (e > 0 && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+        size_t b = e;
+        while (b > 0 && !std::isspace(static_cast<unsigned char>(text[b - 1])) && text[b - 1] != '<') --b;
+        const std::string name = text.substr(b, e - b);
+        size_t q = i + 1;
+        while (q < text.size() && std::isspace(static_cast<unsigned char>(text[q]))) ++q;
+        if (q >= text.size() || (text[q] != '"' && text[q] != '\'')) continue;
+        size_t close = text.find(text[q], q + 1);
+        if (close == std::string::npos) close = text.size();
+        const std::string_view value = std::string_view(text).substr(q + 1, close - q - 1);
+        i = close;
+        if (name == "id" || name == "class" || name == "href" || name == "xlink:href") continue;
+        if (std::string bad = BadNumberIn(value, name == "d" || name == "points"); !bad.empty()) return bad;
+    }
+    if (!inTag) return BadNumberIn(std::string_view(text).substr(std::min(textStart, text.size())), false);
+    return "";
+}
+
 constexpr int kWhiteSize = 4;
 
 struct AtlasState {
@@ -288,6 +368,11 @@ void Rasterize(Job& job, float density, float defaultPpu, int maxSide, int pad) 
         job.error = "is too costly to draw (" + std::to_string(cost.elements) + " elements, " +
                     std::to_string(cost.numbers) + " numbers; at most " + std::to_string(kMaxSvgElements) + " and " +
                     std::to_string(kMaxSvgNumbers) + ")";
+        return;
+    }
+    if (const std::string bad = FirstBadNumber(text); !bad.empty()) {
+        job.error = "holds the number " + bad + ", past what a picture may hold (" +
+                    std::to_string(static_cast<long>(kMaxSvgNumber)) + ")";
         return;
     }
     std::string root = RootTag(text);

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kMinPixels = 1;
 constexpr int kMaxPixels = 512;
+// Lines further apart than this are a damaged value, not a layout.
+constexpr float kMaxLineSpacing = 10;
 constexpr int kMaxFonts = 24;
 constexpr int kLayoutKeepFrames = 120;
 
@@ -335,14 +337,21 @@ TextLayout Layout(std::string_view utf8, const TextStyle& style, float scale) {
     std::u32string text = DecodeUtf8(utf8);
     std::vector<Run> runs = ParseRuns(text, style);
     const float wrap = style.wrapWidth > 0 ? style.wrapWidth * scale : 0;
-    const float spacing = style.lineSpacing > 0 ? style.lineSpacing : 1;
-    const int basePx = std::clamp(static_cast<int>(std::lround(style.size * scale)), kMinPixels, kMaxPixels);
+    // Sizes are clamped before they become whole pixels: a huge one would not fit an int.
+    auto pixels = [&](float size) {
+        const float px = size * scale;
+        return std::isnan(px) ? kMinPixels
+                              : static_cast<int>(std::lround(std::clamp(px, static_cast<float>(kMinPixels),
+                                                                        static_cast<float>(kMaxPixels))));
+    };
+    const float spacing = style.lineSpacing > 0 && style.lineSpacing <= kMaxLineSpacing ? style.lineSpacing : 1;
+    const int basePx = pixels(style.size);
 
     // Items with their advances at the final pixel size.
     std::vector<Item> items;
     items.reserve(runs.size());
     for (const Run& r : runs) {
-        int px = std::clamp(static_cast<int>(std::lround(r.sizeF * scale)), kMinPixels, kMaxPixels);
+        int px = pixels(r.sizeF);
         Item it{r.cp, px, r.bold, r.color, 0, 0};
         if (r.cp != U'\n' && r.cp != U'\r') {
             int adv = 0, minx = 0;

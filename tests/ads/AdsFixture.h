@@ -38,11 +38,16 @@ public:
     int port = 0;
     TestServer() {}
     void Start() {
+        // One request per connection: a client's idle keep-alive would hold Stop() for seconds.
+        server.set_keep_alive_max_count(1);
         port = server.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ~TestServer() {
+    ~TestServer() { Stop(); }
+    // Stops listening and waits for every handler to return. An owner whose handlers use its
+    // own members calls this first: members declared after the server are destroyed before it.
+    void Stop() {
         server.stop();
         if (thread_.joinable()) thread_.join();
     }

@@ -58,6 +58,8 @@ struct AdServer {
             hang = false;
         }
         release.notify_all();
+        // The handlers use the mutex and the lists, which go before the server does.
+        http.Stop();
     }
     void Answer(int s, std::string body = "") {
         std::lock_guard lock(m);

@@ -29,8 +29,8 @@ bool PollUntil(HttpClient& http, Pred done, double seconds = 5) {
 } // namespace
 
 TEST(HttpClientTest, RequestsAnswersAndRefusals) {
+    std::string seenBody, seenType, seenMethod; // before the server, which its handlers outlive otherwise
     TestServer s;
-    std::string seenBody, seenType, seenMethod;
     s.server.Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
         seenBody = req.body;
         seenType = req.get_header_value("Content-Type");
@@ -118,6 +118,7 @@ struct RemoteServer {
     std::string etag = "\"one\"";
     int status = 200;
     std::vector<std::string> ifNoneMatch;
+    ~RemoteServer() { s.Stop(); } // the handler uses the members declared after the server
     RemoteServer() {
         s.server.Get("/settings.json", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(m);
@@ -134,6 +135,58 @@ struct RemoteServer {
     }
 };
 } // namespace
+
+// What comes from the server is bytes until checked: an ETag that is not plain text (a byte that
+// is no UTF-8 once threw out of the cache's JSON at every start) is dropped with one line, the
+// answer's values still apply and the cache is written. An answer that only removes a key tells
+// the handlers about that key.
+TEST(RemoteSettingsTest, AnETagOfOddBytesIsDroppedAndARemovedKeyIsNews) {
+    SetHttp(std::make_shared<CurlHttpClient>());
+    RemoteServer server;
+    {
+        std::lock_guard lock(server.m);
+        server.etag = std::string("\"v\xff\xfe\x01\"");
+    }
+    test::TempDir dir;
+    const auto cache = dir / "remote_settings.json";
+    std::vector<std::vector<std::string>> notices;
+    {
+        test::LogCapture log;
+        HttpRemoteSettings r(server.s.Url("/settings.json"), cache);
+        r.AddUpdatedHandler([&](const std::vector<std::string>& keys) { notices.push_back(keys); });
+        r.ForceUpdate();
+        ASSERT_TRUE(PollUntil(Http(), [&] { return !r.Busy(); }));
+        EXPECT_EQ(r.GetFloat("seconds_before_ad", 120), 60);
+        EXPECT_EQ(r.ETag(), "");
+        EXPECT_EQ(log.Count("ETag"), 1) << log.Joined();
+        ASSERT_TRUE(std::filesystem::exists(cache));
+        {
+            std::lock_guard lock(server.m);
+            server.etag = "\"plain\"";
+            server.body = R"({"seconds_before_ad":60})";
+        }
+        r.ForceUpdate();
+        ASSERT_TRUE(PollUntil(Http(), [&] { return !r.Busy(); }));
+        EXPECT_EQ(server.ifNoneMatch.back(), "") << "no tag was kept to send";
+        ASSERT_EQ(notices.size(), 2u);
+        EXPECT_EQ(notices[1], std::vector<std::string>{"using_rounds_before_ad"});
+        EXPECT_FALSE(r.GetBool("using_rounds_before_ad", false));
+        EXPECT_EQ(r.ETag(), "\"plain\"");
+    }
+    // The cache holds what was checked, and a copy whose tag was edited to odd bytes is read
+    // without its tag.
+    std::string text;
+    {
+        std::ifstream in(cache, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_NE(text.find("\\\"plain\\\""), std::string::npos) << text;
+    text.replace(text.find("\\\"plain\\\""), 9, "\\u0007x");
+    std::ofstream(cache, std::ios::binary | std::ios::trunc) << text;
+    HttpRemoteSettings again(server.s.Url("/settings.json"), cache);
+    EXPECT_EQ(again.ETag(), "");
+    EXPECT_EQ(again.GetFloat("seconds_before_ad", 120), 60);
+}
 
 TEST(RemoteSettingsTest, FetchesKeepsTheETagCachesAndServesOffline) {
     SetHttp(std::make_shared<CurlHttpClient>());

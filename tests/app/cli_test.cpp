@@ -37,6 +37,7 @@ TEST(CommandLine, AbsurdOptionsAreRefusedNamingTheValue) {
         {{"--size", "4294967396x100"}, "not '4294967396x100'"},
         {{"--size", "x720"}, "not 'x720'"},
         {{"--size", "32x32"}, "not '32x32'"},
+        {{"--size", "640x32"}, "not '640x32'"},
         {{"--data-dir", ""}, "--data-dir needs a name"},
         {{"--events", ""}, "--events needs a name"},
         {{"--export-save", data + "/a", "--import-save", data + "/b"}, "give only one"},
@@ -98,6 +99,20 @@ TEST(CommandLine, InputThatCouldNeverEndIsRefused) {
                         dir.Path());
     EXPECT_EQ(odd.exitCode, 2) << odd.output;
     EXPECT_TRUE(odd.Says("line 2")) << odd.output;
+    // A script with CRLF line ends plays; control bytes of a bad one are shown, not printed raw.
+    dir.Write("crlf.txt", "0 move 10 10\r\n0.5 down 10 10\r\n0.6 up 10 10\r\n");
+    const Ran crlf = RunVelmora({"--headless", "--seconds", "1", "--data-dir", (dir / "data").string(), "--input",
+                                 (dir / "crlf.txt").string()},
+                                dir.Path());
+    EXPECT_EQ(crlf.exitCode, 0) << crlf.output;
+    dir.Write("cr.txt", "0 move 10 10\r\n0.5 tap Pl\ray\x1b[2J\n");
+    const Ran cr = RunVelmora({"--headless", "--seconds", "1", "--data-dir", (dir / "data").string(), "--input",
+                               (dir / "cr.txt").string()},
+                              dir.Path());
+    EXPECT_EQ(cr.exitCode, 2) << cr.output;
+    EXPECT_TRUE(cr.Says("ay\\x1b[2J'")) << cr.output;
+    EXPECT_EQ(cr.output.find('\r'), std::string::npos) << cr.output;
+    EXPECT_EQ(cr.output.find('\x1b'), std::string::npos) << cr.output;
 }
 
 TEST(CommandLine, WritesToAFullDeviceFail) {
@@ -111,6 +126,46 @@ TEST(CommandLine, WritesToAFullDeviceFail) {
     EXPECT_EQ(shot.exitCode, 1) << shot.output;
     EXPECT_TRUE(shot.Says("screenshot: cannot write /dev/full")) << shot.output;
     EXPECT_FALSE(shot.Says("screenshot: /dev/full (")) << "logged as written:\n" << shot.output;
+}
+
+// A back-up is written beside its name and renamed over it: a full disk leaves the old back-up
+// whole, says so in one line and exits 1. Backing up needs no content, so nothing asks for it.
+TEST(CommandLine, AnExportThatCannotBeWrittenLeavesTheOldBackUpWhole) {
+    TempDir dir;
+    const std::string data = (dir / "data").string();
+    const auto backup = dir / "backup.bin";
+    ASSERT_EQ(RunVelmora({"--headless", "--seconds", "1", "--consent", "personalised", "--data-dir", data}, dir.Path())
+                  .exitCode,
+              0);
+    std::filesystem::create_directories(dir / "no content");
+    const EnvChanges noContent = {{"VELMORA_CONTENT", (dir / "no content").string()}};
+    const Ran first = RunVelmora({"--export-save", backup.string(), "--data-dir", data}, dir.Path(), noContent);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_FALSE(first.Says("not found")) << first.output;
+    const std::string before = ReadAll(backup);
+    ASSERT_GT(before.size(), 1000u);
+
+    Launch full;
+    full.args = {"--export-save", backup.string(), "--data-dir", data};
+    full.env = noContent;
+    full.inChild = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{0, 0};
+        setrlimit(RLIMIT_FSIZE, &lim);
+    };
+    const Ran r = RunVelmora(full, dir.Path());
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(r.Says("cannot write " + backup.string())) << r.output;
+    EXPECT_TRUE(r.Says("an earlier back-up there is unchanged")) << r.output;
+    EXPECT_FALSE(r.Says("not found")) << r.output;
+    EXPECT_EQ(ReadAll(backup), before);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+
+    const Ran imported = RunVelmora({"--import-save", backup.string(), "--data-dir", data}, dir.Path(), noContent);
+    EXPECT_EQ(imported.exitCode, 0) << imported.output;
+    EXPECT_FALSE(imported.Says("not found")) << imported.output;
 }
 
 TEST(CommandLine, AScreenshotGoesOnlyIntoAnExistingFolder) {
@@ -246,6 +301,44 @@ TEST(CommandLine, AnUnreadableStoredValueIsKeptBeforeTheGameSavesOverIt) {
 
 namespace vm::test {
 namespace {
+
+// Stored numbers that once aborted the physics library (an infinite or huge bounce or speed) or
+// froze a frame (a speed of NaN or 2^40); the floats are ones a float holds exactly, so the store
+// gives back the same text: the game plays its seconds, says once per value what
+// it uses instead, and the store keeps what was there.
+TEST(CommandLine, StoredNumbersThatWouldBreakTheFightArePlayedInRange) {
+    const char* stores[] = {
+        "UPDATE prefs SET value = 9e999 WHERE key = 'Gameplay Speed'; UPDATE prefs SET value = 1.7014118346046923e38 WHERE key = 'Boundaries Bounce';",
+        "UPDATE prefs SET value = NULL WHERE key = 'Gameplay Speed'; UPDATE prefs SET value = -9e999 WHERE key = 'Boundaries Bounce';",
+        "UPDATE prefs SET value = 1099511627776.0 WHERE key = 'Gameplay Speed'; UPDATE prefs SET value = 2000000000 WHERE key = 'Limbs Health';",
+    };
+    for (const char* sql : stores) {
+        SCOPED_TRACE(sql);
+        TempDir dir;
+        const std::string data = (dir / "data").string();
+        ASSERT_EQ(RunVelmora({"--headless", "--seconds", "1", "--consent", "personalised", "--data-dir", data}, dir.Path())
+                      .exitCode,
+                  0);
+        const auto store = std::filesystem::path(data) / "prefs.sqlite3";
+        Query(store, sql);
+        const std::string before = Query(store, "SELECT key, quote(value) FROM prefs WHERE key IN ('Gameplay Speed', "
+                                                "'Boundaries Bounce', 'Limbs Health') ORDER BY key");
+        const auto events = dir / "events.jsonl";
+        const Ran r = RunVelmora({"--headless", "--seconds", "20", "--seed", "3", "--autoplay", "--data-dir", data,
+                                  "--events", events.string()},
+                                 dir.Path());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(ReadAll(events).find("\"reason\":\"quit\""), std::string::npos) << "the run reached its seconds";
+        EXPECT_TRUE(r.Says("Save record: \"")) << r.output;
+        size_t lines = 0;
+        for (size_t at = r.output.find("Save record: \""); at != std::string::npos; at = r.output.find("Save record: \"", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 2u) << "one line per stored value\n" << r.output;
+        EXPECT_EQ(Query(store, "SELECT key, quote(value) FROM prefs WHERE key IN ('Gameplay Speed', 'Boundaries Bounce', "
+                               "'Limbs Health') ORDER BY key"),
+                  before);
+    }
+}
 
 // Without a display SDL would fall back to its offscreen driver and play to nobody.
 TEST(CommandLine, AWindowRunWithoutADisplayStops) {

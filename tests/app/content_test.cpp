@@ -72,6 +72,41 @@ TEST(DamagedContent, EachDamageHasItsLineAndTheGameStartsWhereItCan) {
         {"a picture of 12,000 segments",
          [](const fs::path& c) { std::ofstream(c / "pictures/world/Busy.svg") << PathPicture(12000); }, 0,
          "Busy.svg: it is too costly to draw"},
+        {"a picture with y1=\"1e308%\"",
+         [](const fs::path& c) {
+             std::ofstream(c / "pictures/world/Far.svg")
+                 << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><defs><linearGradient "
+                    "id=\"g3e99999\" x1=\"0\" y1=\"1e308%\"/></defs><rect width=\"100\" height=\"100\" "
+                    "fill=\"url(#g3e99999)\"/></svg>";
+         },
+         0, "Far.svg: it holds the number 1e308%, past what a picture may hold"},
+        {"a path number past a float",
+         [](const fs::path& c) {
+             std::ofstream(c / "pictures/world/Wide.svg")
+                 << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><path fill=\"#1e3000\" "
+                    "d=\"M0 0L4e39 10Z\"/></svg>";
+         },
+         0, "Wide.svg: it holds the number 4e39,"},
+        {"Play sized 1e39",
+         [](const fs::path& c) {
+             Replace(c / "screens/menu.json", R"re("pos": \[-250, 180\], "size": \[460, 140\])re",
+                     R"re("pos": [-250, 180], "size": [1e39, 140])re");
+         },
+         0, "screen menu.json, node 'Menu/Play': 'size' is 1e+39, not a number from -100000 to 100000; the node is left out"},
+        {"a line spacing of 1e8",
+         [](const fs::path& c) {
+             Replace(c / "screens/menu.json", R"re("size": 60, "bold": true)re", R"re("size": 60, "lineSpacing": 1e8, "bold": true)re");
+         },
+         0, "'lineSpacing' is 100000000.0, not a number from 0 to 10; the node is left out"},
+        {"a screen nested 10,000 levels deep",
+         [](const fs::path& c) {
+             std::string deep;
+             for (int i = 0; i < 10000; ++i) deep += R"({"name": "d", "children": [)";
+             deep += R"({"name": "d"})";
+             for (int i = 0; i < 10000; ++i) deep += "]}";
+             Replace(c / "screens/menu.json", R"re("children": \[)re", "\"children\": [" + deep + ",");
+         },
+         0, "it lies deeper than 32 levels of nodes; the node is left out"},
         {"a missing icon",
          [](const fs::path& c) { fs::remove(c / kIcon); }, 0,
          "Icon Bazookus.svg not found; its anchors are guessed"},

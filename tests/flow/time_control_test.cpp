@@ -1,5 +1,9 @@
 #include "FlowFixture.h"
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 using namespace vm;
 
 namespace {
@@ -121,5 +125,28 @@ TEST_F(FlowFixture, StoredGameplaySpeedOutOfRangePlaysAtOne) {
     SaveDataBundle::saveData.gameplaySpeed = 1.5f;
     time->ResetTimeScale();
     EXPECT_FLOAT_EQ(Time::timeScale(), 1.5f);
+    SaveDataBundle::saveData.gameplaySpeed = 1;
+}
+
+// Every way back to normal play goes through the same range: leaving the manual slow motion and
+// a new arena's start, not only a reset. The record keeps what it holds.
+TEST_F(FlowFixture, EveryReturnToNormalPlayTakesTheStoredSpeedInRange) {
+    for (float bad : {std::numeric_limits<float>::infinity(), 3.4e38f, std::nanf(""), 1e12f, -1.0f}) {
+        SaveDataBundle::saveData.gameplaySpeed = bad;
+        time->SwitchManualSlowMotion(true, 0.2f);
+        ASSERT_TRUE(time->isSlowMoted);
+        time->SwitchManualSlowMotion(true, 0.2f);
+        EXPECT_FLOAT_EQ(Time::timeScale(), 1) << bad;
+        time->ManualSlowMotionAtLoad(0.2f);
+        EXPECT_FLOAT_EQ(Time::timeScale(), 1) << bad;
+        EXPECT_EQ(std::bit_cast<uint32_t>(SaveDataBundle::saveData.gameplaySpeed), std::bit_cast<uint32_t>(bad));
+        for (int i = 0; i < 3; ++i) eng.Frame(1 / 60.f); // a frame at the stored speed would never end
+    }
+    // The engine's clock has its own guard for whoever sets it directly.
+    Time::SetTimeScale(std::nanf(""));
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1);
+    Time::SetTimeScale(1e30f);
+    EXPECT_FLOAT_EQ(Time::timeScale(), Time::kMaxTimeScale);
+    Time::SetTimeScale(1);
     SaveDataBundle::saveData.gameplaySpeed = 1;
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -342,7 +343,9 @@ const DamageCase kDamageCases[] = {
      }},
 };
 
-TEST_F(SqlitePreferencesTest, DamagedFilesAreKeptAsideAndTheStoreStartsEmpty) {
+// A damaged file is kept aside unchanged; what can still be read of its rows (here only ever
+// the real database's "key N" rows, with their own values) is carried into the new store.
+TEST_F(SqlitePreferencesTest, DamagedFilesAreKeptAsideAndTheirReadableRowsCarriedOver) {
     for (const DamageCase& c : kDamageCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -352,13 +355,20 @@ TEST_F(SqlitePreferencesTest, DamagedFilesAreKeptAsideAndTheStoreStartsEmpty) {
         WriteFile(file, bad);
         // A stray journal beside the bad file must not end up in the new store.
         WriteFile(dir / "prefs.sqlite3-journal", RandomBytes(600));
+        size_t carried = 0;
         {
             LogCapture log;
             SqlitePreferences p(file);
             ASSERT_EQ(log.lines.size(), 1u) << log.Joined();
             EXPECT_NE(log.lines[0].find("prefs.sqlite3.corrupt-1"), std::string::npos) << log.lines[0];
             EXPECT_TRUE(p.HasFile());
-            EXPECT_TRUE(p.Keys().empty());
+            carried = p.Keys().size();
+            for (const std::string& key : p.Keys()) {
+                ASSERT_EQ(key.rfind("key ", 0), 0u) << key;
+                const int i = std::stoi(key.substr(4));
+                EXPECT_EQ(p.GetString(key), std::string(200, static_cast<char>('a' + i % 26))) << key;
+            }
+            EXPECT_EQ(p.PendingCount(), 0u) << "the carried rows are written at once";
             p.SetInt("Souls", 42);
             EXPECT_TRUE(p.Flush());
         }
@@ -367,8 +377,108 @@ TEST_F(SqlitePreferencesTest, DamagedFilesAreKeptAsideAndTheStoreStartsEmpty) {
         SqlitePreferences p(file);
         EXPECT_TRUE(log.lines.empty()) << log.Joined();
         EXPECT_EQ(p.GetInt("Souls"), 42);
-        EXPECT_EQ(p.Keys().size(), 1u);
+        EXPECT_EQ(p.Keys().size(), carried + 1);
     }
+}
+
+// Writes `count` keys "Unlocked N" = N and returns the file's bytes with the key index's entry for
+// "Unlocked 77" changed to read "Unlocked 76": a fault that PRAGMA quick_check does not see.
+std::string StoreWithAFlippedIndexByte(const fs::path& file, int count) {
+    {
+        SqlitePreferences p(file);
+        for (int i = 0; i < count; ++i) p.SetInt("Unlocked " + std::to_string(i), i);
+        p.Flush();
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE type = 'index' AND tbl_name = 'prefs'", -1, &q,
+                       nullptr);
+    const int root = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : 0;
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    std::string bytes = ReadFile(file);
+    if (root <= 0) return bytes;
+    const size_t page = 4096, start = static_cast<size_t>(root - 1) * page;
+    const size_t at = bytes.find("Unlocked 77", start);
+    if (at == std::string::npos || at + 11 > start + page) return bytes;
+    bytes[at + 10] = '6';
+    return bytes;
+}
+
+std::string Pragma(const fs::path& file, const char* pragma) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db, pragma, -1, &q, nullptr);
+    std::string first = sqlite3_step(q) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(q, 0)) : "";
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    return first;
+}
+
+TEST_F(SqlitePreferencesTest, AFlippedByteInTheKeyIndexIsCaughtAtOpenAndEveryRowCarriedOver) {
+    const std::string bad = StoreWithAFlippedIndexByte(file_, 150);
+    WriteFile(file_, bad);
+    ASSERT_EQ(Pragma(file_, "PRAGMA quick_check"), "ok") << "the fault the quick check misses";
+    ASSERT_NE(Pragma(file_, "PRAGMA integrity_check"), "ok");
+    {
+        LogCapture log;
+        auto p = Open();
+        ASSERT_EQ(log.lines.size(), 1u) << log.Joined();
+        EXPECT_NE(log.lines[0].find("carried its 150 readable keys"), std::string::npos) << log.lines[0];
+        ASSERT_EQ(p->Keys().size(), 150u);
+        for (int i = 0; i < 150; ++i) ASSERT_EQ(p->GetInt("Unlocked " + std::to_string(i), -1), i);
+        p->SetInt("Unlocked 77", 1000);
+        EXPECT_TRUE(p->Flush());
+    }
+    EXPECT_EQ(ReadFile(dir_ / "prefs.sqlite3.corrupt-1"), bad);
+    EXPECT_EQ(Pragma(file_, "PRAGMA integrity_check"), "ok");
+    LogCapture log;
+    auto p = Open();
+    EXPECT_TRUE(log.lines.empty()) << log.Joined();
+    EXPECT_EQ(p->GetInt("Unlocked 77"), 1000);
+    EXPECT_EQ(p->GetInt("Unlocked 149"), 149);
+}
+
+// The file goes bad under a running game (the open check found it whole): the save that finds it
+// keeps the damaged file and puts the whole record, old keys and new changes, into a new store.
+TEST_F(SqlitePreferencesTest, ASaveThatFindsTheFileDamagedSavesEverythingIntoANewStore) {
+    auto p = Open();
+    for (int i = 0; i < 150; ++i) p->SetInt("Unlocked " + std::to_string(i), i);
+    ASSERT_TRUE(p->Flush());
+    p->SetInt("Souls", 7);
+    p->DeleteKey("Unlocked 3");
+    {
+        // The table's root page loses its kind, and the header's change counter moves so the
+        // open connection reads the page again.
+        std::string bytes = ReadFile(file_);
+        ASSERT_GT(bytes.size(), 2 * 4096u);
+        bytes[4096] = '\x00';
+        bytes[27] = static_cast<char>(bytes[27] + 1);
+        std::fstream f(file_, std::ios::binary | std::ios::in | std::ios::out);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string damaged = ReadFile(file_);
+    {
+        LogCapture log;
+        EXPECT_TRUE(p->Flush());
+        ASSERT_EQ(log.lines.size(), 1u) << log.Joined();
+        EXPECT_NE(log.lines[0].find("saved all 150 keys into a new store"), std::string::npos) << log.lines[0];
+        EXPECT_NE(log.lines[0].find("prefs.sqlite3.corrupt-1"), std::string::npos) << log.lines[0];
+    }
+    EXPECT_EQ(p->PendingCount(), 0u);
+    EXPECT_EQ(ReadFile(dir_ / "prefs.sqlite3.corrupt-1"), damaged) << "the damaged file is kept as it was";
+    p->SetInt("Souls", 8);
+    EXPECT_TRUE(p->Flush()) << "the new store takes the saves that follow";
+    p.reset();
+    LogCapture log;
+    auto reopened = Open();
+    EXPECT_TRUE(log.lines.empty()) << log.Joined();
+    EXPECT_EQ(reopened->Keys().size(), 150u);
+    EXPECT_EQ(reopened->GetInt("Souls"), 8);
+    EXPECT_FALSE(reopened->HasKey("Unlocked 3"));
+    EXPECT_EQ(reopened->GetInt("Unlocked 149"), 149);
 }
 
 TEST_F(SqlitePreferencesTest, ASecondDamagedFileDoesNotReplaceTheFirstKeptOne) {
@@ -434,6 +544,37 @@ TEST_F(SqlitePreferencesTest, AFlushThatCannotWriteFailsWholeAndKeepsTheChangesP
     auto reopened = Open();
     EXPECT_EQ(reopened->GetInt("key 99"), 2);
     EXPECT_EQ(reopened->GetString("new").size(), 20000u);
+}
+
+// One line per failure: saves that keep failing the same way, and rows another program left that
+// the game never writes over, are told once.
+TEST_F(SqlitePreferencesTest, ARepeatedFailureAndAForeignRowAreToldOnce) {
+    {
+        auto p = Open();
+        p->SetInt("Souls", 1);
+        ASSERT_TRUE(p->Flush());
+        p->SetString("big", std::string(20000, 'b'));
+        LogCapture log;
+        DiskFull full;
+        EXPECT_FALSE(p->Flush());
+        EXPECT_FALSE(p->Flush());
+        EXPECT_FALSE(p->Flush());
+        full.End();
+        EXPECT_EQ(log.lines.size(), 1u) << log.Joined();
+        EXPECT_TRUE(p->Flush());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "INSERT INTO prefs(key, kind, value) VALUES('Foreign', 9, x'00ff')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    for (int start = 0; start < 3; ++start) {
+        LogCapture log;
+        auto p = Open();
+        EXPECT_EQ(log.lines.size(), start == 0 ? 1u : 0u) << "start " << start << "\n" << log.Joined();
+        EXPECT_FALSE(p->HasKey("Foreign"));
+        p->SetInt("Souls", start);
+        EXPECT_TRUE(p->Flush());
+    }
 }
 
 TEST_F(SqlitePreferencesTest, AStoreThatCannotBeCreatedStillWorksInMemory) {

@@ -3,7 +3,13 @@
 #include "engine/physics/Rigidbody2D.h"
 #include "world/ScreenBoundaries.h"
 #include "platform/AppServices.h"
+#include "rules/RecordRanges.h"
 #include "tests/progression/ProgressionFixture.h"
+#include "tests/support/Scratch.h"
+
+#include <bit>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -119,6 +125,73 @@ TEST_F(Settings, CursorIsShownInDevelopmentUnlessHidden) {
     }
     ManagerSettings::setCursorVisible = nullptr;
     EXPECT_EQ(shown, vm::Log::IsDevelopmentBuild() ? std::vector<bool>{true} : std::vector<bool>{});
+}
+
+} // namespace
+
+namespace {
+
+// A record from a damaged store, an import or another device may hold any number. Where the
+// game reads one it gets a value in the setting's range and one line says so; the record keeps
+// what it held, so a later save writes back what was there.
+struct StoredNumber {
+    const char* name;
+    std::function<void(SaveData&)> store;
+    std::function<float()> read;
+    float expected;
+};
+
+TEST_F(Settings, StoredNumbersOutsideTheirRangeAreUsedInRangeWithOneLineEach) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::nanf("");
+    const StoredNumber cases[] = {
+        {"speed inf", [](SaveData& r) { r.gameplaySpeed = inf; }, [] { return RecordRanges::GameplaySpeed(); }, 1},
+        {"speed 3.4e38", [](SaveData& r) { r.gameplaySpeed = 3.4e38f; }, [] { return RecordRanges::GameplaySpeed(); }, 1},
+        {"speed NaN", [nan](SaveData& r) { r.gameplaySpeed = nan; }, [] { return RecordRanges::GameplaySpeed(); }, 1},
+        {"speed 0", [](SaveData& r) { r.gameplaySpeed = 0; }, [] { return RecordRanges::GameplaySpeed(); }, 1},
+        {"bounce inf", [](SaveData& r) { r.bounciness = inf; }, [] { return ManagerSettings::boundariesBounciness(); },
+         RecordRanges::kMaxBounciness},
+        {"bounce -3", [](SaveData& r) { r.bounciness = -3; }, [] { return ManagerSettings::boundariesBounciness(); }, 0},
+        {"bounce NaN", [nan](SaveData& r) { r.bounciness = nan; }, [] { return ManagerSettings::boundariesBounciness(); },
+         2},
+        {"knockback 1e39 as float", [](SaveData& r) { r.projectilesKnockback = 3.4e38f; },
+         [] { return ManagerSettings::projectilesKnockback(); }, 100},
+        {"limb health 2e9", [](SaveData& r) { r.limbsHealth = 2000000000; },
+         [] { return static_cast<float>(ManagerSettings::characterLimbHealth()); }, 10},
+        {"limb health 0", [](SaveData& r) { r.limbsHealth = 0; },
+         [] { return static_cast<float>(ManagerSettings::characterLimbHealth()); }, 1},
+        {"difficulty -1", [](SaveData& r) { r.difficulty = -1; },
+         [] { return static_cast<float>(RecordRanges::Difficulty()); }, 0},
+        {"game mode 0", [](SaveData& r) { r.gameMode = 0; }, [] { return static_cast<float>(RecordRanges::GameMode()); }, 3},
+        {"sounds volume -1e30", [](SaveData& r) { r.soundsVolume = -1e30f; }, [] { return RecordRanges::SoundsVolume(); },
+         -80},
+        {"music volume +inf", [](SaveData& r) { r.musicVolume = inf; }, [] { return RecordRanges::MusicVolume(); }, 0},
+        {"red 7", [](SaveData& r) { r.color_r = 7; }, [] { return ManagerData::color().r; }, 1},
+        {"green NaN", [nan](SaveData& r) { r.color_g = nan; }, [] { return ManagerData::color().g; }, 1},
+    };
+    for (const StoredNumber& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordRanges::ForgetToldValues();
+        SaveDataBundle::saveData = SaveData::Defaults();
+        c.store(SaveDataBundle::saveData);
+        const SaveData stored = SaveDataBundle::saveData;
+        vm::test::LogCapture log;
+        EXPECT_FLOAT_EQ(c.read(), c.expected);
+        EXPECT_FLOAT_EQ(c.read(), c.expected);
+        ASSERT_EQ(log.lines.size(), 1u) << "one line however often it is read\n" << log.Joined();
+        EXPECT_NE(log.lines[0].find("the record keeps its value"), std::string::npos) << log.lines[0];
+        EXPECT_TRUE(SaveDataBundle::saveData == stored) << "the stored value is kept";
+    }
+    // Values within range say nothing.
+    RecordRanges::ForgetToldValues();
+    SaveDataBundle::saveData = SaveData::Defaults();
+    SaveDataBundle::saveData.gameplaySpeed = 0.25f;
+    SaveDataBundle::saveData.bounciness = 0;
+    vm::test::LogCapture quiet;
+    EXPECT_FLOAT_EQ(RecordRanges::GameplaySpeed(), 0.25f);
+    EXPECT_FLOAT_EQ(ManagerSettings::boundariesBounciness(), 0);
+    EXPECT_EQ(ManagerSettings::characterLimbHealth(), 4);
+    EXPECT_TRUE(quiet.lines.empty()) << quiet.Joined();
 }
 
 } // namespace

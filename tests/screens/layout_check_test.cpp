@@ -133,6 +133,9 @@ TEST_P(EveryShape, NoControlLeavesTheScreenOrCoversAnotherAndEveryTextFits) {
     for (const auto& f : faults) all += f + "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " layout faults at " << size << ":\n" << all;
     std::cout << "figure layout_faults_" << size << " " << faults.size() << "\n";
+    // The pictures are large; a failing run keeps only its report for a look.
+    fs::remove_all(out / "png");
+    fs::remove_all(out / "data");
     if (faults.empty()) fs::remove_all(out);
 }
 

@@ -93,6 +93,15 @@ TEST_F(Loader, EachBrokenNodeGivesOneLineNamingFileAndNodeAndIsLeftOut) {
         {"bad layout type", R"({"name": "Bad", "layout": {"type": "spiral"}})", "'type' of a layout"},
         {"broken child", R"({"name": "Bad", "children": [{"name": "Kid", "size": "big"}]})", "'size' must be two numbers"},
         {"colour picker with a picture", R"({"name": "Bad", "kind": "colorpicker", "image": {}})", "takes no 'image'"},
+        {"anchor y outside 0..1", R"({"name": "Bad", "anchorMin": [0.5, -0.25]})", "'anchorMin' must lie within 0..1"},
+        {"size past a float", R"({"name": "Bad", "size": [1e39, 10]})",
+         "'size' is 1e+39, not a number from -100000 to 100000"},
+        {"scale 1e300", R"({"name": "Bad", "scale": 1e300})", "'scale' is 1e+300"},
+        {"line spacing 1e8", R"({"name": "Bad", "text": {"literal": "x", "lineSpacing": 1e8}})",
+         "'lineSpacing' is 100000000.0, not a number from 0 to 10"},
+        {"font size 0", R"({"name": "Bad", "text": {"literal": "x", "size": 0}})", "'size' is 0, not a number from 1"},
+        {"whole number given 4.5", R"({"name": "Bad", "canvas": {"order": 4.5}})", "'order' is 4.5, not a whole number"},
+        {"order past an int", R"({"name": "Bad", "canvas": {"order": 4294967309}})", "'order' is 4294967309"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,6 +122,24 @@ TEST_F(Loader, EachBrokenNodeGivesOneLineNamingFileAndNodeAndIsLeftOut) {
         }
         eng.DestroyImmediate(root);
     }
+}
+
+// A node left out takes its name with it: a control that pointed at it is told in a line of its
+// own and keeps nothing, instead of holding a node that is gone.
+TEST_F(Loader, ADroppedNodeLeavesNoReferenceToIt) {
+    GameObject* root = Build(WithNode(R"({"name": "Bad", "kind": "toggle", "checkmark": "Mark",
+        "children": [{"name": "Mark", "size": [1e39, 1]}]})"));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(log.lines.size(), 2u) << log.Joined();
+    EXPECT_NE(log.lines[0].find("Root/Bad/Mark"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[1].find("names no node 'Mark'; left unset"), std::string::npos) << log.lines[1];
+    GameObject* bad = screens::Find(root, "Bad");
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(screens::Find(root, "Mark"), nullptr);
+    auto* toggle = bad->GetComponent<Toggle>();
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->checkmark.get(), nullptr);
+    for (int i = 0; i < 3; ++i) Frame(); // nothing reaches for the node that is gone
 }
 
 TEST_F(Loader, FilesThatCannotBeReadBuildNothingWithOneLine) {

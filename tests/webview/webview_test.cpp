@@ -89,6 +89,7 @@ window.addEventListener('load', function () {
 struct PageServer {
     TestServer http;
     std::atomic<int> requests{0};
+    ~PageServer() { http.Stop(); } // the handlers count into `requests`, which goes first
     PageServer() {
         http.server.Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kPage, "text/html");
