@@ -45,6 +45,7 @@
 #include "engine/physics/Physics2D.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprites.h"
+#include "engine/ui/UI.h"
 #include "fighters/Character.h"
 #include "scenes/Game.h"
 #include "platform/AppServices.h"
@@ -67,6 +68,9 @@ struct Run {
     int rounds = 0;            // broken gems
     int errors = 0;
     std::vector<double> frameUs; // game thread: without the mixing
+    double uiSeconds = 0;          // the UI's change check and ray casts
+    double stillSeconds = 0;       // frames without a layout pass (nothing on screen moved)
+    double stillUiSeconds = 0;     // the UI's part of those
     double gameThreadSeconds() const { return wallSeconds - mixSeconds; }
 };
 
@@ -114,14 +118,25 @@ Run PlayDemo(uint64_t seed, bool withAudio, bool autoplay = false) {
 
         std::unique_ptr<AutoPlayer> bot;
         if (autoplay) bot = std::make_unique<AutoPlayer>(seed);
+        vm::UI::SetTiming(true);
         for (int f = 0; f < kFrames && !eng.quitRequested(); ++f) {
             vm::Input::BeginFrame();
             if (bot) bot->Step(kDt);
             const double mixedBefore = mixing;
+            const double uiBefore = vm::UI::SecondsSpent();
+            const int passesBefore = vm::UI::LayoutPasses();
             const auto a = Clock::now();
             eng.Frame(kDt);
-            run.frameUs.push_back((Seconds(Clock::now() - a) - (mixing - mixedBefore)) * 1e6);
+            const double frame = Seconds(Clock::now() - a) - (mixing - mixedBefore);
+            run.frameUs.push_back(frame * 1e6);
+            const double ui = vm::UI::SecondsSpent() - uiBefore;
+            run.uiSeconds += ui;
+            if (vm::UI::LayoutPasses() == passesBefore) {
+                run.stillSeconds += frame;
+                run.stillUiSeconds += ui;
+            }
         }
+        vm::UI::SetTiming(false);
         run.wallSeconds = Seconds(Clock::now() - loopStart);
         run.physicsSeconds = physics;
         run.mixSeconds = mixing;
@@ -346,6 +361,8 @@ int main(int argc, char** argv) {
         std::printf("figure autoplay_realtime_factor %.1f\n", play->loopSeconds / play->gameThreadSeconds());
         std::printf("figure autoplay_frame_p50_us %.0f\n", Percentile(play->frameUs, 0.50));
         std::printf("figure autoplay_frame_p99_us %.0f\n", Percentile(play->frameUs, 0.99));
+        std::printf("figure autoplay_ui_share %.4f\n", play->uiSeconds / play->gameThreadSeconds());
+        std::printf("figure autoplay_ui_share_still %.4f\n", play->stillUiSeconds / play->stillSeconds);
         std::printf("figure autoplay_engine_over_physics_ratio %.3f\n",
                     play->physicsSeconds > 0 ? play->gameThreadSeconds() / play->physicsSeconds : 0.0);
     }

@@ -1,5 +1,8 @@
 #include "engine/audio/AudioLibrary.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -72,6 +75,13 @@ void Put32(std::ofstream& f, uint32_t v) {
 }
 
 const std::vector<AudioClipPtr> kNoClips;
+
+// The allocator keeps freed blocks of a worker's arena resident; hand them back to the system.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 const std::string kNoName;
 
 } // namespace
@@ -154,6 +164,7 @@ bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
     work();
     for (auto& h : helpers) h.join();
+    if (options.synthesizeEffects) ReturnFreedMemory(); // the helpers' scratch
     for (size_t i = 0; i < jobs.size(); ++i) sets_[recipes[jobs[i].first].first].push_back(rendered[i]);
     const int clipCount = static_cast<int>(jobs.size());
     effectsSeconds_ = SecondsSince(start);
@@ -217,6 +228,7 @@ void AudioLibrary::MusicWorker() {
         // Kept as 16-bit for playing: half the memory of the rendered floats.
         AudioClipPtr clip = tracks_[static_cast<size_t>(index)]->Render(&cancel_);
         if (music16Bit_) clip = ToPcm16Clip(clip);
+        ReturnFreedMemory(); // the float scratch of the track, about six times the kept clip
         if (cancel_) return;
         const float seconds = SecondsSince(start);
         std::lock_guard<std::mutex> lock(mutex_);

@@ -119,6 +119,7 @@ GameObject* Engine::NewObject(const std::string& name, GameObject* parent, bool 
     if (parent) {
         obj->parent_ = parent;
         parent->children_.push_back(obj);
+        GameObject::Touched(parent);
     } else if (obj->isTemplate_) {
         templates_.push_back(obj);
     } else {
@@ -149,6 +150,7 @@ void Engine::OnComponentAttached(GameObject* obj, Component* c) {
     c->owner_ = obj;
     c->IdentifyType();
     c->idx_ = AllocSlot(c, false, c->gen_);
+    GameObject::Touched(obj);
     if (obj->isTemplate_ || suspendActivation_ > 0) return;
     if (obj->activeInHierarchy_) {
         c->awoken_ = true;
@@ -221,6 +223,7 @@ void Engine::Deactivate(GameObject* obj) {
 void Engine::SetActive(GameObject* obj, bool on) {
     if (obj->activeSelf_ == on) return;
     obj->activeSelf_ = on;
+    GameObject::Touched(obj);
     if (obj->isTemplate_) return;
     if (on) {
         if (ParentActive(obj) && suspendActivation_ == 0) Activate(obj);
@@ -233,6 +236,7 @@ void Engine::SetComponentEnabled(Component* c, bool on) {
     if (c->enabled_ == on) return;
     c->enabled_ = on;
     GameObject* obj = c->owner_;
+    GameObject::Touched(obj);
     if (!obj || obj->isTemplate_ || !obj->activeInHierarchy_ || c->destroyed_) return;
     if (on) {
         if (!c->awoken_) {
@@ -252,6 +256,8 @@ void Engine::Reparent(GameObject* obj, GameObject* newParent) {
             Log::Error("cannot parent '%s' under its own descendant", obj->name.c_str());
             return;
         }
+    GameObject::Touched(obj, obj->parent_);
+    GameObject::Touched(newParent);
     auto& oldList = obj->parent_ ? obj->parent_->children_ : (obj->isTemplate_ ? templates_ : roots_);
     oldList.erase(std::remove(oldList.begin(), oldList.end(), obj), oldList.end());
     obj->parent_ = newParent;
@@ -377,6 +383,7 @@ void Engine::Destroy(Component* c) {
 void Engine::DestroyComponentNow(Component* c) {
     if (c->destroyed_) return;
     GameObject* obj = c->owner_;
+    GameObject::Touched(obj);
     StopRoutines(c);
     MakeDead(c);
     c->destroyed_ = true;
@@ -392,6 +399,7 @@ void Engine::DestroyComponentNow(Component* c) {
 
 void Engine::DestroyNow(GameObject* obj) {
     // Disable first (whole subtree), then destroy hooks, then free.
+    GameObject::Touched(obj, obj->parent_);
     Deactivate(obj);
     std::vector<GameObject*> order;
     std::vector<GameObject*> stack{obj};

@@ -132,6 +132,12 @@ public:
 
     ObjRef ref() const { return ObjRef(this); }
     uint32_t handleIndex() const { return idx_; }
+    // Marks this object as read by a system that keeps what it saw (the UI): from now on a change
+    // to its active flag, its components' enabled flags, its components or its children bumps
+    // StructureChanges(), so the reader can tell that nothing moved without walking itself again.
+    void Observe() { observed_ = true; }
+    bool observed() const { return observed_; }
+    static uint64_t StructureChanges() { return structureChanges_; }
     uint32_t handleGen() const { return gen_; }
 
 private:
@@ -148,6 +154,12 @@ private:
     bool isTemplate_ = false;
     bool keepOnLoad_ = false;
     bool destroying_ = false;
+    bool observed_ = false;
+    inline static uint64_t structureChanges_ = 0;
+    // Counts a change when one of the objects concerned is observed.
+    static void Touched(const GameObject* a, const GameObject* b = nullptr) {
+        if ((a && a->observed_) || (b && b->observed_)) ++structureChanges_;
+    }
 };
 
 inline Transform& Component::transform() const { return owner_->transform; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/Engine.h"
 #include "engine/ui/Canvas.h"
@@ -57,34 +58,73 @@ float RectTransform::scaleFactor() const {
     return c ? c->scaleFactor() : 1.0f;
 }
 
-Rect RectTransform::rect() const {
-    if (IsRoot(this)) {
-        Vec2 s = gameObject()->GetComponent<Canvas>()->canvasSize();
-        return {0, 0, s.x, s.y};
+namespace {
+
+// The rectangle and, when asked, the matrix of a RectTransform, found top-down along its chain of
+// parents in one walk; each step is the arithmetic the recursive definitions below do, in the
+// same order, so the results are the same bits.
+struct Geometry {
+    Rect rect;
+    Affine2 toScreen;
+};
+
+Geometry GeometryOf(const RectTransform* self, bool withMatrix) {
+    constexpr int kKept = 32;
+    const RectTransform* kept[kKept];
+    std::vector<const RectTransform*> deep; // only for chains longer than any real screen's
+    const RectTransform** chain = kept;
+    int n = 0;
+    for (const RectTransform* r = self; r; r = r->parentRect()) {
+        if (n == kKept && deep.empty()) deep.assign(kept, kept + kKept);
+        if (n >= kKept) {
+            deep.push_back(r);
+            chain = deep.data();
+        } else {
+            kept[n] = r;
+        }
+        ++n;
     }
-    Rect p = ParentRectOf(parentRect());
-    float w = (anchorMax.x - anchorMin.x) * p.w + sizeDelta.x;
-    float h = (anchorMax.y - anchorMin.y) * p.h + sizeDelta.y;
-    return {-w * pivot.x, -h * pivot.y, w, h};
+    const RectTransform* top = chain[n - 1];
+    Geometry g;
+    int i = n - 1;
+    if (auto* c = top->gameObject()->GetComponent<Canvas>()) {
+        const Vec2 s = c->canvasSize();
+        g.rect = {0, 0, s.x, s.y};
+        if (withMatrix) {
+            const float k = c->scaleFactor();
+            g.toScreen = Affine2{k, 0, 0, k, 0, 0};
+        }
+        --i;
+    } else {
+        g.rect = {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+    }
+    for (; i >= 0; --i) {
+        const RectTransform* r = chain[i];
+        const Rect p = g.rect;
+        const float w = (r->anchorMax.x - r->anchorMin.x) * p.w + r->sizeDelta.x;
+        const float h = (r->anchorMax.y - r->anchorMin.y) * p.h + r->sizeDelta.y;
+        g.rect = {-w * r->pivot.x, -h * r->pivot.y, w, h};
+        if (withMatrix) {
+            Vec2 aMin{p.x + p.w * r->anchorMin.x, p.y + p.h * r->anchorMin.y};
+            Vec2 aMax{p.x + p.w * r->anchorMax.x, p.y + p.h * r->anchorMax.y};
+            Vec2 at = aMin + Vec2{(aMax.x - aMin.x) * r->pivot.x, (aMax.y - aMin.y) * r->pivot.y} + r->anchoredPosition;
+            const Transform& t = r->gameObject()->transform;
+            g.toScreen = g.toScreen * Affine2::TRS(at, t.localEulerAngles.z, {t.localScale.x, t.localScale.y});
+        }
+    }
+    return g;
 }
 
-Affine2 RectTransform::LocalToScreen() const {
-    if (IsRoot(this)) {
-        float s = gameObject()->GetComponent<Canvas>()->scaleFactor();
-        return Affine2{s, 0, 0, s, 0, 0};
-    }
-    const RectTransform* parent = parentRect();
-    Rect p = ParentRectOf(parent);
-    Vec2 aMin{p.x + p.w * anchorMin.x, p.y + p.h * anchorMin.y};
-    Vec2 aMax{p.x + p.w * anchorMax.x, p.y + p.h * anchorMax.y};
-    Vec2 at = aMin + Vec2{(aMax.x - aMin.x) * pivot.x, (aMax.y - aMin.y) * pivot.y} + anchoredPosition;
-    const Transform& t = gameObject()->transform;
-    return ParentMatrixOf(parent) * Affine2::TRS(at, t.localEulerAngles.z, {t.localScale.x, t.localScale.y});
-}
+} // namespace
+
+Rect RectTransform::rect() const { return GeometryOf(this, false).rect; }
+
+Affine2 RectTransform::LocalToScreen() const { return GeometryOf(this, true).toScreen; }
 
 Rect RectTransform::ScreenRect() const {
-    Rect r = rect();
-    Affine2 m = LocalToScreen();
+    const Geometry g = GeometryOf(this, true);
+    const Rect r = g.rect;
+    const Affine2& m = g.toScreen;
     Vec2 c[4] = {m.Apply({r.x, r.y}), m.Apply({r.x + r.w, r.y}), m.Apply({r.x, r.y + r.h}),
                  m.Apply({r.x + r.w, r.y + r.h})};
     float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
@@ -100,9 +140,10 @@ Rect RectTransform::ScreenRect() const {
 Vec2 RectTransform::ScreenToLocal(Vec2 px) const { return LocalToScreen().Inverse().Apply(px); }
 
 bool RectTransform::ContainsScreenPoint(Vec2 px) const {
-    Rect r = rect();
+    const Geometry g = GeometryOf(this, true);
+    const Rect r = g.rect;
     if (r.w <= 0 || r.h <= 0) return false;
-    Affine2 m = LocalToScreen();
+    const Affine2& m = g.toScreen;
     if (std::fabs(m.Det()) < 1e-12f) return false; // scaled to nothing
     Vec2 l = m.Inverse().Apply(px);
     return l.x >= r.x && l.y >= r.y && l.x <= r.x + r.w && l.y <= r.y + r.h;

@@ -1,6 +1,8 @@
 #include "engine/ui/UI.h"
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <memory>
 #include <unordered_map>
 
@@ -15,17 +17,81 @@ namespace vm::UI {
 
 namespace {
 
+// The kinds of component whose settings a layout pass reads, as the signature tells them apart.
+enum class Kind : uint8_t { Rect, Text, Image, Element, Fitter, Linear, Grid, Other };
+
+Kind KindOf(Component* c) {
+    if (dynamic_cast<RectTransform*>(c)) return Kind::Rect;
+    if (dynamic_cast<UIText*>(c)) return Kind::Text;
+    if (dynamic_cast<Image*>(c)) return Kind::Image;
+    if (dynamic_cast<LayoutElement*>(c)) return Kind::Element;
+    if (dynamic_cast<ContentSizeFitter*>(c)) return Kind::Fitter;
+    if (dynamic_cast<LinearLayoutGroup*>(c)) return Kind::Linear;
+    if (dynamic_cast<GridLayoutGroup*>(c)) return Kind::Grid;
+    return Kind::Other;
+}
+
+// What a canvas looked like to its last pass: what the signature walk read, as steps (a fixed
+// number, or a component whose settings are read), and what those steps gave. While no observed
+// object changed its structure (active and enabled flags, components, children), the walk would
+// take the same steps, so replaying them stands for walking, and comparing what they give now
+// with what they gave tells whether anything changed.
+struct Step {
+    Component* c; // null: the fixed number `value`
+    int value;
+    Kind kind;
+};
+struct Kept {
+    uint64_t structure = 0;
+    std::vector<Step> steps;
+    std::vector<uint32_t> numbers;
+    std::vector<std::string> strings;
+};
+
+// A canvas's raycast targets in walk order, with what decides whether they are hit: the masks
+// above them and their own rectangles, read at each cast. The list holds while no observed
+// object changed its structure and no group, canvas or picture changed what it says about rays.
+enum class RayKind : uint8_t { Group, Canvas, Graphic };
+struct Target {
+    GameObject* obj;
+    RectTransform* rt;
+    int order;
+    uint32_t firstMask, masks; // in Hits::masks
+};
+struct Hits {
+    uint64_t structure = ~0ull;
+    std::vector<Target> targets;
+    std::vector<RectTransform*> masks;
+    std::vector<std::pair<Component*, RayKind>> settings; // groups, canvases and pictures
+    std::vector<int> values;                              // what they said
+};
+
 // The canvases of one engine. The engine's system owns it, so it ends with the engine.
 struct State {
     std::vector<Ref<Canvas>> canvases;
     std::weak_ptr<int> passToken; // alive while our pass sits in the current renderer
     // What each canvas looked like to the layout after its last pass, by canvas slot.
-    std::unordered_map<const Canvas*, uint64_t> laidOut;
+    std::unordered_map<const Canvas*, Kept> laidOut;
+    // Each canvas's raycast targets.
+    std::unordered_map<const Canvas*, Hits> hits;
     int passes = 0;
 };
 
 void LayOutWhatChanged(State& st);
 std::weak_ptr<State> g_state;
+
+bool g_timing = false;
+double g_spent = 0;
+// Adds the time of a scope to g_spent while timing is on.
+struct Timed {
+    std::chrono::steady_clock::time_point t0;
+    Timed() {
+        if (g_timing) t0 = std::chrono::steady_clock::now();
+    }
+    ~Timed() {
+        if (g_timing) g_spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+};
 
 void EnsureScreenPass(const std::shared_ptr<State>& st) {
     Renderer* r = Renderer::Current();
@@ -49,6 +115,7 @@ std::shared_ptr<State> StateForEngine() {
                                               [](const Ref<Canvas>& c) { return !c; }),
                                st->canvases.end());
             // Once a frame, after every update has changed what it will, and before drawing.
+            Timed timed;
             LayOutWhatChanged(*st);
             EnsureScreenPass(st);
         });
@@ -112,99 +179,178 @@ void LeaveCanvas(Canvas* c) {
 
 std::vector<Canvas*> Canvases() { return RootCanvases(); }
 
-// ---- what the layout reads, as one number per canvas ----
+// ---- what the layout reads ----
 
 namespace {
 
-struct Hasher {
-    uint64_t h = 1469598103934665603ull;
-    void Bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+// The settings of one component, in a fixed order, to a reader with F (float), I (int) and
+// S (string). One list for keeping and comparing, so the two never disagree.
+template <class R> void ReadSettings(Kind k, Component* c, R& r) {
+    switch (k) {
+    case Kind::Rect: {
+        auto* rt = static_cast<RectTransform*>(c);
+        for (Vec2 v : {rt->anchorMin, rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta}) {
+            r.F(v.x);
+            r.F(v.y);
+        }
+        break;
     }
-    void F(float v) { Bytes(&v, sizeof v); }
-    void I(int v) { Bytes(&v, sizeof v); }
-    void V(Vec2 v) {
-        F(v.x);
-        F(v.y);
+    case Kind::Text: {
+        auto* t = static_cast<UIText*>(c);
+        r.S(t->text);
+        r.F(t->fontSize);
+        r.I(t->wrap * 4 + t->bold * 2 + t->richText);
+        r.F(t->lineSpacing);
+        break;
     }
-    void S(const std::string& s) {
-        const uint64_t k = std::hash<std::string>{}(s);
-        Bytes(&k, sizeof k);
+    case Kind::Image: r.S(static_cast<Image*>(c)->sprite); break;
+    case Kind::Element: {
+        auto* e = static_cast<LayoutElement*>(c);
+        r.I(e->ignoreLayout);
+        for (float v : {e->minWidth, e->minHeight, e->preferredWidth, e->preferredHeight, e->flexibleWidth,
+                        e->flexibleHeight})
+            r.F(v);
+        break;
+    }
+    case Kind::Fitter: {
+        auto* f = static_cast<ContentSizeFitter*>(c);
+        r.I(static_cast<int>(f->horizontalFit) * 3 + static_cast<int>(f->verticalFit));
+        break;
+    }
+    case Kind::Linear: {
+        auto* g = static_cast<LinearLayoutGroup*>(c);
+        r.F(g->spacing);
+        r.I(g->childControlWidth + 2 * g->childControlHeight + 4 * g->childForceExpandWidth +
+            8 * g->childForceExpandHeight + 16 * static_cast<int>(g->childAlignment));
+        for (float v : {g->padding.left, g->padding.right, g->padding.top, g->padding.bottom}) r.F(v);
+        break;
+    }
+    case Kind::Grid: {
+        auto* gg = static_cast<GridLayoutGroup*>(c);
+        r.F(gg->cellSize.x);
+        r.F(gg->cellSize.y);
+        r.F(gg->spacing.x);
+        r.F(gg->spacing.y);
+        r.I(static_cast<int>(gg->constraint) * 1000 + gg->constraintCount);
+        r.I(static_cast<int>(gg->childAlignment));
+        for (float v : {gg->padding.left, gg->padding.right, gg->padding.top, gg->padding.bottom}) r.F(v);
+        break;
+    }
+    case Kind::Other: break;
+    }
+}
+
+uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// Reads the steps of a canvas: the screen, the scale, then each step.
+template <class R> void Replay(const Kept& k, Canvas* c, R& r) {
+    r.I(Screen::width());
+    r.I(Screen::height());
+    r.F(c->scaleFactor());
+    for (const Step& s : k.steps) {
+        if (s.c) ReadSettings(s.kind, s.c, r);
+        else r.I(s.value);
+    }
+}
+
+// Keeps what the steps give, afresh.
+struct Keeper {
+    Kept& k;
+    void F(float v) { k.numbers.push_back(Bits(v)); }
+    void I(int v) { k.numbers.push_back(static_cast<uint32_t>(v)); }
+    void S(const std::string& s) { k.strings.push_back(s); }
+};
+
+// Compares what the steps give with what they gave; with `update`, also keeps the new values.
+template <bool Update> struct Comparer {
+    Kept& k;
+    size_t n = 0, s = 0;
+    bool same = true;
+    void F(float v) { Number(Bits(v)); }
+    void I(int v) { Number(static_cast<uint32_t>(v)); }
+    void Number(uint32_t v) {
+        if (k.numbers[n] != v) {
+            same = false;
+            if constexpr (Update) k.numbers[n] = v;
+        }
+        ++n;
+    }
+    void S(const std::string& v) {
+        if (k.strings[s] != v) {
+            same = false;
+            if constexpr (Update) k.strings[s] = v;
+        }
+        ++s;
     }
 };
 
 // Everything a pass reads: which objects are on, their rectangles, and what their texts, pictures,
-// layout elements, groups and fitters ask for.
-void Signature(GameObject* obj, Hasher& h) {
-    h.I(obj->activeSelf() ? 1 : 0);
+// layout elements, groups and fitters ask for, as steps.
+void WalkSteps(GameObject* obj, std::vector<Step>& steps) {
+    obj->Observe();
+    steps.push_back({nullptr, obj->activeSelf() ? 1 : 0, Kind::Other});
     if (!obj->activeSelf()) return;
     for (const auto& comp : obj->components()) {
         Component* c = comp.get();
-        if (auto* rt = dynamic_cast<RectTransform*>(c)) {
-            h.V(rt->anchorMin);
-            h.V(rt->anchorMax);
-            h.V(rt->pivot);
-            h.V(rt->anchoredPosition);
-            h.V(rt->sizeDelta);
-            continue;
-        }
-        h.I(c->enabled() ? 1 : 0);
-        if (auto* t = dynamic_cast<UIText*>(c)) {
-            h.S(t->text);
-            h.F(t->fontSize);
-            h.I(t->wrap * 4 + t->bold * 2 + t->richText);
-            h.F(t->lineSpacing);
-        } else if (auto* im = dynamic_cast<Image*>(c)) {
-            h.S(im->sprite);
-        } else if (auto* e = dynamic_cast<LayoutElement*>(c)) {
-            h.I(e->ignoreLayout);
-            for (float v : {e->minWidth, e->minHeight, e->preferredWidth, e->preferredHeight, e->flexibleWidth,
-                            e->flexibleHeight})
-                h.F(v);
-        } else if (auto* f = dynamic_cast<ContentSizeFitter*>(c)) {
-            h.I(static_cast<int>(f->horizontalFit) * 3 + static_cast<int>(f->verticalFit));
-        } else if (auto* g = dynamic_cast<LinearLayoutGroup*>(c)) {
-            h.F(g->spacing);
-            h.I(g->childControlWidth + 2 * g->childControlHeight + 4 * g->childForceExpandWidth +
-                8 * g->childForceExpandHeight + 16 * static_cast<int>(g->childAlignment));
-            for (float v : {g->padding.left, g->padding.right, g->padding.top, g->padding.bottom}) h.F(v);
-        } else if (auto* gg = dynamic_cast<GridLayoutGroup*>(c)) {
-            h.V(gg->cellSize);
-            h.V(gg->spacing);
-            h.I(static_cast<int>(gg->constraint) * 1000 + gg->constraintCount);
-            h.I(static_cast<int>(gg->childAlignment));
-            for (float v : {gg->padding.left, gg->padding.right, gg->padding.top, gg->padding.bottom}) h.F(v);
-        }
+        const Kind k = KindOf(c);
+        if (k != Kind::Rect) steps.push_back({nullptr, c->enabled() ? 1 : 0, Kind::Other});
+        if (k != Kind::Other) steps.push_back({c, 0, k});
     }
-    h.I(static_cast<int>(obj->children().size()));
-    for (GameObject* ch : obj->children()) Signature(ch, h);
+    steps.push_back({nullptr, static_cast<int>(obj->children().size()), Kind::Other});
+    for (GameObject* ch : obj->children()) WalkSteps(ch, steps);
 }
 
-uint64_t CanvasSignature(Canvas* c) {
-    Hasher h;
-    h.I(Screen::width());
-    h.I(Screen::height());
-    h.F(c->scaleFactor());
-    Signature(c->gameObject(), h);
-    return h.h;
+// Walks the canvas again and keeps what it reads now.
+void Keep(Canvas* c, Kept& k) {
+    k.structure = GameObject::StructureChanges();
+    k.steps.clear();
+    WalkSteps(c->gameObject(), k.steps);
+    k.numbers.clear();
+    k.strings.clear();
+    Keeper kp{k};
+    Replay(k, c, kp);
+}
+
+bool StepsHold(const Kept& k) { return k.structure == GameObject::StructureChanges(); }
+
+// True when the canvas reads as it was kept (its steps must hold); with Update, keeps what it reads.
+template <bool Update> bool Same(Kept& k, Canvas* c) {
+    Comparer<Update> cmp{k};
+    Replay(k, c, cmp);
+    return cmp.same;
 }
 
 void LayOutWhatChanged(State& st) {
     for (Canvas* c : RootCanvases()) {
-        const uint64_t before = CanvasSignature(c);
         auto it = st.laidOut.find(c);
-        if (it != st.laidOut.end() && it->second == before) continue;
+        const bool known = it != st.laidOut.end();
+        Kept& kept = known ? it->second : st.laidOut[c];
+        if (known && StepsHold(kept)) {
+            // The same walk: what it reads tells whether anything changed.
+            if (Same<true>(kept, c)) continue;
+        } else {
+            // Walked anew: unchanged when the walk reads just what it read after the last pass.
+            std::vector<uint32_t> numbers = std::move(kept.numbers);
+            std::vector<std::string> strings = std::move(kept.strings);
+            Keep(c, kept);
+            if (known && kept.numbers == numbers && kept.strings == strings) continue;
+        }
         Layout::Rebuild(c->gameObject()->GetComponent<RectTransform>());
         ++st.passes;
         // What the pass wrote is part of what it left; only a change from here on calls for another.
-        st.laidOut[c] = CanvasSignature(c);
+        if (StepsHold(kept)) Same<true>(kept, c);
+        else Keep(c, kept);
     }
     // Canvases that went away.
     for (auto it = st.laidOut.begin(); it != st.laidOut.end();) {
         bool alive = false;
         for (const auto& r : st.canvases) alive = alive || r.get() == it->first;
         it = alive ? std::next(it) : st.laidOut.erase(it);
+    }
+    for (auto it = st.hits.begin(); it != st.hits.end();) {
+        bool alive = false;
+        for (const auto& r : st.canvases) alive = alive || r.get() == it->first;
+        it = alive ? std::next(it) : st.hits.erase(it);
     }
 }
 
@@ -216,7 +362,7 @@ void UpdateLayout() {
         Layout::Rebuild(c->gameObject()->GetComponent<RectTransform>());
         if (st) {
             ++st->passes;
-            st->laidOut[c] = CanvasSignature(c);
+            Keep(c, st->laidOut[c]);
         }
     }
 }
@@ -226,15 +372,60 @@ int LayoutPasses() {
     return st ? st->passes : 0;
 }
 
-GameObject* Raycast(Vec2 px) {
-    GameObject* best = nullptr;
-    int bestOrder = 0;
-    for (Canvas* c : RootCanvases()) {
-        Walk w;
-        w.order = c->sortingOrder;
-        Traverse(c->gameObject(), w, [&](GameObject* obj, const Walk& ws) {
-            if (!ws.blocks) return;
-            if (ws.clipped && !ws.clip.Contains(px)) return;
+// ---- the pointer's ray ----
+
+namespace {
+
+template <class R> void ReadRaySettings(Component* c, RayKind k, R&& r) {
+    switch (k) {
+    case RayKind::Group: {
+        auto* g = static_cast<CanvasGroup*>(c);
+        r(g->ignoreParentGroups * 2 + g->blocksRaycasts);
+        break;
+    }
+    case RayKind::Canvas: {
+        auto* cv = static_cast<Canvas*>(c);
+        r(cv->overrideSorting);
+        r(cv->sortingOrder);
+        break;
+    }
+    case RayKind::Graphic: r(static_cast<Graphic*>(c)->raycastTarget); break;
+    }
+}
+
+bool HitsHold(const Hits& h) {
+    if (h.structure != GameObject::StructureChanges()) return false;
+    size_t n = 0;
+    bool same = true;
+    for (const auto& [c, k] : h.settings) ReadRaySettings(c, k, [&](int v) { same = same && h.values[n++] == v; });
+    return same;
+}
+
+void GatherHits(Canvas* c, Hits& h) {
+    h.structure = GameObject::StructureChanges();
+    h.targets.clear();
+    h.masks.clear();
+    h.settings.clear();
+    h.values.clear();
+    auto visit = [&](auto&& self, GameObject* obj, int order, bool blocks, std::vector<RectTransform*> masks) -> void {
+        obj->Observe();
+        if (!obj->activeInHierarchy()) return;
+        for (const auto& comp : obj->components()) {
+            Component* k = comp.get();
+            RayKind kind;
+            if (dynamic_cast<CanvasGroup*>(k)) kind = RayKind::Group;
+            else if (dynamic_cast<Canvas*>(k)) kind = RayKind::Canvas;
+            else if (dynamic_cast<Graphic*>(k)) kind = RayKind::Graphic;
+            else continue;
+            h.settings.push_back({k, kind});
+            ReadRaySettings(k, kind, [&](int v) { h.values.push_back(v); });
+        }
+        if (auto* g = obj->GetComponent<CanvasGroup>(); g && g->enabled())
+            blocks = g->ignoreParentGroups ? g->blocksRaycasts : blocks && g->blocksRaycasts;
+        if (auto* cv = obj->GetComponent<Canvas>(); cv && cv->enabled() && cv->overrideSorting) order = cv->sortingOrder;
+        if (auto* m = obj->GetComponent<RectMask>(); m && m->enabled())
+            if (auto* rt = obj->GetComponent<RectTransform>()) masks.push_back(rt);
+        if (blocks) {
             bool target = false;
             for (auto& comp : obj->components()) {
                 auto* g = dynamic_cast<Graphic*>(comp.get());
@@ -243,15 +434,44 @@ GameObject* Raycast(Vec2 px) {
                     break;
                 }
             }
-            if (!target) return;
-            auto* rt = obj->GetComponent<RectTransform>();
-            if (!rt || !rt->ContainsScreenPoint(px)) return;
-            // Later in the walk is drawn on top; a higher order beats any earlier one.
-            if (!best || ws.order >= bestOrder) {
-                best = obj;
-                bestOrder = ws.order;
+            if (auto* rt = obj->GetComponent<RectTransform>(); target && rt) {
+                h.targets.push_back({obj, rt, order, static_cast<uint32_t>(h.masks.size()),
+                                     static_cast<uint32_t>(masks.size())});
+                h.masks.insert(h.masks.end(), masks.begin(), masks.end());
             }
-        });
+        }
+        for (size_t i = 0; i < obj->children().size(); ++i) self(self, obj->children()[i], order, blocks, masks);
+    };
+    visit(visit, c->gameObject(), c->sortingOrder, true, {});
+}
+
+} // namespace
+
+void SetTiming(bool on) { g_timing = on; }
+double SecondsSpent() { return g_spent; }
+
+GameObject* Raycast(Vec2 px) {
+    Timed timed;
+    auto st = g_state.lock();
+    if (!st) return nullptr;
+    GameObject* best = nullptr;
+    int bestOrder = 0;
+    for (Canvas* c : RootCanvases()) {
+        Hits& h = st->hits[c];
+        if (!HitsHold(h)) GatherHits(c, h);
+        for (const Target& t : h.targets) {
+            if (t.masks) {
+                Rect clip = h.masks[t.firstMask]->ScreenRect();
+                for (uint32_t i = 1; i < t.masks; ++i) clip = clip.Intersect(h.masks[t.firstMask + i]->ScreenRect());
+                if (!clip.Contains(px)) continue;
+            }
+            if (!t.rt->ContainsScreenPoint(px)) continue;
+            // Later in the walk is drawn on top; a higher order beats any earlier one.
+            if (!best || t.order >= bestOrder) {
+                best = t.obj;
+                bestOrder = t.order;
+            }
+        }
     }
     return best;
 }

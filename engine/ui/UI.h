@@ -28,6 +28,9 @@ GameObject* Raycast(Vec2 screenPixels);
 // The screen point at `fraction` (0..1 each) of the rectangle of the top-most visible, active
 // object named `name` (drawn, not faded out, at least partly on screen). False when none is.
 bool FindVisibleNode(const std::string& name, Vec2 fraction, Vec2& screenPoint);
+// The time the layout check and the ray casts took while timing was on (benchmarks).
+void SetTiming(bool on);
+double SecondsSpent();
 // What the draw walk sees of each active object of every canvas, bottom first: its screen
 // rectangle, the clip of the masks above it, the faded alpha and whether taps can reach it.
 struct NodeInView {

@@ -89,8 +89,8 @@ TEST(DamagedContent, EachDamageHasItsLineAndTheGameStartsWhereItCan) {
          0, "Wide.svg: it holds the number 4e39,"},
         {"Play sized 1e39",
          [](const fs::path& c) {
-             Replace(c / "screens/menu.json", R"re("pos": \[0, 180\], "size": \[460, 140\])re",
-                     R"re("pos": [0, 180], "size": [1e39, 140])re");
+             Replace(c / "screens/menu.json", R"re("pos": \[-250, 180\], "size": \[460, 140\])re",
+                     R"re("pos": [-250, 180], "size": [1e39, 140])re");
          },
          0, "screen menu.json, node 'Menu/Play': 'size' is 1e+39, not a number from -100000 to 100000; the node is left out"},
         {"a line spacing of 1e8",

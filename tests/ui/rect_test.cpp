@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "tests/ui/UiTestSupport.h"
 
@@ -109,6 +111,70 @@ TEST(Canvas, HigherOrderCanvasIsHitFirst) {
     EXPECT_EQ(UI::Raycast({960 + 150, 540}), under);
     menu->sortingOrder = 0;
     EXPECT_EQ(UI::Raycast({960, 540}), under);
+}
+
+// The UI keeps what it read (ray targets, what the layout reads) between frames: each kind of
+// change must still reach it, and a frame where nothing changed must not lay out again.
+TEST(UI, KeptTargetsAndLayoutFollowEveryChange) {
+    UiScene s;
+    GameObject* panel = s.Centered("Panel", nullptr, {0, 0}, {600, 600}, false);
+    GameObject* button = s.Centered("Button", panel, {0, 0}, {200, 100});
+    auto* group = panel->AddComponent<CanvasGroup>();
+    const Vec2 centre{960, 540};
+    s.Frames(2);
+    ASSERT_EQ(UI::Raycast(centre), button);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* hit; // the name hit at the centre after the change ("" for none)
+        bool laysOut;    // something the layout reads
+    } cases[] = {
+        {"switched off", [&] { button->SetActive(false); }, "", true},
+        {"switched on", [&] { button->SetActive(true); }, "Button", true},
+        {"no longer a target", [&] { button->GetComponent<Image>()->raycastTarget = false; }, "", false},
+        {"a target again", [&] { button->GetComponent<Image>()->raycastTarget = true; }, "Button", false},
+        {"group stops rays", [&] { group->blocksRaycasts = false; }, "", false},
+        {"group lets them", [&] { group->blocksRaycasts = true; }, "Button", false},
+        {"picture disabled", [&] { button->GetComponent<Image>()->SetEnabled(false); }, "", true},
+        {"picture enabled", [&] { button->GetComponent<Image>()->SetEnabled(true); }, "Button", true},
+        {"moved away", [&] { button->GetComponent<RectTransform>()->anchoredPosition = {250, 0}; }, "", true},
+        {"moved back", [&] { button->GetComponent<RectTransform>()->anchoredPosition = {0, 0}; }, "Button", true},
+        {"scaled to nothing", [&] { button->transform.localScale = {0, 0, 1}; }, "", false},
+        {"full size", [&] { button->transform.localScale = {1, 1, 1}; }, "Button", false},
+        {"parent moved", [&] { panel->GetComponent<RectTransform>()->anchoredPosition = {0, 400}; }, "", true},
+        {"parent back", [&] { panel->GetComponent<RectTransform>()->anchoredPosition = {0, 0}; }, "Button", true},
+        {"a child on top", [&] { s.Centered("Badge", button, {0, 0}, {20, 20}); }, "Badge", true},
+        {"the child goes", [&] { s.eng.DestroyImmediate(button->transform.GetChild(0)->gameObject()); }, "Button", true},
+    };
+    for (const Case& c : cases) {
+        const int before = UI::LayoutPasses();
+        c.change();
+        s.Frame();
+        GameObject* hit = UI::Raycast(centre);
+        EXPECT_EQ(hit ? hit->name : "", c.hit) << c.what;
+        if (c.laysOut) {
+            EXPECT_EQ(UI::LayoutPasses() - before, 1) << c.what << ": laid out again";
+        }
+        const int still = UI::LayoutPasses();
+        s.Frames(3);
+        EXPECT_EQ(UI::LayoutPasses(), still) << c.what << ": nothing changed since, nothing laid out";
+        EXPECT_EQ(UI::Raycast(centre), hit) << c.what << ": the same hit while nothing changes";
+    }
+
+    // Texts: a new string is laid out once; the same string assigned again is no change.
+    GameObject* label = s.Centered("Label", panel, {0, 200}, {300, 50}, false);
+    auto* text = label->AddComponent<UIText>();
+    text->text = "one";
+    s.Frame();
+    int before = UI::LayoutPasses();
+    text->text = "two";
+    s.Frame();
+    EXPECT_EQ(UI::LayoutPasses() - before, 1);
+    before = UI::LayoutPasses();
+    text->text = "two";
+    s.Frames(2);
+    EXPECT_EQ(UI::LayoutPasses(), before);
 }
 
 } // namespace
