@@ -6,7 +6,13 @@ ARGS          ?=
 
 BUILD_SANITIZE ?= build/sanitize
 SANITIZE_SECONDS ?= 600
-SANITIZE_ENV   = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# intercept_tls_get_addr=0: the sanitizer runtime's record of each thread's dynamic TLS (the
+# blocks of libraries loaded at run time, followed through __tls_get_addr) holds a bogus range for
+# a thread the web view's libraries leave running, and LeakSanitizer's tracer crashed reading it
+# at the exit of every run that had shown a page. Without the record the leak check still scans
+# every thread's stack and static TLS; only the dynamic TLS blocks of loaded libraries (WebKit,
+# GTK and the web view module, whose own allocations are suppressed anyway) go unscanned.
+SANITIZE_ENV   = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
                  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt
 
 .PHONY: deps deps-play play test scenario bench build-release build-test clean fuzz sanitize
@@ -50,9 +56,7 @@ sanitize: deps
 	      -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
 	cmake --build $(BUILD_SANITIZE) -j $(JOBS)
 	cd $(BUILD_SANITIZE) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1500
-	tmp=$$(mktemp -d) && $(SANITIZE_ENV) $(BUILD_SANITIZE)/app/velmora --headless --seconds $(SANITIZE_SECONDS) --seed 7 --consent personalised \
-	    --data-dir $$tmp/data --events $$tmp/events.jsonl && grep -q '"defeat' $$tmp/events.jsonl; \
-	    rc=$$?; rm -rf $$tmp; exit $$rc
+	$(SANITIZE_ENV) ./scripts/sanitize-demo $(BUILD_SANITIZE)/app/velmora $(SANITIZE_SECONDS) 7
 
 fuzz: deps
 	./scripts/fuzz-save 60
