@@ -94,11 +94,16 @@ TEST(SoftwareAgainstOpenGL, ConsentPrivacyAndTutorialPagesMatchPixelForPixel) {
                                           (out / "data-sw").string()},
                                          out);
     ASSERT_EQ(sw.exitCode, 0) << sw.output.substr(0, 2000);
-    // The window: a display of its own, the OpenGL renderer, no sound.
+    // The window: a display of its own, the OpenGL renderer, no sound. In a sanitizer build its
+    // leak check is off: what the OpenGL driver keeps for the process is reported with stacks of
+    // one frame outside any library (the fast unwinder cannot walk the driver's code, the slow
+    // one takes minutes), so no suppression can name it. The software renderer's run above keeps
+    // the check, as do all the other runs of the program.
     const fs::path log = out / "gl.log";
     const std::string content = std::getenv("VELMORA_CONTENT") ? std::getenv("VELMORA_CONTENT")
                                                                 : (fs::current_path() / "content").string();
     const std::string cmd = "xvfb-run -a -s '-screen 0 1600x900x24' env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=opengl "
+                            "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
                             "SDL_AUDIODRIVER=dummy VELMORA_CONTENT=" + Quoted(content) + " " + Quoted(VELMORA_EXE) +
                             " --screens " + Quoted((out / "gl").string()) + " --window --size " + size +
                             " --data-dir " + Quoted((out / "data-gl").string()) + " > " + Quoted(log.string()) + " 2>&1";
