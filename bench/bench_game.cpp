@@ -147,6 +147,7 @@ Run PlayDemo(uint64_t seed, bool withAudio, bool autoplay = false, int frames = 
             run.frameUs.push_back(seconds * 1e6);
             run.physicsUs.push_back((physics - physicsBefore) * 1e6);
             if (countBodies) run.bodies.push_back(vm::Physics2D::stats().bodies);
+
             const double ui = vm::UI::SecondsSpent() - uiBefore;
             run.uiSeconds += ui;
             if (vm::UI::LayoutPasses() == passesBefore) {
@@ -195,11 +196,13 @@ BENCHMARK(BM_DemoMinuteSilent)->UseManualTime()->Iterations(3)->Unit(benchmark::
 // Rounds, start against end: seeds 1-5, three minutes each of the demo and of play. A round's
 // first seconds are its frames 1 to 4 s after its scene began to be built (the fighters placed,
 // the physics world fresh); its late frames the last 3 s before its gem broke, in rounds of at
-// least 8 s. What a round leaves behind (debris, stuck weapons, severed parts) is in the world
-// by then; a frame that costs more late than early pays for it. Medians, pooled over the seeds,
-// so a few frames of heavy action or of another process's work do not decide the figure.
+// least 8 s. What a round leaves behind (frozen debris, stuck weapons, severed parts) is in the
+// world by then. late_round_frame_ratio_* is the worst round's median late frame over its median
+// first-seconds frame (with that round's length and bodies); _pooled_ the same over all rounds'
+// frames at once. Medians, so a few frames of another process's work do not decide a figure.
 // engine_over_physics_* is the frames' game-thread time (mixing left out) over their physics
-// steps, summed over all five runs.
+// steps, summed over all five runs. The runs follow each other in one process, as the minute
+// runs above do, so a seed here is not the game `velmora --seed N` plays.
 constexpr int kRoundFrames = 3 * 60 * 60;
 constexpr int kRoundSeeds = 5;
 
@@ -208,22 +211,30 @@ struct RoundFigures {
     double lateBodies = 0;
     int mostBodies = 0;
     int lateFrames = 0;
+    double worstRatio = 0, worstSeconds = 0; // the round whose late frames cost most over its start
+    int worstBodies = 0;
     int rounds = 0;
     double frameSeconds = 0, physicsSeconds = 0;
 };
 RoundFigures g_roundsDemo, g_roundsPlay;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
 
 void Gather(const Run& run, RoundFigures& into) {
     constexpr int kStartFrom = 60, kStartTo = 4 * 60, kLate = 3 * 60, kShortest = 8 * 60;
     for (auto [begin, end] : run.roundFrames) {
         if (end - begin < kShortest || end > static_cast<int>(run.frameUs.size())) continue;
         ++into.rounds;
-        if (std::getenv("ROUNDS_DEBUG")) {
-            std::vector<double> a(run.frameUs.begin() + begin + kStartFrom, run.frameUs.begin() + begin + kStartTo);
-            std::vector<double> b(run.frameUs.begin() + end - kLate, run.frameUs.begin() + end);
-            std::sort(a.begin(), a.end()); std::sort(b.begin(), b.end());
-            std::fprintf(stderr, "round %d-%d (%.1fs) bodies %d..%d start %.1f late %.1f\n", begin, end, (end - begin) / 60.0,
-                         run.bodies[begin + kStartFrom], run.bodies[end - 1], a[a.size() / 2], b[b.size() / 2]);
+        const auto frames = run.frameUs.begin();
+        const double ratio = Median({frames + end - kLate, frames + end}) / Median({frames + begin + kStartFrom, frames + begin + kStartTo});
+        if (ratio > into.worstRatio) {
+            into.worstRatio = ratio;
+            into.worstSeconds = (end - begin) / 60.0;
+            into.worstBodies = static_cast<size_t>(end - 1) < run.bodies.size() ? run.bodies[static_cast<size_t>(end - 1)] : 0;
         }
         for (int f = begin + kStartFrom; f < begin + kStartTo; ++f) {
             into.startUs.push_back(run.frameUs[static_cast<size_t>(f)]);
@@ -469,7 +480,11 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        std::printf("figure late_round_frame_ratio_%s %.3f\n", mode, Percentile(r.lateUs, 0.5) / Percentile(r.startUs, 0.5));
+        std::printf("figure late_round_frame_ratio_%s %.3f\n", mode, r.worstRatio);
+        std::printf("figure late_round_frame_ratio_round_s_%s %.1f\n", mode, r.worstSeconds);
+        std::printf("figure late_round_frame_ratio_bodies_%s %d\n", mode, r.worstBodies);
+        std::printf("figure late_round_frame_ratio_pooled_%s %.3f\n", mode,
+                    Percentile(r.lateUs, 0.5) / Percentile(r.startUs, 0.5));
         std::printf("figure late_round_physics_ratio_%s %.3f\n", mode,
                     Percentile(r.latePhysicsUs, 0.5) / Percentile(r.startPhysicsUs, 0.5));
         std::printf("figure late_round_frame_p50_us_%s %.1f\n", mode, Percentile(r.lateUs, 0.5));
