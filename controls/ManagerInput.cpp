@@ -214,6 +214,33 @@ void ManagerInput::Clear() {
     padFire_ = padDrop_ = false;
 }
 
+ManagerInput::Carried ManagerInput::CarriedState() {
+    Carried c;
+    for (int i = 0; i < 2; ++i) {
+        c.sides[i] = sides[i];
+        c.sides[i].pressedControl.reset();
+    }
+    c.pointerSide = pointerSide_;
+    c.padAim = padAim_;
+    c.padFire = padFire_;
+    c.padDrop = padDrop_;
+    return c;
+}
+
+void ManagerInput::RestoreCarried(const Carried& c) {
+    for (int i = 0; i < 2; ++i) {
+        sides[i] = c.sides[i];
+        sides[i].pressedControl.reset();
+        if (sides[i].ownerKind < 0 || sides[i].ownerKind > 2) sides[i].ownerKind = 0;
+    }
+    pointerSide_ = c.pointerSide == 1 ? 1 : 0;
+    clickSide_ = -1;
+    const float len = c.padAim.Length();
+    padAim_ = std::isfinite(len) && len > 0.01f ? c.padAim * (1.0f / len) : Vec2{-1, 0};
+    padFire_ = c.padFire;
+    padDrop_ = c.padDrop;
+}
+
 void ManagerInput::Sample() {
     screenPoint = OnScreen(Input::mousePosition());
     Camera* cam = ManagerScene::sceneCamera.get();

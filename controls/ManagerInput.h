@@ -65,6 +65,17 @@ public:
     void DisableJoystick();
     bool isJoystickTouched() const; // its first child is active
 
+    // What the sides' pointers carry from one frame to the next (the pressed control aside): a
+    // recorded round keeps it, playback puts it back.
+    struct Carried {
+        Side sides[2];
+        int pointerSide = 0;
+        vm::Vec2 padAim{-1, 0};
+        bool padFire = false, padDrop = false;
+    };
+    static Carried CarriedState();
+    static void RestoreCarried(const Carried& c);
+
 private:
     static void SampleDuel(vm::Camera* cam);
     static void SamplePad(Side& side, vm::Camera* cam);

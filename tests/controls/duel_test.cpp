@@ -287,7 +287,15 @@ TEST(InputScriptTest, FingersAndGamepadLines) {
     EXPECT_EQ(Input::fingers()[0].id, 3);
     EXPECT_TRUE(Input::fingers()[0].down);
     EXPECT_TRUE(Input::GetPadButtonDown(PadButton::A));
-    EXPECT_FLOAT_EQ(Input::GetPadAxis(PadAxis::LeftX), -0.5f);
+    // On the device's own steps, as a recorded frame keeps it: the same number plays back.
+    EXPECT_NEAR(Input::GetPadAxis(PadAxis::LeftX), -0.5f, 1.0f / 32767);
+    {
+        InputFrame f;
+        Input::Capture(f);
+        const float before = Input::GetPadAxis(PadAxis::LeftX);
+        Input::Restore(f);
+        EXPECT_EQ(Input::GetPadAxis(PadAxis::LeftX), before);
+    }
     Input::BeginFrame();
     ASSERT_TRUE(s.Apply(0.5));
     EXPECT_TRUE(Input::fingers()[0].up);
