@@ -10,6 +10,7 @@
 #include "engine/ui/UI.h"
 #include "progression/ManagerData.h"
 #include "ui/UIDuel.h"
+#include "ui/UIPause.h"
 
 using namespace vm;
 
@@ -295,6 +296,71 @@ TEST_F(DuelFixture, EachSideHasItsOwnJoystickOnItsHalf) {
     ASSERT_TRUE(Left()->hasItems());
     EXPECT_FALSE(input->duelSticks[0]->activeSelf());
     EXPECT_FALSE(input->duelSticks[1]->activeSelf());
+}
+
+// The pause menu's tutorial and customization are one person's: in a duel they keep their place
+// with their disabled look, and neither a click nor a finger on them ends the duel.
+TEST_F(DuelFixture, ThePauseMenuKeepsTheTutorialAndCustomizationOffInADuel) {
+    const bool sawTutorial = SaveDataBundle::saveData.sawTutorial;
+    ASSERT_TRUE(PressPlayTwo());
+    const int loads = Count("scene_loaded");
+    const int scene = ManagerScene::instance->currentSceneIndex;
+    // The left side's pause button opens it.
+    Tap(CentreOf(UIDuel::instance->duelPause.get()));
+    UIPause* pause = UIPause::instance;
+    ASSERT_TRUE(pause && pause->gameObject()->activeInHierarchy());
+    Vec2 tutorialAt, editAt;
+    ASSERT_TRUE(UI::FindVisibleNode("ResetTutorial", {0.5f, 0.5f}, tutorialAt)) << "it keeps its place";
+    ASSERT_TRUE(UI::FindVisibleNode("EditCharacter", {0.5f, 0.5f}, editAt));
+    ASSERT_TRUE(pause->resetTutorialButton && pause->editCharacterButton);
+    EXPECT_FALSE(pause->resetTutorialButton->IsInteractable());
+    EXPECT_FALSE(pause->editCharacterButton->IsInteractable());
+
+    // A mouse click (down and up in one frame), then a finger held a while and lifted.
+    Input::BeginFrame();
+    Input::SetPointer(tutorialAt);
+    Input::PressButton(0);
+    Input::ReleaseButton(0);
+    Frame();
+    Input::SetTouchSupported(true);
+    Input::PressFinger(9, editAt);
+    Frames(5);
+    Input::ReleaseFinger(9, editAt);
+    Frames(5);
+    Input::SetPointerIsTouch(true);
+    Down(editAt);
+    Frames(5);
+    Up();
+    EXPECT_TRUE(pause->gameObject()->activeInHierarchy()) << "the menu is still up";
+    Vec2 at;
+    ASSERT_TRUE(UI::FindVisibleNode("Continue", {0.5f, 0.5f}, at));
+    Input::SetPointerIsTouch(false);
+    Tap(at);
+    Frames(120);
+    EXPECT_TRUE(MatchMode::duel);
+    EXPECT_EQ(Count("duel_end"), 0);
+    EXPECT_EQ(Count("scene_loaded"), loads) << "no tutorial and no customization arena";
+    EXPECT_EQ(ManagerScene::instance->currentSceneIndex, scene);
+    EXPECT_EQ(SaveDataBundle::saveData.sawTutorial, sawTutorial);
+    EXPECT_FALSE(Match().isTutorial);
+}
+
+// Outside a duel the same controls are there to use.
+TEST_F(DuelFixture, ThePauseMenuOffersTheTutorialAndCustomizationInTheSingleGame) {
+    ASSERT_TRUE(PressPlay());
+    Input::BeginFrame();
+    Input::PressKey(Key::Escape);
+    Frame();
+    Input::ReleaseKey(Key::Escape);
+    Frame();
+    UIPause* pause = UIPause::instance;
+    ASSERT_TRUE(pause && pause->gameObject()->activeInHierarchy());
+    EXPECT_TRUE(pause->resetTutorialButton->IsInteractable());
+    EXPECT_TRUE(pause->editCharacterButton->IsInteractable());
+    Vec2 at;
+    ASSERT_TRUE(UI::FindVisibleNode("EditCharacter", {0.5f, 0.5f}, at));
+    Tap(at);
+    ASSERT_TRUE(FramesUntil([&] { return ManagerScene::instance->currentSceneIndex == ManagerGameplay::kCustomizationArena; }, 600));
 }
 
 TEST_F(DuelFixture, AFingerTapAimsOnlyItsOwnHalfsFighterAndPressesItsOwnArrows) {
