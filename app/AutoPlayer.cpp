@@ -22,6 +22,7 @@
 #include "ads/HouseAds.h"
 #include "ads/ManagerAds.h"
 #include "rules/Names.h"
+#include "ui/UIDuel.h"
 #include "ui/UIPause.h"
 #include "world/Fly.h"
 #include "ui/ManagerUserInterface.h"
@@ -133,6 +134,10 @@ void AutoPlayer::Step(float realDt) {
         if (wait_ <= 0) Menu();
         return;
     }
+    if (g->isDuelOver()) {
+        DuelResults();
+        return;
+    }
     Player* p = g->player.get();
     Character* me = p ? p->character.get() : nullptr;
     AI* ai = g->ai.get();
@@ -165,6 +170,28 @@ void AutoPlayer::Step(float realDt) {
     roundTime_ += realDt;
     Fight(*me, *them);
     if (g->isDuel) PadFight(*them, *me, realDt);
+}
+
+void AutoPlayer::DuelResults() {
+    if (hand_ != Hand::Up) Up();
+    PadLetGo();
+    const UIDuel* duel = UIDuel::instance;
+    const GameObject* results = duel ? duel->results.get() : nullptr;
+    if (!results || !results->activeInHierarchy()) {
+        resultsSeen_ = false;
+        return;
+    }
+    if (!resultsSeen_) {
+        resultsSeen_ = true;
+        wait_ = Range(1.5f, 3.0f);
+        return;
+    }
+    if (rematches_ >= 1 || wait_ > 0) return;
+    Vec2 at;
+    if (UI::FindVisibleNode("Rematch", {Range(0.35f, 0.65f), Range(0.35f, 0.65f)}, at)) {
+        Tap(at);
+        ++rematches_;
+    }
 }
 
 void AutoPlayer::PadLetGo() {
