@@ -1,6 +1,8 @@
 #include "app/ClipSaver.h"
 
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <cstdio>
 #include <ctime>
 #include <spawn.h>
@@ -31,18 +33,33 @@ ClipSaver::ClipSaver(RoundRecorder& recorder, fs::path program, fs::path dataDir
     });
 }
 
-ClipSaver::~ClipSaver() {
+ClipSaver::~ClipSaver() { Close(true); }
+
+void ClipSaver::Close(bool cancel) {
+    if (closed_) return;
+    closed_ = true;
     ClipPanel::OnSaveClip.Remove(this);
     ClipPanel::OnSaveLastRound.Remove(this);
-    // A clip on its way is finished, within reason: the player asked for it.
-    for (int i = 0; i < 1200 && running_.load(); ++i) usleep(50 * 1000);
-    if (const int pid = child_.load(); pid > 0) kill(pid, SIGTERM);
-    if (worker_.joinable()) worker_.join();
-    if (finished_.load()) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (ok_) Log::Info("clip: saved %s", result_.c_str());
-        else Log::Warn("clip: not saved: %s", result_.c_str());
+    bool cancelled = false;
+    if (!cancel) {
+        // A run on the simulated clock outpaces the encoder; its clip is finished, within reason.
+        for (int i = 0; i < 1200 && running_.load(); ++i) usleep(50 * 1000);
     }
+    if (running_.load()) {
+        // The player quits: the encoder is stopped and what it wrote so far goes. The worker sees
+        // the flag if the encoder is only just starting.
+        cancel_ = true;
+        cancelled = true;
+        if (const int pid = child_.load(); pid > 0) kill(pid, SIGTERM);
+        // It stops within a frame; one stuck inside the encoder is ended harder.
+        for (int i = 0; i < 40 && running_.load(); ++i) usleep(50 * 1000);
+        if (const int pid = child_.load(); pid > 0 && running_.load()) kill(pid, SIGKILL);
+    }
+    if (worker_.joinable()) worker_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (cancelled && !ok_) Log::Info("clip: cancelled at quit; %s was not saved", target_.c_str());
+    else if (finished_.load() && ok_) Log::Info("clip: saved %s", result_.c_str());
+    else if (finished_.load()) Log::Warn("clip: not saved: %s", result_.c_str());
 }
 
 fs::path ClipSaver::VideosFolder() {
@@ -94,6 +111,7 @@ void ClipSaver::Start() {
     if (!replay::WriteFile(source.string(), replay::Encode(*round), error)) return fail(error);
     if (worker_.joinable()) worker_.join();
     progress_ = 0;
+    target_ = out.string();
     running_ = true;
     worker_ = std::thread([this, source, out] { Work(source, out); });
 }
@@ -127,25 +145,50 @@ void ClipSaver::Work(fs::path source, fs::path out) {
             result = "cannot start the encoder";
         } else {
             child_ = pid;
-            // Progress lines on its output; its one line of trouble on the other.
+            if (cancel_.load()) kill(pid, SIGTERM);
+            // Progress lines on its output, its one line of trouble on the other; both are read
+            // as they come, so a talkative log never fills its pipe and stops the encoder.
             std::string line, errors;
-            char c;
-            while (read(outPipe[0], &c, 1) == 1) {
-                if (c != '\n') {
-                    line += c;
-                    continue;
-                }
-                if (line.rfind("progress ", 0) == 0) progress_ = std::atoi(line.c_str() + 9);
-                line.clear();
-            }
+            pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+            int open = 2;
             char buf[512];
-            for (ssize_t n; (n = read(errPipe[0], buf, sizeof buf)) > 0;) errors.append(buf, static_cast<size_t>(n));
+            while (open > 0) {
+                if (poll(fds, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                for (int k = 0; k < 2; ++k) {
+                    if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+                    if (n <= 0) {
+                        fds[k].fd = -1;
+                        --open;
+                        continue;
+                    }
+                    if (k == 1) {
+                        errors.append(buf, static_cast<size_t>(n));
+                        if (errors.size() > 64 * 1024) errors.erase(0, errors.size() - 16 * 1024);
+                        continue;
+                    }
+                    for (ssize_t i = 0; i < n; ++i) {
+                        if (buf[i] != '\n') {
+                            line += buf[i];
+                            continue;
+                        }
+                        if (line.rfind("progress ", 0) == 0) progress_ = std::atoi(line.c_str() + 9);
+                        line.clear();
+                    }
+                }
+            }
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             child_ = -1;
             ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             if (!ok) {
+                // An encoder ended by a signal had no time to take its half file away.
+                std::error_code rmec;
+                fs::remove(fs::path(out.string() + ".part"), rmec);
                 // The child's own line (after "velmora: "), not its log.
                 result = "the encoder stopped";
                 size_t at = errors.rfind("velmora: ");

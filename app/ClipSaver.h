@@ -22,6 +22,10 @@ public:
     // Each frame on the main thread: starts what was asked for, shows how it goes.
     void Update();
     bool busy() const { return running_.load(); }
+    // At the end of the run: a clip on its way is stopped and its files removed (`cancel`, a
+    // player quitting), or finished first (a headless run that reached its end). The
+    // destructor cancels.
+    void Close(bool cancel);
 
     // $XDG_VIDEOS_DIR/Velmora, else ~/Videos/Velmora (empty without a home).
     static std::filesystem::path VideosFolder();
@@ -39,7 +43,10 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<int> progress_{0};
     std::atomic<int> child_{-1};
+    std::atomic<bool> cancel_{false};
+    bool closed_ = false;
     std::mutex mutex_;
     bool ok_ = false;
     std::string result_; // the file, or why not
+    std::string target_; // the file the clip on its way goes to
 };

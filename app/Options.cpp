@@ -24,6 +24,8 @@ const char* UsageText() {
            "  --screenshot FILE       write the last frame as PNG\n"
            "  --screens DIR           write every screen in English and Russian as DIR/<screen>.en|ru.png, exit\n"
            "  --layout-report FILE    with --screens: one JSON line per visible node of each picture\n"
+           "  --window                with --screens: draw them in a window, by the renderer SDL_RENDER_DRIVER\n"
+           "                          names (to compare the software pictures with a GPU's)\n"
            "  --gallery               show every picture of the content with its name\n"
            "  --render-sounds DIR     write every sound and music track as WAV and exit\n"
            "  --export-save FILE      write the current save record's byte form and exit\n"
@@ -34,7 +36,8 @@ const char* UsageText() {
            "  --cloud-user NAME       its user; the app password is read from VELMORA_CLOUD_PASSWORD\n"
            "  --consent personalised|non-personalised   answer the privacy page ahead\n"
            "  --size WxH              window or headless screen size (default 1280x720)\n"
-           "  --replay FILE           play a recorded round back (replays/ in the data folder keeps the last 20)\n"
+           "  --replay FILE           play a recorded round back (replays/ in the data folder keeps the last 20);\n"
+           "                          in a window: space pause, right arrow step, up/down speed (1/4..2x), escape\n"
            "  --clip REPLAY --out FILE.mp4 [--from S] [--to S] [--size WxH]\n"
            "                          draw a recorded round as an H.264/AAC video (default: its last 8 s, 1280x720)\n"
            "  --low-priority          with --clip: yield the processor to a game running beside it\n"
@@ -96,6 +99,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--gallery") o.gallery = true;
+        else if (a == "--window") o.screensInWindow = true;
         else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--duel") o.duel = true;
         else if (a == "--help" || a == "-h") o.help = true;
@@ -182,8 +186,11 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
     }
     if (o.clipFrom >= 0 && o.clipTo >= 0 && o.clipTo <= o.clipFrom)
         return std::string("--to must be after --from");
-    if ((!o.replayFile.empty() || !o.clipFile.empty()) && (o.autoplay || !o.inputFile.empty()))
-        return std::string("a replay brings its own input: --autoplay and --input do not go with --replay or --clip");
+    // A playback's script presses its controls (pause, step, speed); the round's input is its own.
+    if ((!o.replayFile.empty() || !o.clipFile.empty()) && (o.autoplay || (!o.clipFile.empty() && !o.inputFile.empty())))
+        return std::string("a replay brings its own input: --autoplay does not go with --replay, nor --input with --clip");
+    if (!o.replayFile.empty() && !o.inputFile.empty() && !o.headless)
+        return std::string("--input presses a playback's controls in headless runs only; a window has keys for them");
     if ((o.cloudSave || o.cloudLoad) && (o.cloudUrl.empty() || o.cloudUser.empty()))
         return std::string("--cloud-save and --cloud-load need --cloud-url and --cloud-user");
     return std::nullopt;

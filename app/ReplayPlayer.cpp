@@ -59,6 +59,11 @@ double ReplayPlayer::roundTime() const {
     return Engine::Get().time().time - replay_.time;
 }
 
+float ReplayPlayer::nextDt() const {
+    if (stage_ == Stage::Playing && next_ < replay_.frames.size()) return replay_.frames[next_].dt;
+    return kBootDt;
+}
+
 bool ReplayPlayer::BeforeFrame(float& dt) {
     Engine& eng = Engine::Get();
     switch (stage_) {

@@ -31,6 +31,8 @@ public:
     // when the round is over (nothing more to play) or could not begin (failed() says why).
     bool BeforeFrame(float& dt);
 
+    // The time step the next BeforeFrame will hand out (the boot's own before the round).
+    float nextDt() const;
     bool playing() const { return stage_ == Stage::Playing; }
     bool finished() const { return stage_ == Stage::Done; }
     bool failed() const { return !error_.empty(); }

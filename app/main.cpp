@@ -18,6 +18,7 @@
 #include "app/Options.h"
 #include "app/SdlPointer.h"
 #include "app/AutoPlayer.h"
+#include "app/PlaybackBar.h"
 #include "app/ReplayPlayer.h"
 #include "app/RoundRecorder.h"
 #include "app/ClipSaver.h"
@@ -129,21 +130,149 @@ std::unique_ptr<RoundRecorder> MakeRecorder(const Options& o) {
 
 void StartGame(Engine& eng, const Options& o);
 
-// Plays the replay headless on its own time steps; 0 when the round played to its end.
-int RunReplayHeadless(Engine& eng, const Options& o) {
-    StartGame(eng, o);
-    if (Interrupted()) return InterruptedStartup();
-    float dt = 0;
-    while (!eng.quitRequested() && !g_signalled && g_player->BeforeFrame(dt)) eng.Frame(dt);
-    eng.ApplicationQuit();
+int ReplayResult() {
     if (g_player->failed()) {
         Log::Error("replay: %s", g_player->error().c_str());
         return 1;
     }
     if (g_player->eventsFailed()) return 1;
-    Log::Info("replay: played %zu of %zu frames (%.2f s of the round)", g_player->framePlayed(),
-              g_player->frameTotal(), g_player->roundTime());
     return 0;
+}
+
+// One shown frame of a paced playback: the recorded frames that are due by the controller, each
+// on its own time step. Before the round begins the boot runs a frame each time.
+void PlayDueFrames(Engine& eng, replay::PlaybackControl& control) {
+    float dt = 0;
+    if (!g_player->playing()) {
+        if (!g_player->finished() && g_player->BeforeFrame(dt)) eng.Frame(dt);
+        return;
+    }
+    while (g_player->playing() && control.TakeFrame(g_player->nextDt())) {
+        if (!g_player->BeforeFrame(dt)) break;
+        eng.Frame(dt);
+    }
+}
+
+// Plays the replay headless on its own time steps; 0 when the round played to its end. With an
+// input script, its keys and presses drive the playback controls on a simulated wall clock of
+// 1/60 s a shown frame, as a window's would (the round's events stay the same).
+int RunReplayHeadless(Engine& eng, const Options& o) {
+    StartGame(eng, o);
+    if (Interrupted()) return InterruptedStartup();
+    if (o.inputFile.empty()) {
+        float dt = 0;
+        while (!eng.quitRequested() && !g_signalled && g_player->BeforeFrame(dt)) eng.Frame(dt);
+        eng.ApplicationQuit();
+        if (const int rc = ReplayResult()) return rc;
+        Log::Info("replay: played %zu of %zu frames (%.2f s of the round)", g_player->framePlayed(),
+                  g_player->frameTotal(), g_player->roundTime());
+        return 0;
+    }
+    InputScript script;
+    if (!script.Load(o.inputFile)) return 2;
+    replay::PlaybackControl control;
+    constexpr double kShow = 1.0 / 60.0;
+    // Paused this long with nothing to resume it: the script is over.
+    constexpr double kMaxPausedSeconds = 600;
+    double wall = 0, pausedFor = 0;
+    long shows = 0;
+    auto bound = [&] { return (o.frames >= 0 && shows >= o.frames) || (o.seconds >= 0 && wall >= o.seconds); };
+    // The script's own pointer and keys, apart from the recorded ones each frame puts in.
+    InputFrame real;
+    while (!eng.quitRequested() && !g_signalled && !g_player->finished() && !bound()) {
+        Input::Restore(real);
+        Input::BeginFrame();
+        std::string scriptError;
+        if (!script.Apply(wall, &scriptError)) {
+            Log::Error("input script '%s': %s", o.inputFile.c_str(), scriptError.c_str());
+            eng.ApplicationQuit();
+            return 2;
+        }
+        const auto command = playback_bar::ReadCommand(replay::PlaybackControl::LayOut(Screen::width(), Screen::height()));
+        Input::Capture(real);
+        if (command == replay::PlaybackControl::Command::Quit) break;
+        control.Apply(command);
+        control.Advance(kShow);
+        PlayDueFrames(eng, control);
+        pausedFor = control.paused() ? pausedFor + kShow : 0;
+        if (pausedFor > kMaxPausedSeconds) break;
+        wall += kShow;
+        ++shows;
+    }
+    eng.ApplicationQuit();
+    if (const int rc = ReplayResult()) return rc;
+    Log::Info("replay: played %zu of %zu frames (%.2f s of the round) in %.2f s shown, ended at %gx%s",
+              g_player->framePlayed(), g_player->frameTotal(), g_player->roundTime(), wall, control.speed(),
+              control.paused() ? ", paused" : "");
+    return 0;
+}
+
+// A window playback: the controls bar over the round, keys and taps for it, and the recorded
+// frames paced by the controller on the wall clock. The renderer draws once per shown frame
+// (however many recorded frames ran, none when paused), not at each engine frame.
+int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer& renderer) {
+    renderer.Detach();
+    replay::PlaybackControl control;
+    replay::PlaybackControl::Layout layout = replay::PlaybackControl::LayOut(Screen::width(), Screen::height());
+    const double length = g_player->replay().realSeconds();
+    double roundTime = 0;
+    const int pass = renderer.AddScreenPass([&](Renderer& r) {
+        playback_bar::Draw(r, layout, control, {roundTime, length, g_player->finished()});
+    });
+    SdlPointer pointer;
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    Clock::time_point nextFrame{};
+    long shows = 0;
+    double wall = 0;
+    bool quit = false;
+    auto bound = [&] { return (o.frames >= 0 && shows >= o.frames) || (o.seconds >= 0 && wall >= o.seconds); };
+    // The window's own pointer and keys, apart from the recorded ones each frame puts in: a
+    // finger the round held down must not hide the player's tap on the bar.
+    InputFrame real;
+    while (!quit && !g_signalled && !bound()) {
+        Input::Restore(real);
+        Input::BeginFrame();
+        int pw = Screen::width(), ph = Screen::height();
+        SDL_GetWindowSizeInPixels(window, &pw, &ph);
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            int ww, wh;
+            SDL_GetWindowSize(window, &ww, &wh);
+            if (pointer.Handle(e, pw, ph, ww, wh)) continue;
+            // The round's own input comes from the file: the window's keys are the controls only
+            // (no pause of the game on focus loss either: the recorded round had none there).
+            if (e.type == SDL_QUIT) quit = true;
+            else if (e.type == SDL_KEYDOWN && !e.key.repeat) Input::PressKey(KeyFromSdl(e.key.keysym.sym));
+            else if (e.type == SDL_KEYUP) Input::ReleaseKey(KeyFromSdl(e.key.keysym.sym));
+        }
+        layout = replay::PlaybackControl::LayOut(pw, ph);
+        const auto command = playback_bar::ReadCommand(layout);
+        Input::Capture(real);
+        if (command == replay::PlaybackControl::Command::Quit) quit = true;
+        control.Apply(command);
+        const auto now = Clock::now();
+        const double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        control.Advance(dt);
+        PlayDueFrames(eng, control);
+        roundTime = g_player->roundTime();
+        renderer.RenderFrame();
+        ++shows;
+        wall += dt;
+        // Vsync paces the shown frames; without it, sleep to the next 1/60 s.
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+        nextFrame = nextFrame == Clock::time_point{} || Clock::now() >= nextFrame + period ? Clock::now() + period
+                                                                                          : nextFrame + period;
+        std::this_thread::sleep_until(nextFrame);
+    }
+    eng.ApplicationQuit();
+    renderer.RemoveScreenPass(pass);
+    const int rc = ReplayResult();
+    if (rc == 0)
+        Log::Info("replay: played %zu of %zu frames (%.2f s of the round)", g_player->framePlayed(),
+                  g_player->frameTotal(), g_player->roundTime());
+    return rc;
 }
 
 void BuildAtlas(int screenHeight);
@@ -227,6 +356,11 @@ int RunClipHeadless(Engine& eng, const Options& o) {
     if (attached) renderer->Detach();
     if (!failed && g_player->failed()) {
         error = g_player->error();
+        failed = true;
+    }
+    // Stopped before its end (the game that asked for it quits): no clip of half the range.
+    if (!failed && g_signalled && pictures < pictureCount) {
+        error = "cancelled";
         failed = true;
     }
     if (failed || !encoder.Finish(error)) {
@@ -365,6 +499,8 @@ int RunHeadless(Engine& eng, const Options& o) {
     }
     eng.ApplicationQuit();
     if (recorder) recorder->Stop();
+    // A scripted run that asked for a clip wants it; a signal is someone quitting.
+    if (clips) clips->Close(g_signalled != 0);
     if (renderer) {
         bool ok = renderer->SaveScreenshot(o.screenshotFile);
         renderer->Detach();
@@ -401,7 +537,7 @@ int RunWindow(Engine& eng, const Options& o) {
         return 1;
     }
     SDL_Window* window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
-                                          o.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                          o.height, (g_player ? 0 : SDL_WINDOW_RESIZABLE) | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         Log::Error("cannot open a window: %s", SDL_GetError());
         SDL_Quit();
@@ -431,6 +567,15 @@ int RunWindow(Engine& eng, const Options& o) {
     BuildAtlas(ph);
     if (g_waitForAudio) g_waitForAudio();
     renderer->SetReleaseAtlasPixels(true); // the GPU keeps the pictures
+    if (!o.screensDir.empty()) {
+        // The same pictures as a headless run, frame for frame, drawn by the window's renderer.
+        const int written = Interrupted() ? 0 : WriteScreenPreviews(eng, *renderer, o.screensDir, o.layoutReport);
+        renderer.reset();
+        AudioSystem::Stop();
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return written > 0 ? 0 : 1;
+    }
     if (!Interrupted()) {
         renderer->Attach(eng);
         StartGame(eng, o);
@@ -442,6 +587,16 @@ int RunWindow(Engine& eng, const Options& o) {
         SDL_DestroyWindow(window);
         SDL_Quit();
         return InterruptedStartup();
+    }
+    if (g_player) {
+        // The screenshot is of the last shown frame, bar and all.
+        int rc = RunReplayWindow(eng, o, window, *renderer);
+        if (!o.screenshotFile.empty() && !renderer->SaveScreenshot(o.screenshotFile)) rc = 1;
+        renderer.reset();
+        AudioSystem::Stop();
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return rc;
     }
     std::unique_ptr<AutoPlayer> bot;
     if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.seed);
@@ -701,12 +856,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velmora: %s\n", read.message.c_str());
             return 2;
         }
-        // Playback in a window (with pause, step and speeds) is not built yet: say so rather
-        // than open a window that plays something else.
-        if (!opts.replayFile.empty() && !opts.headless) {
-            std::fprintf(stderr, "velmora: --replay plays headless only for now; add --headless\n");
-            return 2;
-        }
         g_pendingReplay = std::move(read.replay);
         if (!opts.clipFile.empty()) opts.headless = true;
         // A playback runs at the size it was recorded at; --size is then the clip's size.
@@ -718,7 +867,7 @@ int main(int argc, char** argv) {
     // Backing up and restoring the record, here or in the cloud, need no content; everything else does.
     if (opts.exportSave.empty() && opts.importSave.empty() && !opts.cloudSave && !opts.cloudLoad && !ChooseContent())
         return 1;
-    if (!opts.screensDir.empty()) opts.headless = true; // pictures only
+    if (!opts.screensDir.empty() && !opts.screensInWindow) opts.headless = true; // pictures only
     // A window run without a display stops before it touches anything.
     const bool opensWindow = !opts.headless && opts.exportSave.empty() && opts.importSave.empty() &&
                              opts.renderSoundsDir.empty() && !opts.cloudSave && !opts.cloudLoad;

@@ -67,8 +67,15 @@ void Gem::Start() {
 void Gem::ChangeCharge(Character* character) {
     if (MatchMode::duel) return; // the player's charge waits for the next single fight
     DestroyPowerControls(); // power lasts one round at most
-    if (character && character->isPlayer) currentEnergy = 0;
-    else currentEnergy = std::min(currentEnergy + 1, maximumEnergy);
+    if (character && character->isPlayer) {
+        currentEnergy = 0;
+        // The powers are gone with the defeat: a gauge still full until the soul arrives would
+        // promise controls that are not there.
+        gauge = goal = 0;
+        lastDirection_ = 0;
+    } else {
+        currentEnergy = std::min(currentEnergy + 1, maximumEnergy);
+    }
     Events::Emit("gem_charge", {{"energy", currentEnergy}});
 }
 

@@ -47,6 +47,9 @@ void ManagerScene::StartFadingFromBlack() {
     fadeTimer = 0;
     SetCurtain(Color::Black());
     isFadingFromBlack = true;
+    // The arena and its controls show through the lightening curtain: a tap on one of them
+    // works from here on instead of being swallowed until the curtain is clear.
+    BlockPointer(false);
     SetTint();
 }
 

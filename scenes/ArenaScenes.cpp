@@ -204,17 +204,17 @@ GameObject* BuildCharacterFinders(GameObject* hudRoot) {
         rt->anchorMax = {1, 0};
         rt->pivot = {0.5f, 0};
         rt->anchoredPosition = {0, height};
-        rt->sizeDelta = {0, 44};
+        rt->sizeDelta = {0, 100};
         GameObject* marker = eng.CreateObject(Names::Object::Marker, strip);
         RectTransform* mt = RectTransform::Of(marker);
         mt->anchorMin = mt->anchorMax = {0, 0.5f};
-        mt->sizeDelta = {44, 44};
+        mt->sizeDelta = {100, 100};
         GameObject* arrowObj = eng.CreateObject(Names::Object::Arrow, marker);
         RectTransform* at = RectTransform::Of(arrowObj);
         at->anchorMin = {0, 0};
         at->anchorMax = {1, 1};
         auto* arrow = arrowObj->AddComponent<Image>();
-        arrow->sprite = "Circle";
+        arrow->sprite = "UI Icon Arrow Up";
         arrow->raycastTarget = false;
         marker->SetActive(false); // shown once its fighter is there
         auto* finder = strip->AddComponent<CharacterFinder>();
@@ -223,8 +223,8 @@ GameObject* BuildCharacterFinders(GameObject* hudRoot) {
         finder->name = marker;
         return finder;
     };
-    CharacterFinder* player = make("Player Finder", true, 18);
-    CharacterFinder* opponent = make("Opponent Finder", false, 18);
+    CharacterFinder* player = make("Player Finder", true, 8);
+    CharacterFinder* opponent = make("Opponent Finder", false, 8);
     player->otherFinder = opponent;
     opponent->otherFinder = player;
     return player->gameObject();

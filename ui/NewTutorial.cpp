@@ -3,12 +3,16 @@
 #include "engine/core/Camera.h"
 #include "engine/core/Events.h"
 #include "engine/core/Input.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "fighters/AI.h"
 #include "fighters/Character.h"
 #include "fighters/Limb.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
+#include "progression/ManagerData.h"
 #include "progression/SaveDataBundle.h"
 #include "ui/Screens.h"
 #include "ui/UIGameplay.h"
@@ -36,6 +40,31 @@ Character* Opponent() {
 Character* PlayerFighter() {
     const ManagerGameplay* g = ManagerGameplay::instance;
     return g ? g->leftCharacter.get() : nullptr;
+}
+
+// While a page's blocker covers the screen the HUD's buttons cannot be pressed: they look it.
+void HudPressable(bool on) {
+    UIGameplay* hud = UIGameplay::instance;
+    if (!hud) return;
+    CanvasGroup* group = hud->GetComponent<CanvasGroup>();
+    if (!group) {
+        if (on) return;
+        group = hud->gameObject()->AddComponent<CanvasGroup>();
+    }
+    group->interactable = on;
+}
+
+// A pointer wears its fighter's colour, as the markers along the bottom edge do.
+void Tint(const ObjRef& pointer, const Character* c) {
+    GameObject* marker = pointer.get();
+    Image* image = marker ? marker->GetComponent<Image>() : nullptr;
+    if (!image || !c) return;
+    if (c->isPlayer) {
+        const Color mine = ManagerData::color();
+        image->color = Color{mine.r, mine.g, mine.b, 1};
+    } else if (const SpriteRenderer* sr = c->gemSpriteRenderer.get()) {
+        image->color = Color{sr->color.r, sr->color.g, sr->color.b, 1};
+    }
 }
 
 bool Tutorial() { return ManagerGameplay::instance && ManagerGameplay::instance->isTutorial; }
@@ -85,6 +114,7 @@ GameObject* NewTutorial::ShownPage() const {
 }
 
 void NewTutorial::HideAll() {
+    HudPressable(true);
     for (const ObjRef& p : tutorialScreens) Show(p, false);
     Show(tapBlockOverlay, false);
     Show(tapBlockScreen, false);
@@ -183,6 +213,7 @@ void NewTutorial::Follow(const ObjRef& pointer, GameObject* chest) {
         return;
     }
     Show(pointer, true);
+    Tint(pointer, chest->GetComponentInParent<Character>());
     if (RectTransform* rt = marker->GetComponent<RectTransform>())
         rt->SetScreenPosition(cam->WorldToScreenPoint(chest->transform.position()));
 }
@@ -199,6 +230,10 @@ void NewTutorial::Update() {
         if (GameObject* p = hud->pause.get(); p && !p->activeSelf()) p->SetActive(true);
         if (Image* icon = hud->manualSlowMotionIcon.get())
             if (GameObject* parent = icon->gameObject()->parent(); parent && !parent->activeSelf()) parent->SetActive(true);
+    }
+    {
+        const GameObject* blocker = tapBlockScreen.get();
+        HudPressable(!(running_ && blocker && blocker->activeInHierarchy()));
     }
     if (!running_ || advancing_) {
         Show(opponentPointer, false);

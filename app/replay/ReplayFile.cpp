@@ -9,6 +9,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <zlib.h>
+
 namespace vm::replay {
 namespace {
 constexpr char kMagic[8] = {'V', 'M', 'R', 'E', 'P', 'L', 'A', 'Y'};
@@ -229,6 +231,41 @@ std::string VersionLine(uint32_t v) {
     return "a replay of version " + std::to_string(v) + "; this game plays version " + std::to_string(kVersion) +
            " only";
 }
+
+// The payload as stored: its plain length, then the zlib stream of it. The match state is
+// mostly JSON names that repeat, and the frames mostly repeat too.
+std::vector<uint8_t> Pack(const std::vector<uint8_t>& plain) {
+    uLongf size = compressBound(static_cast<uLong>(plain.size()));
+    std::vector<uint8_t> out(4 + size);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(plain.size() >> (8 * i));
+    if (compress2(out.data() + 4, &size, plain.data(), static_cast<uLong>(plain.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return {}; // only when out of memory
+    out.resize(4 + size);
+    return out;
+}
+
+// Empty with `why` set when the stream is not whole or does not unpack to the length it says.
+std::vector<uint8_t> Unpack(std::span<const uint8_t> packed, std::string& why) {
+    if (packed.size() < 4) {
+        why = "no packed length";
+        return {};
+    }
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(packed[i]) << (8 * i);
+    if (length > kMaxPlainBytes) {
+        why = "unpacks beyond " + std::to_string(kMaxPlainBytes >> 20) + " MiB";
+        return {};
+    }
+    std::vector<uint8_t> plain(length);
+    uLongf size = length;
+    uLong used = static_cast<uLong>(packed.size() - 4);
+    const int rc = uncompress2(plain.data(), &size, packed.data() + 4, &used);
+    if (rc != Z_OK || size != length || used != packed.size() - 4) {
+        why = rc == Z_OK ? "its packed length does not match" : "its packed frames do not unpack";
+        return {};
+    }
+    return plain;
+}
 } // namespace
 
 bool Replay::operator==(const Replay& o) const {
@@ -313,11 +350,12 @@ std::vector<uint8_t> Encode(const Replay& r) {
         if (bits & kNewPads) WritePads(p, f.pads);
         prev = f;
     }
+    const std::vector<uint8_t> packed = Pack(p.out);
     Writer w;
     w.out.insert(w.out.end(), std::begin(kMagic), std::end(kMagic));
     w.U32(kVersion);
-    w.U32(static_cast<uint32_t>(p.out.size()));
-    w.out.insert(w.out.end(), p.out.begin(), p.out.end());
+    w.U32(static_cast<uint32_t>(packed.size()));
+    w.out.insert(w.out.end(), packed.begin(), packed.end());
     w.U32(Crc32(w.out));
     return w.out;
 }
@@ -348,7 +386,10 @@ ReadResult Decode(std::span<const uint8_t> bytes) {
     Reader c(bytes.subspan(body));
     if (Crc32(bytes.first(body)) != c.U32("checksum")) return fail(ReadError::Damaged, "a damaged replay (bad checksum)");
 
-    Reader r(bytes.subspan(kHeaderBytes, length));
+    std::string why;
+    const std::vector<uint8_t> plain = Unpack(bytes.subspan(kHeaderBytes, length), why);
+    if (!why.empty()) return fail(ReadError::Damaged, "a damaged replay (" + why + ")");
+    Reader r(plain);
     Replay out;
     out.seed = r.U64("seed");
     for (auto& s : out.randomState) s = r.U64("random state");

@@ -4,7 +4,8 @@
 //
 //   "VMREPLAY" | u32 version | u32 payload length | payload | u32 CRC-32 of all bytes before it
 //
-// little-endian throughout. The reader checks the magic, then the version (a replay of another
+// little-endian throughout; the payload is u32 plain length | zlib stream of the plain fields
+// (version 2 on; version 1 kept them plain and is refused like any other). The reader checks the magic, then the version (a replay of another
 // version is refused, never guessed at), then the length and the checksum, and only then
 // decodes, with every count and number brought within its bounds.
 #include <cstdint>
@@ -17,8 +18,9 @@
 
 namespace vm::replay {
 
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr size_t kMaxFileBytes = 16u << 20;
+constexpr size_t kMaxPlainBytes = 64u << 20; // the payload unpacked
 constexpr size_t kMaxRecordBytes = 1u << 20;
 constexpr size_t kMaxStateBytes = 1u << 20;
 constexpr size_t kMaxTextBytes = 4096;

@@ -7,7 +7,11 @@
 
 #include "engine/ui/UI.h"
 #include "engine/ui/Widgets.h"
+#include "engine/ui/Canvas.h"
 #include "progression/ManagerData.h"
+#include "fighters/CharacterFinder.h"
+#include "ui/NewTutorial.h"
+#include "ui/Screens.h"
 
 using namespace vm;
 
@@ -303,5 +307,122 @@ TEST_F(Promises, AStoredGameplaySpeedThatWouldFreezeAFightPlaysAtOne) {
         EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f) << "the next arena";
         Frames(60);
         EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+    }
+}
+
+// A control on the screen works or looks disabled. A jump arrow answers while the next arena is
+// still fading in (a click and a finger alike); a full gauge does not outlive the defeat that
+// emptied the gem.
+TEST_F(Promises, TheJumpArrowsWorkWhileTheArenaFadesIn) {
+    for (const bool click : {true, false}) {
+        SCOPED_TRACE(click ? "click" : "finger");
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(PressPlay());
+        const Ref<Player> before = Match().player;
+        Match().LoadNextRandomUnlockedArena();
+        ASSERT_TRUE(FramesUntil([&] { return ThePlayer() && ThePlayer() != before.get() && ManagerScene::instance->isFadingFromBlack; }, 600));
+        Frames(3); // the curtain is still mostly black; the arrows show through it
+        ASSERT_TRUE(ManagerScene::instance->isFadingFromBlack);
+        events.clear();
+        const Vec2 arrow = CentreOf(UIControls::instance->jumpRight->gameObject());
+        if (click) Click(arrow);
+        else Tap(arrow);
+        Frames(2);
+        EXPECT_EQ(Count("player_action", "kind", "jump"), 1);
+        EXPECT_EQ(Aims(), 0);
+    }
+}
+
+TEST_F(Promises, ALostGemShowsAnEmptyGaugeAtOnce) {
+    Gem::currentEnergy = 1; // full for both kinds
+    ASSERT_TRUE(PressPlay());
+    Image* fill = UIGameplay::instance->gemFill.get();
+    ASSERT_NE(fill, nullptr);
+    Frames(2);
+    ASSERT_FLOAT_EQ(fill->fillAmount, 1);
+    for (auto& l : std::vector<Ref<Limb>>(Me()->activeLimbs))
+        if (Limb* limb = l.get(); limb && limb->isVital) limb->Damage(limb->transform().position(), 1000, false, false);
+    ASSERT_TRUE(Me()->isDefeated);
+    EXPECT_FALSE(Gem::instantiatedInterface) << "the powers went with the defeat";
+    Frames(2);
+    EXPECT_FLOAT_EQ(fill->fillAmount, 0) << "and the gauge says so";
+    Frames(240); // the soul arrives: the gauge stays empty
+    EXPECT_FLOAT_EQ(fill->fillAmount, 0);
+}
+
+// The tutorial through the pointer, as a newcomer meets it: the HUD's buttons look disabled while
+// a page covers them and work while the fight shows; both jump arrows jump on the jump page; the
+// fighter has only its gun, so the melee page's tap leaves it with nothing to hold; the jump and
+// flying pages leave time to try before the next page; the markers wear the fighters' colours.
+TEST_F(Promises, TheTutorialsControlsWorkOrLookDisabledAndItsPagesLeaveTimeToTry) {
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left arrow" : "right arrow");
+        TearDown();
+        SetUp();
+        SaveDataBundle::saveData.sawTutorial = false;
+        ASSERT_TRUE(PressPlay());
+        ASSERT_TRUE(Match().isTutorial);
+        NewTutorial* t = NewTutorial::instance;
+        ASSERT_NE(t, nullptr);
+        auto pressable = [](const ObjRef& o) {
+            const Button* b = o ? o->GetComponent<Button>() : nullptr;
+            return b && b->IsInteractable();
+        };
+        const ObjRef pause = UIGameplay::instance->pause;
+        Frames(2);
+        EXPECT_TRUE(pause->activeInHierarchy()) << "the pause button shows in the tutorial";
+        EXPECT_FALSE(pressable(pause)) << "under the greeting it looks disabled";
+        Click(CentreOf(screens::Find(t->gameObject(), "AgreeToTutorial")));
+        Frames(2);
+        Click(CentreOf(screens::Find(t->tutorialScreens[1].get(), "NextStep(0)")));
+        Frames(2);
+        ASSERT_EQ(t->step, 2);
+        EXPECT_TRUE(pressable(pause)) << "the shooting prompt lets the fight and the HUD through";
+        // Shoot the opponent until the page moves on.
+        ASSERT_TRUE(FramesUntil([&] {
+            if (t->step == 3 && t->ShownPage()) return true;
+            if (t->step == 2 && t->ShownPage() && Time::frameCount() % 40 == 0) Click(OnScreen(Them()->chest->transform.position()));
+            return false;
+        }, 1200));
+        Frame();
+        EXPECT_FALSE(pressable(pause)) << "the jump page covers it again";
+        // The jump page: its button, then either arrow jumps (the left one is not under the blocker).
+        Click(CentreOf(screens::Find(t->tutorialScreens[3].get(), "NextStep(7)")));
+        Frames(30);
+        events.clear();
+        Click(CentreOf((left ? UIControls::instance->jumpLeft : UIControls::instance->jumpRight)->gameObject()));
+        Frames(2);
+        EXPECT_EQ(Count("player_action", "kind", "jump"), 1);
+        // Time to fly through the slow motion and land before the next page.
+        const float pressed = Time::time();
+        ASSERT_TRUE(FramesUntil([&] { return t->step == 4 && t->ShownPage(); }, 1200));
+        EXPECT_GT(Time::time() - pressed, 5.5f) << "game seconds between the jump and the next page";
+        // The melee page: a tap on the own chest drops the gun; there is no melee weapon to take.
+        EXPECT_EQ(ThePlayer()->meleeTemplate.get(), nullptr) << "the tutorial's fighter holds only its gun";
+        ASSERT_TRUE(FramesUntil([&] {
+            if (t->step == 5) return true;
+            if (Time::frameCount() % 20 == 0) Click(OnScreen(Me()->chest->transform.position()));
+            return false;
+        }, 600));
+        EXPECT_FALSE(Me()->hasItems());
+        EXPECT_EQ(Me()->backArm->item.get(), nullptr) << "nothing in the hand the page promised nothing for";
+        // The flying page: its button, then the player flies for a good while before the next page.
+        ASSERT_TRUE(FramesUntil([&] { return t->ShownPage() != nullptr; }, 120));
+        Click(CentreOf(screens::Find(t->tutorialScreens[5].get(), "NextStep(10)")));
+        const float flying = Time::time();
+        ASSERT_TRUE(FramesUntil([&] { return t->step == 6 && t->ShownPage(); }, 1200));
+        EXPECT_GT(Time::time() - flying, 9.5f);
+        // The markers: an arrow under each fighter, in the player's colour and the opponent's gem colour.
+        for (const CharacterFinder* f : Engine::Get().FindObjectsOfType<CharacterFinder>()) {
+            const Image* a = f->arrow.get();
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->sprite, "UI Icon Arrow Up");
+            const Color want = f->isPlayerFinder ? ManagerData::color() : Them()->gemSpriteRenderer->color;
+            EXPECT_NEAR(a->color.r, want.r, 1e-4);
+            EXPECT_NEAR(a->color.g, want.g, 1e-4);
+            EXPECT_NEAR(a->color.b, want.b, 1e-4);
+        }
+        EXPECT_TRUE(errors.empty()) << errors.front();
     }
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RunProgram.h"
+#include "app/replay/PlaybackControl.h"
 #include "app/replay/ReplayFile.h"
 
 namespace fs = std::filesystem;
@@ -222,6 +223,8 @@ TEST(ReplayCli, ReplaysThatAreNotWholeAreRefusedAndNeverPlayed) {
     };
     std::string future = good;
     future[8] = 9;
+    std::string older = good; // as the game before packed replays wrote them
+    older[8] = 1;
     std::string damaged = good;
     damaged[good.size() / 2] = static_cast<char>(damaged[good.size() / 2] ^ 0x40);
     const struct {
@@ -231,6 +234,7 @@ TEST(ReplayCli, ReplaysThatAreNotWholeAreRefusedAndNeverPlayed) {
         {write("cut.vmreplay", good.substr(0, good.size() / 2)), "truncated"},
         {write("damaged.vmreplay", damaged), "damaged"},
         {write("future.vmreplay", future), "version 9"},
+        {write("old.vmreplay", older), "a replay of version 1; this game plays version 2 only"},
         {write("foreign.vmreplay", "{\"event\":\"scene_loaded\"}\n"), "not a replay"},
         {(dir / "missing.vmreplay").string(), "not a file"},
     };
@@ -352,5 +356,108 @@ TEST(ReplayCli, SavingTheLastRoundLeavesTheFightAlone) {
     ASSERT_EQ(without.exitCode, 0) << without.output;
     EXPECT_TRUE(without.Says("clip: not saved: cannot make the folder")) << without.output;
     EXPECT_EQ(Lines(dir / "with.jsonl"), Lines(dir / "without.jsonl"));
+    fs::remove_all(dir);
+}
+
+// A playback paced by its controls (pause, steps, speeds by key, a finger's tap and a mouse
+// click on the bar) plays the same round as one at full pace: only the wall clock differs.
+TEST(ReplayCli, PauseStepAndSpeedsOfAPlaybackLeaveItsEventsAlone) {
+    const fs::path dir = Scratch("controls");
+    Ran rec = RunVelmora({"--headless", "--seconds", "60", "--seed", "1", "--autoplay", "--consent", "personalised",
+                          "--data-dir", (dir / "data").string()},
+                         dir);
+    ASSERT_EQ(rec.exitCode, 0) << rec.output;
+    // The longest round: the script's last press comes well before its end even at 1/4x.
+    fs::path longest;
+    double length = 0;
+    vm::replay::Replay round;
+    for (const fs::path& f : Replays(dir / "data")) {
+        auto read = vm::replay::ReadFile(f.string());
+        ASSERT_TRUE(read.replay) << read.message;
+        if (read.replay->realSeconds() > length) {
+            length = read.replay->realSeconds();
+            longest = f;
+            round = *read.replay;
+        }
+    }
+    ASSERT_GT(length, 12.0);
+    Ran plain = RunVelmora({"--headless", "--replay", longest.string(), "--events", (dir / "plain.jsonl").string()}, dir);
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+    const auto want = Lines(dir / "plain.jsonl");
+    ASSERT_GT(want.size(), 10u);
+
+    using B = vm::replay::PlaybackControl::Button;
+    const auto layout = vm::replay::PlaybackControl::LayOut(round.screenWidth, round.screenHeight);
+    auto at = [&](B b) {
+        const auto& r = layout.buttons[static_cast<size_t>(b)];
+        return std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2);
+    };
+    // Paused a while and stepped, then 1/2x and 1/4x by keys; the last press decides the speed
+    // it ends at: a finger (down, up later) on 2x, or a mouse click (down and up at once) on 1/2x.
+    const std::string common = "1.5 key space\n2 key right\n2.1 key right\n2.2 key right\n3.5 key space\n"
+                               "4 key down\n4.2 key down\n";
+    const struct {
+        const char* what;
+        std::string script;
+        const char* endsAt;
+        double speed;
+    } cases[] = {
+        {"finger", common + "5 down " + at(B::Speed3) + "\n5.1 up " + at(B::Speed3) + "\n", "ended at 2x", 2},
+        {"click", common + "5 down " + at(B::Speed1) + "\n5 up " + at(B::Speed1) + "\n", "ended at 0.5x", 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir / "script") << c.script;
+        Ran r = RunVelmora({"--headless", "--replay", longest.string(), "--input", (dir / "script").string(), "--events",
+                            (dir / "paced.jsonl").string()},
+                           dir);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(r.Says(c.endsAt)) << r.output;
+        EXPECT_EQ(Lines(dir / "paced.jsonl"), want);
+        // Shown on the wall clock at the speeds asked for: by the last press at 5 s (the boot
+        // included) at most 3 s of the round had played, paused or slowed; the rest at the end speed.
+        const size_t shown = r.output.find(" s shown");
+        ASSERT_NE(shown, std::string::npos) << r.output;
+        const size_t from = r.output.rfind(" in ", shown);
+        const double wall = std::stod(r.output.substr(from + 4, shown - from - 4));
+        EXPECT_GT(wall, 5 + (length - 3) / c.speed) << r.output;
+        EXPECT_LT(wall, 5 + length / c.speed + 0.1) << r.output;
+    }
+    fs::remove_all(dir);
+}
+
+// Quitting while a clip is drawn stops the encoder at once: one line says so, and neither the
+// clip, its temporary file nor the worker's copy of the round is left behind.
+TEST(ReplayCli, QuittingCancelsAClipOnItsWay) {
+    const fs::path dir = Scratch("cancel");
+    std::ofstream(dir / "script") << "2 tap Play\n12 key escape\n13 tap saveLastRound\n14 tap Continue\n";
+    Launch l;
+    l.args = {"--headless", "--seconds", "100000", "--seed", "6", "--consent", "personalised", "--input",
+              (dir / "script").string(), "--data-dir", (dir / "data").string()};
+    l.env = {{"XDG_VIDEOS_DIR", (dir / "videos").string()}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+    ChildGuard guard;
+    guard.pid = Start(l, dir / "run.txt");
+    const fs::path videos = dir / "videos" / "Velmora";
+    auto partial = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(videos, ec))
+            if (e.path().extension() == ".part") return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(partial, 60)) << ReadAll(dir / "run.txt");
+    const fs::path copy = fs::temp_directory_path() / ("velmora-clip-" + std::to_string(guard.pid) + ".vmreplay");
+    EXPECT_TRUE(fs::exists(copy));
+    const auto asked = std::chrono::steady_clock::now();
+    kill(guard.pid, SIGTERM);
+    Ran r = Finish(guard.pid, dir / "run.txt");
+    guard.pid = -1;
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_LT(took, 5.0);
+    EXPECT_TRUE(r.Says("clip: cancelled at quit; " + videos.string())) << r.output;
+    EXPECT_FALSE(r.Says("clip: saved")) << r.output;
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(videos, ec)) << videos;
+    EXPECT_FALSE(fs::exists(copy));
     fs::remove_all(dir);
 }

@@ -98,14 +98,22 @@ TEST(ReplayFile, BadBytesAreRefusedWithOneLine) {
     std::vector<uint8_t> flipped = good;
     flipped[good.size() / 2] ^= 0x10;
     std::vector<uint8_t> future = good;
-    future[8] = 2; // version 2, checksum made right: a newer game wrote it
+    future[8] = 3; // version 3, checksum made right: a newer game wrote it
     future = WithCrc(future);
+    std::vector<uint8_t> older = good;
+    older[8] = 1; // version 1 kept its fields unpacked
+    older = WithCrc(older);
     std::vector<uint8_t> longer = good;
     longer.push_back(0);
-    std::vector<uint8_t> badField = good;
-    badField[16 + 8 + 32] = 0xFF; // the scene index, with a checksum that matches
-    badField[16 + 8 + 32 + 3] = 0x7F;
-    badField = WithCrc(badField);
+    Replay wrongScene = Sample();
+    wrongScene.sceneIndex = 0x7F0000FF; // written as it is, checksum and all
+    const std::vector<uint8_t> badField = Encode(wrongScene);
+    // A payload whose packed stream is cut short, with header length and checksum made right.
+    std::vector<uint8_t> badStream(good.begin(), good.end() - 4 - 6);
+    const uint32_t shorter = static_cast<uint32_t>(badStream.size() - 16);
+    for (int i = 0; i < 4; ++i) badStream[12 + i] = static_cast<uint8_t>(shorter >> (8 * i));
+    badStream.resize(badStream.size() + 4);
+    badStream = WithCrc(badStream);
     const std::string text = "round 1: a text file, not a replay";
     const Case cases[] = {
         {"empty", {}, ReadError::NotAReplay, "not a replay"},
@@ -115,7 +123,9 @@ TEST(ReplayFile, BadBytesAreRefusedWithOneLine) {
         {"no checksum", std::vector<uint8_t>(good.begin(), good.end() - 4), ReadError::Truncated, "truncated"},
         {"flipped byte", flipped, ReadError::Damaged, "checksum"},
         {"bytes after", longer, ReadError::Damaged, "damaged"},
-        {"future version", future, ReadError::OtherVersion, "version 2"},
+        {"future version", future, ReadError::OtherVersion, "version 3"},
+        {"old version", older, ReadError::OtherVersion, "a replay of version 1; this game plays version 2 only"},
+        {"packed stream cut", badStream, ReadError::Damaged, "do not unpack"},
         {"field out of range", badField, ReadError::Damaged, "scene index"},
     };
     for (const Case& c : cases) {

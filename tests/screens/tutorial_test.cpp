@@ -91,8 +91,8 @@ struct Tutorial : GameRun {
                 Tap("CloseScreen");
                 Opponent()->Defeat();
                 break;
-            case 3: Tap("NextStep(4)"); break;
-            case 5: Tap("NextStep(5)"); break;
+            case 3: Tap("NextStep(7)"); break;
+            case 5: Tap("NextStep(10)"); break;
             default: Tap("NextStep(0)"); break;
             }
         }

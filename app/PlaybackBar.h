@@ -1,0 +1,22 @@
+#pragma once
+// The controls of a playback: what the keys and a tap on the bar ask for, and the bar drawn
+// over the round. Keys: space pauses and resumes, the right arrow steps one frame, up and down
+// change the speed (1/4, 1/2, 1, 2x), escape ends the playback. Read from the engine's input
+// before the recorded input of the frame replaces it.
+#include "app/replay/PlaybackControl.h"
+
+namespace vm {
+class Renderer;
+}
+
+namespace playback_bar {
+// What this shown frame's keys and pointer presses ask for (None: nothing).
+vm::replay::PlaybackControl::Command ReadCommand(const vm::replay::PlaybackControl::Layout& layout);
+
+struct Shown {
+    double roundTime = 0, roundLength = 0;
+    bool finished = false;
+};
+void Draw(vm::Renderer& r, const vm::replay::PlaybackControl::Layout& layout, const vm::replay::PlaybackControl& c,
+          const Shown& shown);
+} // namespace playback_bar

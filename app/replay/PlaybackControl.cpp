@@ -1,0 +1,98 @@
+#include "app/replay/PlaybackControl.h"
+
+#include <algorithm>
+
+namespace vm::replay {
+
+void PlaybackControl::Apply(Command c) {
+    switch (c) {
+    case Command::TogglePause:
+        paused_ = !paused_;
+        stepPending_ = false;
+        budget_ = 0; // the time spent paused is not played later in a rush
+        break;
+    case Command::Step:
+        paused_ = true;
+        stepPending_ = true;
+        budget_ = 0;
+        break;
+    case Command::Slower: speed_ = speed_ > 0 ? speed_ - 1 : 0; break;
+    case Command::Faster: speed_ = std::min(speed_ + 1, kSpeeds.size() - 1); break;
+    case Command::Speed0: speed_ = 0; break;
+    case Command::Speed1: speed_ = 1; break;
+    case Command::Speed2: speed_ = 2; break;
+    case Command::Speed3: speed_ = 3; break;
+    case Command::None:
+    case Command::Quit: break;
+    }
+}
+
+void PlaybackControl::Advance(double seconds) {
+    seconds = std::max(0.0, seconds);
+    shown_ += seconds;
+    takenThisShow_ = 0;
+    if (paused_) return;
+    budget_ = std::min(budget_ + seconds * speed(), kMaxBehind);
+}
+
+bool PlaybackControl::TakeFrame(double frameDt) {
+    if (stepPending_) {
+        stepPending_ = false;
+        played_ += frameDt;
+        return true;
+    }
+    if (paused_ || takenThisShow_ >= kMaxFramesPerShow) return false;
+    // A frame longer than the catch-up limit still comes once the limit is reached.
+    const double need = std::min(frameDt, kMaxBehind);
+    if (budget_ + 1e-7 < need) return false;
+    budget_ -= need;
+    played_ += frameDt;
+    ++takenThisShow_;
+    return true;
+}
+
+PlaybackControl::Layout PlaybackControl::LayOut(int screenWidth, int screenHeight) {
+    Layout l;
+    // Made for 1280x720 and scaled to fit; a tall phone narrows it by its width.
+    constexpr float kWidth = 860, kHeight = 72, kMargin = 14, kGap = 8, kPad = 8;
+    const float w = static_cast<float>(std::max(screenWidth, 1)), h = static_cast<float>(std::max(screenHeight, 1));
+    const float u = std::min({h / 720.0f, (w - 2 * kMargin) / kWidth, w / 1280.0f * 1.6f});
+    l.unit = u;
+    l.bar = {(w - kWidth * u) / 2, h - (kMargin + kHeight) * u, kWidth * u, kHeight * u};
+    float x = l.bar.x + kPad * u;
+    const float y = l.bar.y + kPad * u + 6 * u, bh = (kHeight - 2 * kPad - 6) * u;
+    auto place = [&](Button b, float width) {
+        l.buttons[static_cast<size_t>(b)] = {x, y, width * u, bh};
+        x += (width + kGap) * u;
+    };
+    place(Button::Pause, 130);
+    place(Button::Step, 130);
+    place(Button::Speed0, 82);
+    place(Button::Speed1, 82);
+    place(Button::Speed2, 82);
+    place(Button::Speed3, 82);
+    l.timeLine = {x, y, l.bar.x + l.bar.w - kPad * u - x, bh};
+    l.progress = {l.bar.x + kPad * u, l.bar.y + 5 * u, l.bar.w - 2 * kPad * u, 4 * u};
+    return l;
+}
+
+std::optional<PlaybackControl::Button> PlaybackControl::Hit(const Layout& l, Vec2 point) {
+    for (size_t i = 0; i < l.buttons.size(); ++i)
+        if (l.buttons[i].Contains(point)) return static_cast<Button>(i);
+    return std::nullopt;
+}
+
+PlaybackControl::Command PlaybackControl::CommandOf(Button b) {
+    switch (b) {
+    case Button::Pause: return Command::TogglePause;
+    case Button::Step: return Command::Step;
+    case Button::Speed0: return Command::Speed0;
+    case Button::Speed1: return Command::Speed1;
+    case Button::Speed2: return Command::Speed2;
+    case Button::Speed3: return Command::Speed3;
+    case Button::Count: break;
+    }
+    return Command::None;
+}
+
+} // namespace vm::replay
