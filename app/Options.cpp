@@ -24,6 +24,8 @@ const char* UsageText() {
            "  --screenshot FILE       write the last frame as PNG\n"
            "  --screens DIR           write every screen in English and Russian as DIR/<screen>.en|ru.png, exit\n"
            "  --layout-report FILE    with --screens: one JSON line per visible node of each picture\n"
+           "  --window                with --screens: draw them in a window, by the renderer SDL_RENDER_DRIVER\n"
+           "                          names (to compare the software pictures with a GPU's)\n"
            "  --gallery               show every picture of the content with its name\n"
            "  --render-sounds DIR     write every sound and music track as WAV and exit\n"
            "  --export-save FILE      write the current save record's byte form and exit\n"
@@ -97,6 +99,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--gallery") o.gallery = true;
+        else if (a == "--window") o.screensInWindow = true;
         else if (a == "--autoplay") o.autoplay = true;
         else if (a == "--duel") o.duel = true;
         else if (a == "--help" || a == "-h") o.help = true;

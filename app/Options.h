@@ -16,6 +16,7 @@ struct Options {
     std::string inputFile;
     std::string renderSoundsDir;
     std::string screensDir;
+    bool screensInWindow = false; // --screens drawn by a window's renderer (SDL_RENDER_DRIVER picks it)
     std::string layoutReport;
     std::string exportSave;
     std::string importSave;

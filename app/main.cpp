@@ -567,6 +567,15 @@ int RunWindow(Engine& eng, const Options& o) {
     BuildAtlas(ph);
     if (g_waitForAudio) g_waitForAudio();
     renderer->SetReleaseAtlasPixels(true); // the GPU keeps the pictures
+    if (!o.screensDir.empty()) {
+        // The same pictures as a headless run, frame for frame, drawn by the window's renderer.
+        const int written = Interrupted() ? 0 : WriteScreenPreviews(eng, *renderer, o.screensDir, o.layoutReport);
+        renderer.reset();
+        AudioSystem::Stop();
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return written > 0 ? 0 : 1;
+    }
     if (!Interrupted()) {
         renderer->Attach(eng);
         StartGame(eng, o);
@@ -858,7 +867,7 @@ int main(int argc, char** argv) {
     // Backing up and restoring the record, here or in the cloud, need no content; everything else does.
     if (opts.exportSave.empty() && opts.importSave.empty() && !opts.cloudSave && !opts.cloudLoad && !ChooseContent())
         return 1;
-    if (!opts.screensDir.empty()) opts.headless = true; // pictures only
+    if (!opts.screensDir.empty() && !opts.screensInWindow) opts.headless = true; // pictures only
     // A window run without a display stops before it touches anything.
     const bool opensWindow = !opts.headless && opts.exportSave.empty() && opts.importSave.empty() &&
                              opts.renderSoundsDir.empty() && !opts.cloudSave && !opts.cloudLoad;
@@ -876,7 +885,11 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    Random::Seed(opts.seedGiven ? opts.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // Review pictures come out the same from run to run unless a seed says otherwise.
+    const uint64_t unseeded = !opts.screensDir.empty()
+                                  ? 1
+                                  : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    Random::Seed(opts.seedGiven ? opts.seed : unseeded);
     if (opts.headless) Screen::Set(opts.width, opts.height);
     // Rendering the sounds reads only content: it needs no data folder, so no running game stops it.
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;

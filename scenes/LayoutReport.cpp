@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -76,12 +78,56 @@ bool Fits(const UIText& t, const Rect& px, json& line) {
     return fits;
 }
 
+bool IsControl(GameObject* o) {
+    return o->GetComponent<Selectable>() || o->GetComponent<ScrollRect>() || o->GetComponent<ColorPicker>();
+}
+
+bool InsideControl(GameObject* o) {
+    for (GameObject* up = o; up; up = up->parent())
+        if (IsControl(up)) return true;
+    return false;
+}
+
+bool IsAncestor(GameObject* up, GameObject* o) {
+    for (GameObject* p = o->parent(); p; p = p->parent())
+        if (p == up) return true;
+    return false;
+}
+
+// What takes taps without being a control (a page's or window's background), in draw order.
+struct Cover {
+    GameObject* obj;
+    Rect seen;
+};
+
 } // namespace
 
 void Write(std::ostream& out, const std::string& screen, const std::string& language) {
     const int sw = Screen::width(), sh = Screen::height();
     const Rect whole{0, 0, static_cast<float>(sw), static_cast<float>(sh)};
     const std::string size = std::to_string(sw) + "x" + std::to_string(sh);
+    // First the covers with their place in the draw order: a node is hidden when a cover drawn
+    // after it (not its own background) takes the middle of it.
+    std::vector<Cover> covers;
+    std::vector<size_t> coverAt;
+    std::map<GameObject*, size_t> drawnAt;
+    size_t index = 0;
+    UI::ForEachNodeInView([&](const UI::NodeInView& n) {
+        drawnAt[n.obj] = index++;
+        if (n.alpha <= 0.001f || !n.blocksRaycasts) return;
+        auto* g = n.obj->GetComponent<Graphic>();
+        if (!g || !g->enabled() || !g->raycastTarget || InsideControl(n.obj)) return;
+        covers.push_back({n.obj, n.clipped ? n.rect.Intersect(n.clip) : n.rect});
+        coverAt.push_back(drawnAt[n.obj]);
+    });
+    auto covered = [&](GameObject* o, const Rect& seen) {
+        const Vec2 mid{seen.x + seen.w / 2, seen.y + seen.h / 2};
+        const size_t at = drawnAt[o];
+        for (size_t k = 0; k < covers.size(); ++k)
+            if (coverAt[k] > at && covers[k].obj != o && !IsAncestor(covers[k].obj, o) && covers[k].seen.Contains(mid))
+                return true;
+        return false;
+    };
     UI::ForEachNodeInView([&](const UI::NodeInView& n) {
         if (n.alpha <= 0.001f) return;
         const char* kind = KindOf(n.obj);
@@ -109,7 +155,23 @@ void Write(std::ostream& out, const std::string& screen, const std::string& lang
         // What a finger can press or drag: controls, colour pickers, scroll views.
         const bool takesTouch = (selectable && selectable->IsInteractable()) || n.obj->GetComponent<ColorPicker>() ||
                                 n.obj->GetComponent<ScrollRect>();
-        line["interactive"] = takesTouch && n.blocksRaycasts;
+        bool reachable = takesTouch && n.blocksRaycasts;
+        // Under a page or window drawn over it: a finger meets the cover, not the control, and
+        // the eye does not see the text.
+        if ((reachable || text) && covered(n.obj, seen)) {
+            reachable = false;
+            line["covered"] = true;
+        }
+        line["interactive"] = reachable;
+        // A list cuts what scrolls out of it, but only along the way it scrolls: a tile cut by the
+        // sides of a list that only scrolls up and down can never be seen whole.
+        if (n.clipped && KindOf(n.obj) != std::string("image"))
+            for (GameObject* up = n.obj->parent(); up; up = up->parent())
+                if (auto* list = up->GetComponent<ScrollRect>()) {
+                    const bool cutAcross = seen.w < n.rect.w - 1.0f, cutAlong = seen.h < n.rect.h - 1.0f;
+                    if ((cutAcross && !list->horizontal) || (cutAlong && !list->vertical)) line["cutBySides"] = true;
+                    break;
+                }
         if (text) {
             line["fits"] = Fits(*text, n.rect, line);
             size_t cut = std::min<size_t>(text->text.size(), 60);

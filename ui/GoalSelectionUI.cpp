@@ -1,4 +1,5 @@
 #include "ui/GoalSelectionUI.h"
+#include "ui/FitText.h"
 
 #include "engine/core/Events.h"
 #include "engine/core/Log.h"
@@ -162,18 +163,29 @@ void GoalSelectionUI::CreateButton(int id, const std::string& name, const std::s
         if (id == ManagerData::goalItemID()) image->material = marchingAnts;
     }
     const std::vector<UIText*> texts = TextsUnder(tile);
+    // Sizes as the template has them: each copy is fitted from there (a long name is drawn
+    // smaller, never broken inside a word).
+    const std::vector<UIText*> designed = TextsUnder(buttonExample.get());
+    auto fit = [&](size_t i, float minSize) {
+        if (i < texts.size() && i < designed.size()) fit_text::ShrinkToFit(*texts[i], designed[i]->fontSize, minSize);
+    };
     if (!texts.empty()) texts[0]->text = name;
     // An owned entry (price 0) says it is owned rather than showing a price of 0.
     if (texts.size() > 1)
         texts[1]->text = price != 0 ? std::to_string(price)
                                     : ShopItem::Label(0, true, Localization::CurrentLanguage());
+    fit(0, 16);
+    fit(1, 16);
     Button* unlock = UnlockButtonOf(tile);
     const bool affordable = ManagerData::souls() >= price;
     if (unlock) {
         unlock->interactable = affordable;
         // The button says why it cannot be pressed.
-        if (UIText* label = screens::FindComponent<UIText>(unlock->gameObject(), "Label"))
+        if (UIText* label = screens::FindComponent<UIText>(unlock->gameObject(), "Label")) {
             label->text = UnlockLabel(affordable, Localization::CurrentLanguage());
+            if (UIText* as = screens::FindComponent<UIText>(buttonExample.get(), "Label"))
+                fit_text::ShrinkToFit(*label, as->fontSize, 12);
+        }
     }
     Button* choose = tile->GetComponent<Button>();
     if (price != 0) {

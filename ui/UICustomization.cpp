@@ -1,4 +1,5 @@
 #include "ui/UICustomization.h"
+#include "ui/FitText.h"
 #include "engine/core/Input.h"
 #include "ui/ArenaSelectorUI.h"
 #include "ui/GoalSelectionUI.h"
@@ -187,16 +188,32 @@ void UICustomization::SetEntry(GameObject* entry, const std::string& name, const
     if (!entry) return;
     std::vector<UIText*> texts;
     entry->GetComponentsInChildren(texts, true);
-    if (!texts.empty()) texts.front()->text = name;
+    if (!texts.empty()) {
+        UIText& label = *texts.front();
+        label.text = name;
+        // Copies start from the template's size, however small an earlier name made it.
+        auto [size, fresh] = nameSizes_.try_emplace(entry->parent(), label.fontSize);
+        (void)fresh;
+        fit_text::ShrinkToFit(label, size->second, kMinNameSize);
+    }
     std::vector<Image*> images;
     entry->GetComponentsInChildren(images, true);
     // An entry without a picture of its own shows the empty-hand picture, not a blank box.
     const std::string placeholder = emptySpritePlaceholder ? emptySpritePlaceholder->sprite : "";
-    if (!images.empty()) images.front()->sprite = picture.empty() ? placeholder : picture;
+    // A piece drawn only in front (a hat without a back part) has its second picture alone: the
+    // entry's own picture stays clear (it still takes the taps) instead of showing the empty-hand
+    // picture behind the hat.
+    const bool onlySecond = picture.empty() && !secondPicture.empty() && images.size() > 1;
+    if (!images.empty()) {
+        Image& own = *images.front();
+        own.sprite = onlySecond ? std::string() : picture.empty() ? placeholder : picture;
+        own.color.a = onlySecond ? 0.0f : 1.0f;
+    }
     if (images.size() > 1) {
         // An empty picture would draw a plain box: the second one shows only when there is one.
         images[1]->sprite = secondPicture;
         images[1]->SetEnabled(!secondPicture.empty());
+        images[1]->color.a = 1;
     }
     auto* item = entry->GetComponent<ShopItem>();
     if (!item) item = entry->AddComponent<ShopItem>();
@@ -545,7 +562,8 @@ void UICustomization::TintEntry(GameObject* entry, Color c) {
     std::vector<Image*> images;
     entry->GetComponentsInChildren(images, true);
     for (Image* im : images)
-        if (im->gameObject()->name != "Gem") im->color = c;
+        if (im->gameObject()->name != "Gem" && im->gameObject()->name != kChosenMark)
+            im->color = Color{c.r, c.g, c.b, im->color.a}; // a clear picture stays clear
 }
 
 std::vector<GameObject*> UICustomization::Panels() const {
@@ -555,6 +573,41 @@ std::vector<GameObject*> UICustomization::Panels() const {
                             &twohandedWeaponsPanel, &gemsPanel, &materialsPanel, &stuffPanel, &placesPanel})
         if (GameObject* g = p->get()) out.push_back(g);
     return out;
+}
+
+void UICustomization::MarkChosenEntries() {
+    const ManagerContent* c = Content();
+    if (!c) return;
+    auto codeAt = [](const auto& list, int id) { return id >= 0 && id < static_cast<int>(list.size()) ? list[id].code : -1; };
+    const std::pair<GameObject*, std::function<bool(int)>> lists[] = {
+        {posesPanel.get(), [](int id) { return id == ManagerData::selectedPoseIndex(); }},
+        {fullPanel.get(), [](int id) { return id == ManagerData::selectedSkinIndex(); }},
+        {headPanel.get(), [](int id) { return id == ManagerData::selectedHeadSkinIndex(); }},
+        {facePanel.get(), [](int id) { return id == ManagerData::selectedFaceSkinIndex(); }},
+        {torsoPanel.get(), [](int id) { return id == ManagerData::selectedTorsoSkinIndex(); }},
+        {handsPanel.get(), [](int id) { return id == ManagerData::selectedHandsSkinIndex(); }},
+        {legsPanel.get(), [](int id) { return id == ManagerData::selectedLegsSkinIndex(); }},
+        {feetPanel.get(), [](int id) { return id == ManagerData::selectedFeetSkinIndex(); }},
+        {meleeWeaponsPanel.get(), [](int id) { return id == ManagerData::selectedMeleeItemIndex(); }},
+        {gemsPanel.get(), [&](int id) { return codeAt(c->gems, id) == ManagerData::chosenGemType(); }},
+        {materialsPanel.get(), [&](int id) { return codeAt(c->materials, id) == ManagerData::chosenBodyMaterial(); }},
+    };
+    auto mark = [](GameObject* entry, bool on) {
+        for (GameObject* child : entry->children())
+            if (child->name == kChosenMark && child->activeSelf() != on) child->SetActive(on);
+    };
+    auto held = [](int id) {
+        return id == ManagerData::selectedBackItemIndex() || id == ManagerData::selectedFrontItemIndex();
+    };
+    for (const auto& [panel, chosen] : lists)
+        if (panel)
+            for (GameObject* entry : panel->children())
+                if (auto* item = entry->GetComponent<ShopItem>()) mark(entry, chosen(item->id));
+    // A weapon in either hand is a current choice; the empty hand only while a hand is empty.
+    for (GameObject* panel : {throwingWeaponsPanel.get(), onehandedWeaponsPanel.get(), twohandedWeaponsPanel.get()})
+        if (panel)
+            for (GameObject* entry : panel->children())
+                if (auto* item = entry->GetComponent<ShopItem>()) mark(entry, held(item->id));
 }
 
 void UICustomization::TintAllEntries() {
@@ -771,10 +824,23 @@ void UICustomization::RegisterScreenHandlers() {
     auto reg = [this](const char* method, screens::Handler fn) {
         screens::Handlers::Register(std::string("UICustomization.") + method, std::move(fn), this);
     };
-    reg("ShowScrollPanel", [this, panelArg](const HandlerArgs& a) { ShowScrollPanel(panelArg(a)); });
-    reg("ShowScrollPanelHideSubCategory",
-        [this, panelArg](const HandlerArgs& a) { ShowScrollPanelHideSubCategory(panelArg(a)); });
-    reg("ShowSubCategory", [this, panelArg](const HandlerArgs& a) { ShowSubCategory(panelArg(a)); });
+    // A tab tapped while the shop is down also brings the shop up, on that tab: a player taps the
+    // tab they want, not the handle first.
+    auto thenOpen = [this] {
+        if (isShopHidden) ShowHideShop();
+    };
+    reg("ShowScrollPanel", [this, panelArg, thenOpen](const HandlerArgs& a) {
+        ShowScrollPanel(panelArg(a));
+        thenOpen();
+    });
+    reg("ShowScrollPanelHideSubCategory", [this, panelArg, thenOpen](const HandlerArgs& a) {
+        ShowScrollPanelHideSubCategory(panelArg(a));
+        thenOpen();
+    });
+    reg("ShowSubCategory", [this, panelArg, thenOpen](const HandlerArgs& a) {
+        ShowSubCategory(panelArg(a));
+        thenOpen();
+    });
     reg("HideSubCategories", [this](const HandlerArgs&) { HideSubCategories(); });
     reg("ShowHideShop", [this](const HandlerArgs&) { ShowHideShop(); });
     const std::pair<const char*, void (UICustomization::*)(int)> arrows[] = {
@@ -965,11 +1031,12 @@ void UICustomization::Update() {
     if (Input::GetKeyDown(Key::Escape) || Input::GetKeyDown(Key::Back)) {
         GameObject* goals = GoalSelectionUI::instance ? GoalSelectionUI::instance->gameObject() : nullptr;
         GameObject* arenas = ArenaSelectorUI::instance ? ArenaSelectorUI::instance->gameObject() : nullptr;
-        if (goals && goals->activeSelf()) goals->SetActive(false);
+        if (goals && goals->activeSelf()) GoalSelectionUI::instance->Close();
         else if (arenas && arenas->activeSelf()) arenas->SetActive(false);
         else if (!isShopHidden) ShowHideShop();
         else Apply();
     }
+    MarkChosenEntries();
     // The highlight follows the selected list entry.
     EventSystem* es = EventSystem::current();
     GameObject* selected = es ? es->currentSelectedGameObject() : nullptr;

@@ -51,6 +51,8 @@ public:
     int savedFrontHandWeaponIndex = 0;
 
     static inline const vm::Color kDarkGrey{0.25f, 0.25f, 0.25f, 1};
+    // The mark under the entry of each list's current choice (not tinted with the entry).
+    static constexpr const char* kChosenMark = "Chosen";
     static constexpr const char* kNameKey = "Name";
     static constexpr const char* kVisitedAshwalkerKey = "Visited ashwalker";
     static constexpr int kNameLimit = 24; // characters, not bytes
@@ -90,6 +92,8 @@ public:
     void ShowSubCategory(vm::GameObject* category);
     void HideSubCategories();
     void ShowHideShop();
+    // Shows the chosen mark on the entries of the current choices, and only there.
+    void MarkChosenEntries();
     // Where the slides are heading (they get there over a few frames of real time).
     vm::Vec2 shopTarget() const { return shopTarget_; }
     vm::Vec2 hiderTarget() const { return hiderTarget_; }
@@ -137,6 +141,8 @@ private:
     vm::Vec2 shopTarget_{0, 0}, hiderTarget_{0, 0};
     bool sliding_ = false;
     bool ignoreColorChange_ = false; // while the screen itself puts the stored colour on the picker
+    std::map<const vm::GameObject*, float> nameSizes_; // each list's entry name size, as designed
+    static constexpr float kMinNameSize = 14;
 
     // One list entry for catalogue position p (the template itself at 0), or nullptr.
     vm::GameObject* MakeEntry(vm::GameObject* panel, int p);

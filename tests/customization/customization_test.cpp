@@ -2,7 +2,9 @@
 // menu's Edit Character, then taps on the screen's named nodes through the pointer.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/LineRenderer.h"
+#include "engine/render/Text.h"
 #include "engine/ui/RectTransform.h"
 #include "fighters/Arm.h"
 #include "fighters/Character.h"
@@ -22,6 +25,8 @@
 #include "tests/screens/GameRun.h"
 #include "rules/ManagerSettings.h"
 #include "ui/ManagerUserInterface.h"
+#include "ui/ArenaSelectorUI.h"
+#include "ui/GoalSelectionUI.h"
 #include "ui/Screens.h"
 #include "ui/ShopItem.h"
 #include "ui/UICustomization.h"
@@ -611,4 +616,108 @@ TEST_F(Customization, ApplyStoresEveryChoiceAndTheNextFightBuildsThePlayerFromTh
     EXPECT_EQ(Prefs().GetInt("Selected B Item", -9), 29);
     EXPECT_EQ(Prefs().GetInt("Gem Type", -9), 1);
     EXPECT_EQ(Prefs().GetInt("Selected Head Skin", -9), 2);
+}
+
+// Escape on a desktop, the back key on a phone: the window over the screen closes first, then
+// the open shop slides away, and only then is the screen left, as Apply leaves it. The windows
+// are opened by a finger (press and release in two frames) and by a mouse click (one frame).
+TEST_F(Customization, EscapeAndBackCloseTheWindowOverTheScreenThenTheShopThenLeaveAsApply) {
+    Open();
+    UICustomization& s = Screen();
+    GameObject* goals = GoalSelectionUI::instance->gameObject();
+    GameObject* arenas = ArenaSelectorUI::instance->gameObject();
+    std::string error;
+    ASSERT_TRUE(Script("0 tap ShowHideShop\n0.6 tap OpenGoals", &error)) << error;
+    ASSERT_TRUE(goals->activeSelf());
+    ASSERT_FALSE(s.isShopHidden);
+    ASSERT_TRUE(Script("0 key escape", &error)) << error;
+    EXPECT_FALSE(goals->activeSelf()) << "the goal window closes first";
+    EXPECT_FALSE(s.isShopHidden) << "one press closes one thing";
+    EXPECT_EQ(ManagerScene::instance->currentSceneIndex, 3);
+    ASSERT_TRUE(Script("0 click OpenArenas\n0.3 key back", &error)) << error;
+    EXPECT_FALSE(arenas->activeSelf()) << "the back key closes the arena selector";
+    EXPECT_FALSE(s.isShopHidden);
+    ASSERT_TRUE(Script("0 key back", &error)) << error;
+    EXPECT_TRUE(s.isShopHidden) << "then the shop slides away";
+    EXPECT_EQ(ManagerScene::instance->currentSceneIndex, 3) << "and the screen is still there";
+    const size_t before = events.size();
+    ASSERT_TRUE(Script("0 key escape", &error)) << error;
+    ASSERT_TRUE(Until([&] {
+        for (size_t i = before; i < events.size(); ++i)
+            if (events[i].value("event", "") == "fighter_built" && events[i].value("isPlayer", false)) return true;
+        return false;
+    })) << "with nothing open, Escape starts play as Apply does";
+    EXPECT_GE(ManagerScene::instance->currentSceneIndex, 4);
+    EXPECT_EQ(UICustomization::instance, nullptr);
+}
+
+// What the lists show: a hat without a back part over a clear picture (not the empty-hand
+// picture), the current choice of each list marked, names that break only between words, and a
+// tab that brings the shop up on its list.
+TEST_F(Customization, ListsMarkTheCurrentChoiceShowHatsAloneFitTheirNamesAndATabOpensTheShop) {
+    ownEveryItem = true;
+    Open();
+    UICustomization& s = Screen();
+    const std::string empty = s.emptySpritePlaceholder->sprite;
+    int hats = 0;
+    for (GameObject* e : Panel("headPanel")->children()) {
+        auto* item = e->GetComponent<ShopItem>();
+        const auto& skin = Catalogue().skins[item->id];
+        if (item->id == 0 || !skin.backHead.empty() || skin.frontHead.empty()) continue;
+        ++hats;
+        auto* own = e->GetComponent<vm::Image>();
+        EXPECT_NE(own->sprite, empty) << skin.unlockName;
+        EXPECT_EQ(own->color.a, 0) << skin.unlockName << ": nothing is drawn behind the hat";
+        std::vector<vm::Image*> pictures;
+        e->GetComponentsInChildren(pictures, true);
+        EXPECT_EQ(pictures[1]->sprite, skin.frontHead);
+        EXPECT_TRUE(pictures[1]->enabled());
+    }
+    EXPECT_GT(hats, 0) << "the catalogue has hats without a back part";
+
+    auto chosen = [](GameObject* entry) {
+        for (GameObject* c : entry->children())
+            if (c->name == UICustomization::kChosenMark) return c->activeSelf();
+        return false;
+    };
+    auto marked = [&](const char* panel) {
+        std::vector<std::string> out;
+        for (GameObject* e : Panel(panel)->children())
+            if (chosen(e)) out.push_back(e->name);
+        return out;
+    };
+    EXPECT_EQ(marked("gemsPanel"), std::vector<std::string>{Panel("gemsPanel")->children()[0]->name});
+    EXPECT_EQ(marked("posesPanel").size(), 1u);
+    // The tab tap with the shop down: the shop comes up on that tab.
+    ASSERT_TRUE(s.isShopHidden);
+    Tap("ShowScrollPanelHideSubCategory(gemsPanel)");
+    EXPECT_FALSE(s.isShopHidden) << "a tab opens the shop";
+    EXPECT_EQ(s.currentPanel.get(), Panel("gemsPanel"));
+    Tap("Melee Gem");
+    EXPECT_EQ(marked("gemsPanel"), std::vector<std::string>{"Melee Gem"}) << "the mark follows the choice";
+    Tap("ShowSubCategory(weaponsCategory) | ShowScrollPanel(onehandedWeaponsPanel) | Minipuffer");
+    const auto guns = marked("onehandedWeaponsPanel");
+    EXPECT_NE(std::find(guns.begin(), guns.end(), "Minipuffer"), guns.end()) << "a weapon in either hand is marked";
+    // Names: every word fits its box on one line, in both languages.
+    for (const char* language : {"English", "Russian"}) {
+        ManagerSettings::language(language);
+        ManagerContent::instance->Initialize();
+        Screen().BuildContentForFirearmsPanel(Panel("onehandedWeaponsPanel"), false, false);
+        Screen().BuildContentForFullClothes();
+        Frames(2);
+        for (const char* panel : {"onehandedWeaponsPanel", "fullPanel"})
+            for (GameObject* e : Panel(panel)->children()) {
+                std::vector<UIText*> texts;
+                e->GetComponentsInChildren(texts, true);
+                UIText& name = *texts.front();
+                vm::TextStyle one = name.Style();
+                one.wrapWidth = 0;
+                const float width = RectTransform::Of(name.gameObject())->rect().w;
+                std::istringstream words(name.text);
+                for (std::string w; words >> w;)
+                    EXPECT_LE(vm::Text::Measure(w, one).x, width) << language << " " << name.text << ": '" << w << "'";
+                EXPECT_LE(vm::Text::Measure(name.text, name.Style()).y, RectTransform::Of(name.gameObject())->rect().h)
+                    << name.text;
+            }
+    }
 }

@@ -52,10 +52,13 @@ std::vector<std::string> Faults(std::istream& report) {
         Node n{j["path"], j["kind"], BoxOf(j["seen"]), j["interactive"].get<bool>(), j["order"].get<int>(), ""};
         const std::string size = j["size"];
         const double W = std::stod(size.substr(0, size.find('x'))), H = std::stod(size.substr(size.find('x') + 1));
+        if (j.value("covered", false)) continue; // under a page drawn over it: not seen
         const bool control = n.kind != "image";
         if (control && (n.seen.x < -kSlack || n.seen.y < -kSlack || n.seen.x + n.seen.w > W + kSlack ||
                         n.seen.y + n.seen.h > H + kSlack))
             faults.push_back(picture + ": " + n.path + " (" + n.kind + ") leaves the screen");
+        if (j.value("cutBySides", false))
+            faults.push_back(picture + ": " + n.path + " (" + n.kind + ") is cut by the sides of its list");
         if (j.contains("fits") && !j["fits"].get<bool>())
             faults.push_back(picture + ": " + n.path + " does not fit its text" +
                              (j.contains("brokenWord") ? " (breaks '" + j["brokenWord"].get<std::string>() + "')" : "") +
@@ -101,13 +104,17 @@ TEST(LayoutCheck, TheCheckFindsEachKindOfFault) {
 {"screen":"s","size":"100x100","language":"en","path":"A/long","kind":"text","seen":[0,60,50,20],"interactive":false,"order":0,"fits":false,"text":"x"}
 {"screen":"s","size":"100x100","language":"en","path":"A/ok/Label","kind":"text","seen":[0,0,50,20],"interactive":false,"order":0,"fits":true,"text":"x"}
 {"screen":"s","size":"100x100","language":"en","path":"A/under","kind":"text","seen":[82,62,10,5],"interactive":false,"order":0,"fits":true,"text":"x"}
+{"screen":"s","size":"100x100","language":"en","path":"A/hidden","kind":"button","seen":[40,40,20,20],"interactive":false,"covered":true,"order":0}
+{"screen":"s","size":"100x100","language":"en","path":"A/hiddenText","kind":"text","seen":[0,60,50,20],"interactive":false,"covered":true,"order":0,"fits":false,"text":"x"}
+{"screen":"s","size":"100x100","language":"en","path":"L/tile","kind":"button","seen":[0,85,30,10],"interactive":true,"order":0,"cutBySides":true}
 )");
     const auto faults = Faults(report);
-    ASSERT_EQ(faults.size(), 4u) << ::testing::PrintToString(faults);
+    ASSERT_EQ(faults.size(), 5u) << ::testing::PrintToString(faults);
     EXPECT_NE(faults[0].find("A/out (button) leaves the screen"), std::string::npos);
     EXPECT_NE(faults[1].find("A/long does not fit"), std::string::npos);
-    EXPECT_NE(faults[2].find("A/ok and A/over overlap"), std::string::npos);
-    EXPECT_NE(faults[3].find("A/out and A/under overlap"), std::string::npos);
+    EXPECT_NE(faults[2].find("L/tile (button) is cut by the sides of its list"), std::string::npos);
+    EXPECT_NE(faults[3].find("A/ok and A/over overlap"), std::string::npos);
+    EXPECT_NE(faults[4].find("A/out and A/under overlap"), std::string::npos);
 }
 
 class EveryShape : public ::testing::TestWithParam<const char*> {};
