@@ -22,6 +22,7 @@
 #include "ads/HouseAds.h"
 #include "ads/ManagerAds.h"
 #include "rules/Names.h"
+#include "ui/UIDuel.h"
 #include "ui/UIPause.h"
 #include "world/Fly.h"
 #include "ui/ManagerUserInterface.h"
@@ -133,6 +134,10 @@ void AutoPlayer::Step(float realDt) {
         if (wait_ <= 0) Menu();
         return;
     }
+    if (g->isDuelOver()) {
+        DuelResults();
+        return;
+    }
     Player* p = g->player.get();
     Character* me = p ? p->character.get() : nullptr;
     AI* ai = g->ai.get();
@@ -165,6 +170,28 @@ void AutoPlayer::Step(float realDt) {
     roundTime_ += realDt;
     Fight(*me, *them);
     if (g->isDuel) PadFight(*them, *me, realDt);
+}
+
+void AutoPlayer::DuelResults() {
+    if (hand_ != Hand::Up) Up();
+    PadLetGo();
+    const UIDuel* duel = UIDuel::instance;
+    const GameObject* results = duel ? duel->results.get() : nullptr;
+    if (!results || !results->activeInHierarchy()) {
+        resultsSeen_ = false;
+        return;
+    }
+    if (!resultsSeen_) {
+        resultsSeen_ = true;
+        wait_ = Range(1.5f, 3.0f);
+        return;
+    }
+    if (rematches_ >= 1 || wait_ > 0) return;
+    Vec2 at;
+    if (UI::FindVisibleNode("Rematch", {Range(0.35f, 0.65f), Range(0.35f, 0.65f)}, at)) {
+        Tap(at);
+        ++rematches_;
+    }
 }
 
 void AutoPlayer::PadLetGo() {
@@ -450,7 +477,8 @@ void AutoPlayer::Shoot(Character& me, const Character& them) {
 
 void AutoPlayer::Fly(Character& me, const Character& them) {
     const ManagerInput* input = ManagerInput::instance;
-    const GameObject* stick = input ? input->joystick.get() : nullptr;
+    // In a duel the mouse's side (the left) has its own joystick.
+    const GameObject* stick = input ? (MatchMode::duel ? input->duelSticks[0] : input->joystick).get() : nullptr;
     const bool joystick = stick && stick->activeInHierarchy();
     const GameObject* gem = me.gem.get();
     if (!gem || !them.gem) return;
@@ -466,7 +494,8 @@ void AutoPlayer::Fly(Character& me, const Character& them) {
         if (stickDrag_) {
             const Vec2 d = (target - from).Normalized();
             const Vec2 centre = pressAt_;
-            MoveTo(centre + d * 120.0f);
+            // In a duel the stick is pushed all the way, as the other side's gamepad stick is.
+            MoveTo(centre + d * (MatchMode::duel ? 200.0f : 120.0f));
         } else {
             MoveTo(ToScreen(target));
         }
@@ -476,8 +505,10 @@ void AutoPlayer::Fly(Character& me, const Character& them) {
     dragAim_ = {Range(-0.6f, 0.6f), Range(-0.3f, 0.8f)};
     holdLeft_ = Range(0.5f, 1.4f);
     if (joystick) {
-        // The ring appears where the finger lands; away from the HUD's corners.
-        pressAt_ = {Screen::width() * Range(0.35f, 0.65f), Screen::height() * Range(0.35f, 0.6f)};
+        // The ring appears where the finger lands; away from the HUD's corners (in a duel, on
+        // the left half).
+        const float x = MatchMode::duel ? Range(0.15f, 0.4f) : Range(0.35f, 0.65f);
+        pressAt_ = {Screen::width() * x, Screen::height() * Range(0.35f, 0.6f)};
         Down(pressAt_);
         stickDrag_ = true;
     } else {

@@ -51,6 +51,9 @@ private:
     // A jumps and B drops the guns for the melee weapon.
     void PadFight(Character& me, Character& them, float realDt);
     void PadLetGo();
+    // A finished duel's results: read for a moment, then Rematch, once (so a long run keeps
+    // playing); a second finished duel stays on its results.
+    void DuelResults();
 
     uint64_t state_[4];
     struct Pad {
@@ -79,4 +82,6 @@ private:
     VideoStep videoStep_ = VideoStep::None;
     bool escapeHeld_ = false;
     int tutorialStep_ = -1; // the page being read, -1 none
+    bool resultsSeen_ = false;
+    int rematches_ = 0;
 };

@@ -40,7 +40,7 @@ void RoundRecorder::Begin(int index) {
     std::copy(std::begin(rs.s), std::end(rs.s), std::begin(r.randomState));
     r.sceneIndex = index;
     const ManagerGameplay* g = ManagerGameplay::instance;
-    r.mode = g && g->isTutorial ? replay::Mode::Tutorial : replay::Mode::Play;
+    r.mode = g && g->isDuel ? replay::Mode::Duel : g && g->isTutorial ? replay::Mode::Tutorial : replay::Mode::Play;
     const TimeState& t = eng.time();
     r.time = t.time;
     r.unscaledTime = t.unscaledTime;

@@ -260,7 +260,9 @@ nlohmann::json Capture() {
         const ManagerGameplay::Carried c = g->CarriedState();
         j["gameplay"] = {{"gameMode", c.gameMode}, {"isTutorial", c.isTutorial}, {"back", c.back},
                          {"front", c.front},       {"melee", c.melee},           {"skin", c.skin},
-                         {"pose", c.pose},         {"hasSkin", c.hasSkin}};
+                         {"pose", c.pose},         {"hasSkin", c.hasSkin},
+                         {"isDuel", c.isDuel},     {"duelOver", c.duelOver},
+                         {"duelScore", {c.duelScore[0], c.duelScore[1]}}};
     }
     j["roundsPlayed"] = ManagerGameplay::roundsPlayed;
     if (const ManagerTime* t = ManagerTime::instance)
@@ -289,6 +291,16 @@ nlohmann::json Capture() {
     j["visualSeed"] = std::to_string(vm::detail::VisualRandom::SeedCounter());
     j["input"] = {ManagerInput::screenPoint.x, ManagerInput::screenPoint.y, ManagerInput::worldPoint.x,
                   ManagerInput::worldPoint.y, ManagerInput::hasTap, ManagerInput::hasHold, ManagerInput::hasRelease};
+    {
+        const ManagerInput::Carried c = ManagerInput::CarriedState();
+        nlohmann::json sides = nlohmann::json::array();
+        for (const InputSide& s : c.sides)
+            sides.push_back({s.screenPoint.x, s.screenPoint.y, s.worldPoint.x, s.worldPoint.y, s.hasTap, s.hasHold,
+                             s.hasRelease, s.onUI, s.byPad, s.flying, s.stick.x, s.stick.y, s.jump, s.jumpLeft,
+                             s.ownerKind, s.ownerId});
+        j["sides"] = {{"sides", sides}, {"pointerSide", c.pointerSide}, {"padAim", {c.padAim.x, c.padAim.y}},
+                      {"padFire", c.padFire}, {"padDrop", c.padDrop}};
+    }
     nlohmann::json finders = nlohmann::json::array();
     for (const CharacterFinder* f : vm::Engine::Get().FindObjectsOfType<CharacterFinder>(true))
         finders.push_back(f->searchCooldown());
@@ -321,6 +333,12 @@ void Restore(const nlohmann::json& j) {
             Take(*it, "skin", c.skin);
             Take(*it, "pose", c.pose);
             Take(*it, "hasSkin", c.hasSkin);
+            Take(*it, "isDuel", c.isDuel);
+            Take(*it, "duelOver", c.duelOver);
+            if (auto score = it->find("duelScore"); score != it->end()) {
+                Take(*score, size_t{0}, c.duelScore[0]);
+                Take(*score, size_t{1}, c.duelScore[1]);
+            }
         }
         g->RestoreCarried(c);
     }
@@ -389,6 +407,31 @@ void Restore(const nlohmann::json& j) {
         Take(*it, size_t{4}, ManagerInput::hasTap);
         Take(*it, size_t{5}, ManagerInput::hasHold);
         Take(*it, size_t{6}, ManagerInput::hasRelease);
+    }
+    if (auto it = j.find("sides"); it != j.end() && it->is_object()) {
+        ManagerInput::Carried c = ManagerInput::CarriedState();
+        if (auto list = it->find("sides"); list != it->end() && list->is_array())
+            for (size_t i = 0; i < 2 && i < list->size(); ++i) {
+                const nlohmann::json& v = (*list)[i];
+                InputSide& s = c.sides[i];
+                size_t k = 0;
+                for (float* f : {&s.screenPoint.x, &s.screenPoint.y, &s.worldPoint.x, &s.worldPoint.y}) Take(v, k++, *f);
+                for (bool* b : {&s.hasTap, &s.hasHold, &s.hasRelease, &s.onUI, &s.byPad, &s.flying}) Take(v, k++, *b);
+                Take(v, k++, s.stick.x);
+                Take(v, k++, s.stick.y);
+                Take(v, k++, s.jump);
+                Take(v, k++, s.jumpLeft);
+                Take(v, k++, s.ownerKind);
+                Take(v, k++, s.ownerId);
+            }
+        Take(*it, "pointerSide", c.pointerSide);
+        if (auto aim = it->find("padAim"); aim != it->end()) {
+            Take(*aim, size_t{0}, c.padAim.x);
+            Take(*aim, size_t{1}, c.padAim.y);
+        }
+        Take(*it, "padFire", c.padFire);
+        Take(*it, "padDrop", c.padDrop);
+        ManagerInput::RestoreCarried(c);
     }
     if (auto it = j.find("finders"); it != j.end() && it->is_array()) {
         size_t k = 0;

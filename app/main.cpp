@@ -892,7 +892,11 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    Random::Seed(opts.seedGiven ? opts.seed : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // Review pictures come out the same from run to run unless a seed says otherwise.
+    const uint64_t unseeded = !opts.screensDir.empty()
+                                  ? 1
+                                  : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    Random::Seed(opts.seedGiven ? opts.seed : unseeded);
     if (opts.headless) Screen::Set(opts.width, opts.height);
     // Rendering the sounds reads only content: it needs no data folder, so no running game stops it.
     if (!opts.renderSoundsDir.empty()) return RenderSoundsToWav(opts.renderSoundsDir) ? 0 : 1;

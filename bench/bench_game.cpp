@@ -71,6 +71,10 @@ struct Run {
     double uiSeconds = 0;          // the UI's change check and ray casts
     double stillSeconds = 0;       // frames without a layout pass (nothing on screen moved)
     double stillUiSeconds = 0;     // the UI's part of those
+    std::vector<double> physicsUs; // each frame's physics steps
+    std::vector<int> bodies;       // bodies in the physics world after each frame
+    // Rounds: the frame a scene began to be built and the frame its gem broke (-1: no round).
+    std::vector<std::pair<int, int>> roundFrames;
     double gameThreadSeconds() const { return wallSeconds - mixSeconds; }
 };
 
@@ -78,9 +82,11 @@ std::vector<Run> g_runs;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-Run PlayDemo(uint64_t seed, bool withAudio, bool autoplay = false) {
+Run PlayDemo(uint64_t seed, bool withAudio, bool autoplay = false, int frames = kFrames, bool countBodies = false) {
     Run run;
-    run.frameUs.reserve(kFrames);
+    run.frameUs.reserve(static_cast<size_t>(frames));
+    run.physicsUs.reserve(static_cast<size_t>(frames));
+    run.bodies.reserve(static_cast<size_t>(frames));
     vm::Random::Seed(seed);
     vm::Screen::Set(1280, 720);
     vm::SetPrefs(std::make_shared<vm::MemoryPreferences>());
@@ -91,7 +97,11 @@ Run PlayDemo(uint64_t seed, bool withAudio, bool autoplay = false) {
     // Counted from the defeat event itself: an events listener would make every event build its
     // JSON line, which a run without --events never does.
     int rounds = 0;
-    Character::OnGemDestroyed.Add(&rounds, [&rounds](Character*) { ++rounds; });
+    int frame = 0;
+    Character::OnGemDestroyed.Add(&rounds, [&](Character*) {
+        ++rounds;
+        if (!run.roundFrames.empty() && run.roundFrames.back().second < 0) run.roundFrames.back().second = frame;
+    });
 
     const auto t0 = Clock::now();
     {
@@ -112,6 +122,10 @@ Run PlayDemo(uint64_t seed, bool withAudio, bool autoplay = false) {
             eng.AddSystem(vm::Phase::EndOfFrame, [&](float) { mixing += Seconds(Clock::now() - mixStart); });
         }
         InstallGame(GameConfig{.headless = true, .consent = "personalised"});
+        eng.AddSceneBuildingHandler([&](int) {
+            if (!run.roundFrames.empty() && run.roundFrames.back().second < 0) run.roundFrames.pop_back();
+            run.roundFrames.emplace_back(frame, -1);
+        });
         eng.LoadSceneNow(0);
         const auto loopStart = Clock::now();
         run.startupSeconds = Seconds(loopStart - t0);
@@ -119,23 +133,29 @@ Run PlayDemo(uint64_t seed, bool withAudio, bool autoplay = false) {
         std::unique_ptr<AutoPlayer> bot;
         if (autoplay) bot = std::make_unique<AutoPlayer>(seed);
         vm::UI::SetTiming(true);
-        for (int f = 0; f < kFrames && !eng.quitRequested(); ++f) {
+        for (int f = 0; f < frames && !eng.quitRequested(); ++f) {
+            frame = f;
             vm::Input::BeginFrame();
             if (bot) bot->Step(kDt);
             const double mixedBefore = mixing;
+            const double physicsBefore = physics;
             const double uiBefore = vm::UI::SecondsSpent();
             const int passesBefore = vm::UI::LayoutPasses();
             const auto a = Clock::now();
             eng.Frame(kDt);
-            const double frame = Seconds(Clock::now() - a) - (mixing - mixedBefore);
-            run.frameUs.push_back(frame * 1e6);
+            const double seconds = Seconds(Clock::now() - a) - (mixing - mixedBefore);
+            run.frameUs.push_back(seconds * 1e6);
+            run.physicsUs.push_back((physics - physicsBefore) * 1e6);
+            if (countBodies) run.bodies.push_back(vm::Physics2D::stats().bodies);
+
             const double ui = vm::UI::SecondsSpent() - uiBefore;
             run.uiSeconds += ui;
             if (vm::UI::LayoutPasses() == passesBefore) {
-                run.stillSeconds += frame;
+                run.stillSeconds += seconds;
                 run.stillUiSeconds += ui;
             }
         }
+        if (!run.roundFrames.empty() && run.roundFrames.back().second < 0) run.roundFrames.pop_back();
         vm::UI::SetTiming(false);
         run.wallSeconds = Seconds(Clock::now() - loopStart);
         run.physicsSeconds = physics;
@@ -172,6 +192,83 @@ void BM_AutoplayMinute(benchmark::State& state) { PlayDemos(state, true, g_autop
 BENCHMARK(BM_DemoMinute)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoplayMinute)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoMinuteSilent)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Rounds, start against end: seeds 1-5, three minutes each of the demo and of play. A round's
+// first seconds are its frames 1 to 4 s after its scene began to be built (the fighters placed,
+// the physics world fresh); its late frames the last 3 s before its gem broke, in rounds of at
+// least 8 s. What a round leaves behind (frozen debris, stuck weapons, severed parts) is in the
+// world by then. late_round_frame_ratio_* is the worst round's median late frame over its median
+// first-seconds frame (with that round's length and bodies); _pooled_ the same over all rounds'
+// frames at once. Medians, so a few frames of another process's work do not decide a figure.
+// engine_over_physics_* is the frames' game-thread time (mixing left out) over their physics
+// steps, summed over all five runs. The runs follow each other in one process, as the minute
+// runs above do, so a seed here is not the game `velmora --seed N` plays.
+constexpr int kRoundFrames = 3 * 60 * 60;
+constexpr int kRoundSeeds = 5;
+
+struct RoundFigures {
+    std::vector<double> startUs, lateUs, startPhysicsUs, latePhysicsUs;
+    double lateBodies = 0;
+    int mostBodies = 0;
+    int lateFrames = 0;
+    double worstRatio = 0, worstSeconds = 0; // the round whose late frames cost most over its start
+    int worstBodies = 0;
+    int rounds = 0;
+    double frameSeconds = 0, physicsSeconds = 0;
+};
+RoundFigures g_roundsDemo, g_roundsPlay;
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+void Gather(const Run& run, RoundFigures& into) {
+    constexpr int kStartFrom = 60, kStartTo = 4 * 60, kLate = 3 * 60, kShortest = 8 * 60;
+    for (auto [begin, end] : run.roundFrames) {
+        if (end - begin < kShortest || end > static_cast<int>(run.frameUs.size())) continue;
+        ++into.rounds;
+        const auto frames = run.frameUs.begin();
+        const double ratio = Median({frames + end - kLate, frames + end}) / Median({frames + begin + kStartFrom, frames + begin + kStartTo});
+        if (ratio > into.worstRatio) {
+            into.worstRatio = ratio;
+            into.worstSeconds = (end - begin) / 60.0;
+            into.worstBodies = static_cast<size_t>(end - 1) < run.bodies.size() ? run.bodies[static_cast<size_t>(end - 1)] : 0;
+        }
+        for (int f = begin + kStartFrom; f < begin + kStartTo; ++f) {
+            into.startUs.push_back(run.frameUs[static_cast<size_t>(f)]);
+            into.startPhysicsUs.push_back(run.physicsUs[static_cast<size_t>(f)]);
+        }
+        for (int f = end - kLate; f < end; ++f) {
+            into.lateUs.push_back(run.frameUs[static_cast<size_t>(f)]);
+            into.latePhysicsUs.push_back(run.physicsUs[static_cast<size_t>(f)]);
+            if (static_cast<size_t>(f) < run.bodies.size()) into.lateBodies += run.bodies[static_cast<size_t>(f)];
+            ++into.lateFrames;
+        }
+    }
+    for (int n : run.bodies) into.mostBodies = std::max(into.mostBodies, n);
+    for (double us : run.frameUs) into.frameSeconds += us * 1e-6;
+    for (double us : run.physicsUs) into.physicsSeconds += us * 1e-6;
+}
+
+template <bool Play>
+void BM_RoundStartAndEnd(benchmark::State& state) {
+    for (auto _ : state) {
+        RoundFigures figures;
+        double seconds = 0;
+        for (int seed = 1; seed <= kRoundSeeds; ++seed) {
+            Run run = PlayDemo(static_cast<uint64_t>(seed), true, Play, kRoundFrames, true);
+            seconds += run.gameThreadSeconds();
+            Gather(run, figures);
+        }
+        state.SetIterationTime(seconds);
+        state.counters["rounds"] = figures.rounds;
+        (Play ? g_roundsPlay : g_roundsDemo) = std::move(figures);
+    }
+}
+BENCHMARK(BM_RoundStartAndEnd<false>)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundStartAndEnd<true>)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A real fight drawn by the software renderer at 1280 x 720, as the window's fallback and a
 // headless screenshot draw it: the menu demo's fight, first 20 s without pixels (the draw lists
@@ -365,6 +462,36 @@ int main(int argc, char** argv) {
         std::printf("figure autoplay_ui_share_still %.4f\n", play->stillUiSeconds / play->stillSeconds);
         std::printf("figure autoplay_engine_over_physics_ratio %.3f\n",
                     play->physicsSeconds > 0 ? play->gameThreadSeconds() / play->physicsSeconds : 0.0);
+    }
+    for (bool play : {false, true}) {
+        const RoundFigures& r = play ? g_roundsPlay : g_roundsDemo;
+        if (r.frameSeconds == 0) continue; // not run
+        const char* mode = play ? "play" : "demo";
+        if (r.physicsSeconds <= 0) {
+            std::fprintf(stderr, "bench_game: no physics steps in the %s runs; their figures mean nothing\n", mode);
+            return 1;
+        }
+        std::printf("figure engine_over_physics_%s %.3f\n", mode, r.frameSeconds / r.physicsSeconds);
+        if (r.lateUs.empty() || r.startUs.empty()) {
+            // Play rounds can outlast the runs; the demo's never do.
+            if (!play) {
+                std::fprintf(stderr, "bench_game: no demo round of 8 s or more ended in %d runs\n", kRoundSeeds);
+                return 1;
+            }
+            continue;
+        }
+        std::printf("figure late_round_frame_ratio_%s %.3f\n", mode, r.worstRatio);
+        std::printf("figure late_round_frame_ratio_round_s_%s %.1f\n", mode, r.worstSeconds);
+        std::printf("figure late_round_frame_ratio_bodies_%s %d\n", mode, r.worstBodies);
+        std::printf("figure late_round_frame_ratio_pooled_%s %.3f\n", mode,
+                    Percentile(r.lateUs, 0.5) / Percentile(r.startUs, 0.5));
+        std::printf("figure late_round_physics_ratio_%s %.3f\n", mode,
+                    Percentile(r.latePhysicsUs, 0.5) / Percentile(r.startPhysicsUs, 0.5));
+        std::printf("figure late_round_frame_p50_us_%s %.1f\n", mode, Percentile(r.lateUs, 0.5));
+        std::printf("figure round_start_frame_p50_us_%s %.1f\n", mode, Percentile(r.startUs, 0.5));
+        std::printf("figure late_round_bodies_%s %.0f\n", mode, r.lateBodies / r.lateFrames);
+        std::printf("figure most_bodies_%s %d\n", mode, r.mostBodies);
+        std::printf("figure late_round_rounds_%s %d\n", mode, r.rounds);
     }
     if (!g_process.empty()) {
         std::vector<double> walls;

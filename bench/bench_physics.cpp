@@ -257,6 +257,45 @@ void BM_LayerAndBox2D(benchmark::State& state) {
 }
 BENCHMARK(BM_LayerAndBox2D)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
+// Frozen debris: the same world with 900 pieces as the janitor leaves them after a long round
+// (static, their colliders switched off, at the root), against none; the world steps with the
+// fighters and the moving debris as above. frozen_debris_step_ratio is the median of the runs'
+// ratios of the two (interleaved, so the machine's load falls on both alike).
+constexpr int kFrozen = 900;
+
+double RunWithFrozen(int frozen) {
+    Engine engine;
+    BuildLayer(engine);
+    uint32_t seed = 777;
+    for (int i = 0; i < frozen; ++i) {
+        GameObject* d = Piece(engine, "Garbage", {-9 + 18 * Rnd(seed), 0.2f + 0.3f * Rnd(seed)}, {0.1f, 0.08f}, true,
+                              false);
+        d->GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Static);
+        d->GetComponent<Collider>()->SetEnabled(false);
+    }
+    engine.Frame(kDt);
+    if (frozen && Physics2D::stats().bodies < g_counts.bodies + frozen) return -1;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSteps; ++i) engine.Frame(kDt);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ManagerScene::sceneCamera = nullptr;
+    Character::OnGemDestroyed.Clear();
+    return seconds;
+}
+
+std::vector<double> g_frozenRatios;
+bool g_frozenMissing = false;
+
+void BM_FrozenDebris(benchmark::State& state) {
+    for (auto _ : state) {
+        const double without = RunWithFrozen(0), with = RunWithFrozen(kFrozen);
+        if (with < 0) g_frozenMissing = true;
+        else g_frozenRatios.push_back(with / without);
+        state.SetIterationTime(without + std::max(with, 0.0));
+    }
+}
+BENCHMARK(BM_FrozenDebris)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -270,6 +309,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_frozenMissing) {
+        std::fprintf(stderr, "bench_physics: the frozen pieces are not in the world; nothing was measured\n");
+        return 1;
+    }
+    if (!g_frozenRatios.empty()) std::printf("figure frozen_debris_step_ratio %.3f\n", Median(g_frozenRatios));
     if (g_runs.empty()) return 0;
     if (g_counts.fighterFixtures <= 0) {
         std::fprintf(stderr, "bench_physics: the fighter template made no fixtures; nothing was measured\n");

@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Joystick.h"
 #include "engine/ui/UI.h"
 #include "engine/ui/Widgets.h"
 #include "fighters/Arm.h"
@@ -137,6 +138,45 @@ void ManagerInput::SampleDuel(Camera* cam) {
     }
     // No finger on the right half: the gamepad (or the keyboard) plays the right fighter.
     if (sides[1].ownerKind == 0 && !sides[1].hasRelease) SamplePad(sides[1], cam);
+    FeedDuelSticks();
+}
+
+namespace {
+Joystick* StickOf(const ObjRef& ref) {
+    GameObject* o = ref.get();
+    return o && o->activeInHierarchy() ? o->GetComponent<Joystick>() : nullptr;
+}
+} // namespace
+
+void ManagerInput::FeedDuelSticks() {
+    const ManagerInput* self = instance;
+    if (!self) return;
+    for (int i = 0; i < 2; ++i) {
+        Joystick* stick = StickOf(self->duelSticks[i]);
+        if (!stick) continue;
+        const Side& s = sides[i];
+        // A press that began on a control is the control's; the gamepad has its own stick.
+        if (s.hasTap && !s.onUI && !s.byPad) stick->OnPointerDown({s.screenPoint, s.screenPoint, {0, 0}});
+        else if (s.hasHold && !s.byPad && stick->isTouched()) stick->OnPointerHeld({s.screenPoint, s.screenPoint, {0, 0}});
+        if (stick->isTouched() && (!s.hasHold || s.byPad)) stick->OnPointerUp({s.screenPoint, s.screenPoint, {0, 0}});
+    }
+}
+
+void ManagerInput::ShowDuelStick(int side, bool on) {
+    if (side < 0 || side > 1) return;
+    const ManagerGameplay* g = ManagerGameplay::instance;
+    Show(duelSticks[side], on && MatchMode::duel && (!g || g->gameMode != 2));
+}
+
+bool ManagerInput::isDuelStickTouched(int side) const {
+    if (side < 0 || side > 1) return false;
+    const Joystick* stick = StickOf(duelSticks[side]);
+    return stick && stick->isTouched();
+}
+
+GameObject* ManagerInput::DragMarker(int side) const {
+    if (!MatchMode::duel) return joystickDrag.get();
+    return duelDrags[side == 1 ? 1 : 0].get();
 }
 
 void ManagerInput::SamplePad(Side& side, Camera* cam) {
@@ -214,6 +254,33 @@ void ManagerInput::Clear() {
     padFire_ = padDrop_ = false;
 }
 
+ManagerInput::Carried ManagerInput::CarriedState() {
+    Carried c;
+    for (int i = 0; i < 2; ++i) {
+        c.sides[i] = sides[i];
+        c.sides[i].pressedControl.reset();
+    }
+    c.pointerSide = pointerSide_;
+    c.padAim = padAim_;
+    c.padFire = padFire_;
+    c.padDrop = padDrop_;
+    return c;
+}
+
+void ManagerInput::RestoreCarried(const Carried& c) {
+    for (int i = 0; i < 2; ++i) {
+        sides[i] = c.sides[i];
+        sides[i].pressedControl.reset();
+        if (sides[i].ownerKind < 0 || sides[i].ownerKind > 2) sides[i].ownerKind = 0;
+    }
+    pointerSide_ = c.pointerSide == 1 ? 1 : 0;
+    clickSide_ = -1;
+    const float len = c.padAim.Length();
+    padAim_ = std::isfinite(len) && len > 0.01f ? c.padAim * (1.0f / len) : Vec2{-1, 0};
+    padFire_ = c.padFire;
+    padDrop_ = c.padDrop;
+}
+
 void ManagerInput::Sample() {
     screenPoint = OnScreen(Input::mousePosition());
     Camera* cam = ManagerScene::sceneCamera.get();
@@ -226,6 +293,9 @@ void ManagerInput::Sample() {
     if (MatchMode::duel) {
         SampleDuel(cam);
     } else {
+        // The duel's own joysticks go with the duel.
+        if (instance)
+            for (const ObjRef& stick : instance->duelSticks) Show(stick, false);
         Side& s = sides[0];
         s.screenPoint = screenPoint;
         s.worldPoint = worldPoint;

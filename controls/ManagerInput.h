@@ -47,10 +47,18 @@ public:
 
     vm::ObjRef joystick;     // the on-screen joystick; its first child is active while touched
     vm::ObjRef joystickDrag; // its world position is the drag point while the joystick is used
+    // In a duel each side has its own joystick on its half (fed by the side's own finger, as the
+    // UI's pointer is only one of them) and its own drag marker.
+    vm::ObjRef duelSticks[2];
+    vm::ObjRef duelDrags[2];
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("joystick", joystick);
         v.Visit("joystickDrag", joystickDrag);
+        v.Visit("duelStickLeft", duelSticks[0]);
+        v.Visit("duelStickRight", duelSticks[1]);
+        v.Visit("duelDragLeft", duelDrags[0]);
+        v.Visit("duelDragRight", duelDrags[1]);
     }
     void Awake() override;
     void OnDestroy() override;
@@ -64,10 +72,27 @@ public:
     void EnableJoystick();
     void DisableJoystick();
     bool isJoystickTouched() const; // its first child is active
+    // A duel side's joystick: shown (unless the game is weapons only) or hidden, whether its
+    // side's finger is on it, and the marker it moves (the single game's joystickDrag outside a duel).
+    void ShowDuelStick(int side, bool on);
+    bool isDuelStickTouched(int side) const;
+    vm::GameObject* DragMarker(int side) const;
+
+    // What the sides' pointers carry from one frame to the next (the pressed control aside): a
+    // recorded round keeps it, playback puts it back.
+    struct Carried {
+        Side sides[2];
+        int pointerSide = 0;
+        vm::Vec2 padAim{-1, 0};
+        bool padFire = false, padDrop = false;
+    };
+    static Carried CarriedState();
+    static void RestoreCarried(const Carried& c);
 
 private:
     static void SampleDuel(vm::Camera* cam);
     static void SamplePad(Side& side, vm::Camera* cam);
+    static void FeedDuelSticks();
     static inline int pointerSide_ = 0;
     static inline int clickSide_ = -1;
     static inline vm::Vec2 padAim_{-1, 0};

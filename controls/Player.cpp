@@ -80,10 +80,9 @@ void Player::Update() {
     if (Time::timeScale() == 0 || !isAllowedToDoAnything) return;
     Character* c = character.get();
     if (!c) return;
-    ManagerInput* input = ManagerInput::instance;
     if (c->isDefeated) {
         Release();
-        if (input) input->DisableJoystick();
+        ShowJoystick(false);
         return;
     }
     if (!isTouchingUI) Gunplay(*c);
@@ -92,17 +91,25 @@ void Player::Update() {
         if (UIControls* controls = UIControls::instance) controls->DuelJump(side, In().jumpLeft);
 
     if (c->hasItems() || c->isCustomizeable) {
-        if (input) input->DisableJoystick();
+        ShowJoystick(false);
         return;
     }
-    if (MatchMode::duel) {
-        // Two people share the screen: each flies by its own finger on the gem, or its stick.
-        if (input) input->DisableJoystick();
-    } else if (input) {
-        if (ManagerData::isUsingJoystick()) input->EnableJoystick();
-        else input->DisableJoystick();
-    }
+    ShowJoystick(ManagerData::isUsingJoystick());
     if (GameMode() != 2) Drag();
+}
+
+void Player::ShowJoystick(bool on) const {
+    ManagerInput* input = ManagerInput::instance;
+    if (!input) return;
+    // Two people share the screen: each side has its own joystick on its half.
+    if (MatchMode::duel) {
+        input->DisableJoystick();
+        input->ShowDuelStick(side, on);
+    } else if (on) {
+        input->EnableJoystick();
+    } else {
+        input->DisableJoystick();
+    }
 }
 
 void Player::Gunplay(Character& c) {
@@ -232,12 +239,13 @@ void Player::Drag() {
         if (!In().flying) Release();
         return;
     }
-    if (ManagerData::isUsingJoystick() && !MatchMode::duel) {
-        if (input && input->isJoystickTouched() && In().hasHold) {
+    if (ManagerData::isUsingJoystick()) {
+        const bool touched = input && (MatchMode::duel ? input->isDuelStickTouched(side) : input->isJoystickTouched());
+        if (touched && In().hasHold) {
             c->Ragdoll();
             WakeOpponent();
             TakeAndGrab(*c);
-            const GameObject* drag = input->joystickDrag.get();
+            const GameObject* drag = input->DragMarker(side);
             if (drag) Pull(drag->transform.position(), true);
         }
         ReleaseCheck(*c);

@@ -58,4 +58,5 @@ private:
     void ReleaseCheck(Character& c);
     void Release();
     void WakeOpponent() const;
+    void ShowJoystick(bool on) const; // the single game's, or this side's in a duel
 };

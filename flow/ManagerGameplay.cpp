@@ -137,6 +137,10 @@ ManagerGameplay::Carried ManagerGameplay::CarriedState() const {
     c.skin = playerRandomSkinPosition_;
     c.pose = playerRandomPose;
     c.hasSkin = hasPlayerRandomSkin;
+    c.isDuel = isDuel;
+    c.duelOver = duelOver_;
+    c.duelScore[0] = duelScore[0];
+    c.duelScore[1] = duelScore[1];
     return c;
 }
 
@@ -144,6 +148,9 @@ void ManagerGameplay::RestoreCarried(const Carried& c) {
     isDemo = false;
     gameMode = c.gameMode >= 1 && c.gameMode <= 3 ? c.gameMode : 3;
     isTutorial = c.isTutorial;
+    isDuel = c.isDuel;
+    duelOver_ = c.isDuel && c.duelOver;
+    for (int i = 0; i < 2; ++i) duelScore[i] = c.isDuel ? std::clamp(c.duelScore[i], 0, kDuelRoundsToWin) : 0;
     playerRandomPose = c.pose;
     const ManagerContent* content = ManagerContent::instance;
     auto item = [content](int at) {

@@ -131,6 +131,9 @@ public:
         int back = -1, front = -1, melee = -1, skin = -1; // catalogue positions, -1 none
         int pose = 0;
         bool hasSkin = false;
+        // A duel's rounds carry the duel and its score.
+        bool isDuel = false, duelOver = false;
+        int duelScore[2] = {0, 0};
     };
     Carried CarriedState() const;
     void RestoreCarried(const Carried& c);

@@ -80,6 +80,26 @@ void BuildPlayerControls(GameObject* managers, GameObject* hud, ManagerUserInter
     if (registry) registry->uiControls = controls;
 }
 
+void BindDuelSticks(GameObject* managers, GameObject* duelHud) {
+    ManagerInput* input = managers->GetComponent<ManagerInput>();
+    if (!input) return;
+    const char* names[2] = {"duelStickLeft", "duelStickRight"};
+    for (int side = 0; side < 2; ++side) {
+        GameObject* area = Node(duelHud, names[side]);
+        if (!area) continue;
+        // No raycast target: the side's finger feeds it, never the UI's pointer.
+        auto* stick = area->AddComponent<Joystick>();
+        stick->floating = true;
+        input->duelSticks[side] = area;
+        GameObject* marker = Engine::Get().CreateObject(side == 0 ? "duelDragLeft" : "duelDragRight", managers);
+        auto* stay = marker->AddComponent<StayInsideOfScreen>();
+        stay->movementSpeed = kStickSpeed;
+        stay->simpleJoystick = stick;
+        stay->side = side;
+        input->duelDrags[side] = marker;
+    }
+}
+
 void BuildGemTemplates(ManagerContent& content) {
     Engine& eng = Engine::Get();
 

@@ -11,6 +11,9 @@ namespace controls_content {
 // `managers` survives every load; `hud` is the fight HUD's object (with UIGameplay), still
 // empty, as the joystick must lie under every other control.
 void BuildPlayerControls(vm::GameObject* managers, vm::GameObject* hud, ManagerUserInterface* registry);
+// A duel's two joysticks, `duelStickLeft` and `duelStickRight` of the duel's HUD, each with its
+// drag marker on the managers.
+void BindDuelSticks(vm::GameObject* managers, vm::GameObject* duelHud);
 // "Jump Gem" (jump arrows) and "Fight Gem" (punch and kick), in the catalogue's gem order.
 void BuildGemTemplates(ManagerContent& content);
 } // namespace controls_content

@@ -207,6 +207,7 @@ void Startup() {
     // A duel's HUD over the fight HUD, and its results over both.
     UIDuel::RegisterHandlers();
     GameObject* duelHud = screens::Build("duel_hud", gameplay);
+    if (duelHud) controls_content::BindDuelSticks(managers, duelHud);
     GameObject* duelRoot = kit::Fill(hud, "Duel Results");
     auto* duel = duelRoot->AddComponent<UIDuel>();
     duel->Bind(duelHud, screens::Build("duel_results", duelRoot));

@@ -406,11 +406,13 @@ void UIPause::ChangeConsent() {
 }
 
 void UIPause::ResetTutorial() {
+    if (MatchMode::duel) return; // switched off in a duel; a script's call changes nothing either
     Record().sawTutorial = false;
     if (ManagerGameplay::instance) ManagerGameplay::instance->StartTutorial();
 }
 
 void UIPause::EditCharacter() {
+    if (MatchMode::duel) return;
     hasChangedOpponentSettings = false;
     hasSwitchedAmmoMode = false;
     if (ManagerGameplay::instance) ManagerGameplay::instance->LoadCustomizationArena();
@@ -609,6 +611,8 @@ void UIPause::Fields(FieldVisitor& v) {
     v.Visit("ZOLTButton", ZOLTButton);
     v.Visit("ZOLTButtonCover", ZOLTButtonCover);
     v.Visit("watchAdButton", watchAdButton);
+    v.Visit("EditCharacter", editCharacterButton);
+    v.Visit("ResetTutorial", resetTutorialButton);
 }
 
 void UIPause::Awake() {
@@ -628,6 +632,7 @@ void UIPause::OnEnable() {
     if (UIGameplay* hud = UIGameplay::instance) ShowObject(hud->charactersFinder, false);
     if (ManagerAudio* a = ManagerAudio::instance) a->PauseSnapshot();
     if (started_ && sceneChanged_) StartMenu();
+    OfferOnePersonControls();
     Events::Emit("pause_menu", {{"open", true}});
 }
 
@@ -712,4 +717,10 @@ void UIPause::Update() {
     // Without ad pacing there is no video to offer.
     // A duel shows no ads.
     if (Button* b = watchAdButton.get()) b->interactable = rewardedVideo && rewardedVideo->RewardedVideoReady() && !MatchMode::duel;
+    OfferOnePersonControls();
+}
+
+void UIPause::OfferOnePersonControls() {
+    for (const auto& button : {editCharacterButton, resetTutorialButton})
+        if (Button* b = button.get()) b->interactable = !MatchMode::duel;
 }

@@ -32,6 +32,9 @@ public:
         opponentSkinButton, opponentMaterialButton;
     vm::ObjRef ZOLTButton, ZOLTButtonCover;
     vm::Ref<vm::Button> watchAdButton;
+    // Off in a duel, with their disabled look: the tutorial and the customization arena are one
+    // person's, and would end the duel under both players.
+    vm::Ref<vm::Button> editCharacterButton, resetTutorialButton;
 
     int currentLanguageIndex = 0;
     int prevMode = 3;
@@ -96,6 +99,7 @@ public:
     void ChangeConsent();
     void ResetTutorial();
     void EditCharacter();
+    void OfferOnePersonControls(); // the tutorial and customization, off in a duel
     void Continue();
     void Quit();
     static void Open(vm::GameObject* panel);

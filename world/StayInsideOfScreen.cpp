@@ -1,16 +1,15 @@
 #include "world/StayInsideOfScreen.h"
 
+#include "controls/ManagerInput.h"
 #include "engine/core/Input.h"
 #include "fighters/BuildCharacter.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "progression/ManagerData.h"
+#include "progression/MatchMode.h"
 
 using namespace vm;
 
-namespace {
-bool PointerHeld() { return ManagerInput::hasHold; }
-} // namespace
 
 Camera* StayInsideOfScreen::SceneCamera() {
     if (Camera* c = ManagerScene::sceneCamera.get()) return c;
@@ -33,12 +32,14 @@ Vec3 StayInsideOfScreen::Step(Vec3 p, Vec2 axes, float speed, float dt, const Ca
 
 void StayInsideOfScreen::Update() {
     if (!ManagerData::isUsingJoystick()) return;
+    if ((side >= 0) != MatchMode::duel) return; // the single game's marker, or a duel side's
     ManagerGameplay* match = ManagerGameplay::instance;
-    Player* controller = match ? match->player.get() : nullptr;
+    Player* controller = match ? (side == 1 ? match->rightPlayer.get() : match->player.get()) : nullptr;
     Character* fighter = controller ? controller->character.get() : nullptr;
     if (!fighter || fighter->isDefeated || fighter->isCustomizeable) return;
 
-    if (!PointerHeld()) {
+    const bool held = side >= 0 ? ManagerInput::sides[side].hasHold : ManagerInput::hasHold;
+    if (!held) {
         if (GameObject* gem = fighter->gem.get()) transform().SetPosition(gem->transform.position());
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,7 +151,10 @@ void Input::SetPadAxis(PadAxis a, float v) {
     if (a >= PadAxis::Count) return;
     if (!std::isfinite(v)) v = 0;
     const bool trigger = a == PadAxis::LeftTrigger || a == PadAxis::RightTrigger;
-    g.axes[static_cast<int>(a)] = std::clamp(v, trigger ? 0.0f : -1.0f, 1.0f);
+    v = std::clamp(v, trigger ? 0.0f : -1.0f, 1.0f);
+    // Kept on the device's own steps (SDL's 1/32767), as a recorded frame keeps it: a bot's or a
+    // script's stick then plays back to the very same number.
+    g.axes[static_cast<int>(a)] = static_cast<float>(static_cast<int16_t>(std::lround(v * 32767.0f))) / 32767.0f;
 }
 PadButton Input::PadButtonFromName(const std::string& name) {
     const std::string n = Lower(name);

@@ -25,6 +25,7 @@ struct RaycastHit2D {
 struct PhysicsStats {
     int bodies = 0;        // in the world, including holders of body-less colliders
     int awakeBodies = 0;
+    int restingBodies = 0; // static, with nothing on them: left out of the step's work
     int colliders = 0;
     int fixtures = 0;      // Box2D pieces the colliders are made of
     int joints = 0;

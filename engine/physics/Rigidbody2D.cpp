@@ -49,6 +49,7 @@ void Rigidbody2D::SetBodyType(RigidbodyType2D type) {
     bodyType_ = type;
     if (!rt_) return;
     rt_->world->Flush();
+    rt_->world->Unrest(rt_.p);
     b2BodyType t = type == RigidbodyType2D::Dynamic     ? b2_dynamicBody
                    : type == RigidbodyType2D::Kinematic ? b2_kinematicBody
                                                         : b2_staticBody;
@@ -187,6 +188,7 @@ void Rigidbody2D::SetSimulated(bool on) {
     if (simulated_ == on) return;
     simulated_ = on;
     if (!rt_) return;
+    rt_->world->Unrest(rt_.p);
     rt_->body->SetEnabled(on);
     if (on) rt_->forceSync = true; // back at wherever its object is now
 }

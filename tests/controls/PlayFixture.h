@@ -20,6 +20,7 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/render/detail/VisualRandom.h"
 #include "engine/ui/RectTransform.h"
 #include "fighters/AI.h"
 #include "fighters/Arm.h"
@@ -61,6 +62,10 @@ struct PlayFixture : ::testing::Test {
         Gem::instantiatedInterface.reset();
         vm::Input::Reset();
         vm::Random::Seed(77);
+        // Particle effects take their seeds from a process-wide counter, and a juice droplet that
+        // lands stains the floor with the game's draws: without this a case plays differently
+        // after the cases before it.
+        vm::detail::VisualRandom::ResetSeeds();
         vm::Events::SetListener([this](const nlohmann::json& e) { events.push_back(e); });
         vm::Log::SetSink([this](vm::LogLevel level, const std::string& line) {
             if (level == vm::LogLevel::Error) errors.push_back(line);

@@ -1,6 +1,7 @@
 # Two bots play a duel for up to 600 s with SEED: the mouse on the left, a gamepad on the right.
 # The duel must end (a side reaches 5), both sides must fire, jump and win rounds, no error line
-# may appear, and the record exported before and after must be the same bytes.
+# may appear, and the record exported before and after must be the same bytes. Then the bot
+# presses Rematch, once: a second duel is played, and the record still stays the same.
 #   cmake -DVELMORA=... -DSOURCE_DIR=repo -DOUT=dir -DSEED=n -P duel_scenario.cmake
 foreach(v VELMORA SOURCE_DIR OUT SEED)
   if(NOT DEFINED ${v})
@@ -31,16 +32,25 @@ if(NOT before STREQUAL after)
   message(FATAL_ERROR "the duel changed the record (${OUT}/before.save, ${OUT}/after.save)")
 endif()
 
-file(STRINGS ${OUT}/events.jsonl lines REGEX "\"event\":\"(shot|player_action|duel_round|duel_end)\"")
+file(STRINGS ${OUT}/events.jsonl lines REGEX "\"event\":\"(shot|player_action|duel_round|duel_end|duel_start)\"")
 foreach(s left right)
   set(shots_${s} 0)
   set(jumps_${s} 0)
   set(wins_${s} 0)
 endforeach()
 set(end_t "")
+set(starts 0)
+set(rematch_rounds 0)
 foreach(line IN LISTS lines)
   string(JSON ev GET "${line}" event)
-  if(ev STREQUAL "shot")
+  # The first duel's figures; after it, the rematch's rounds are only counted.
+  if(ev STREQUAL "duel_start")
+    math(EXPR starts "${starts} + 1")
+  elseif(NOT end_t STREQUAL "")
+    if(ev STREQUAL "duel_round" AND starts GREATER 1)
+      math(EXPR rematch_rounds "${rematch_rounds} + 1")
+    endif()
+  elseif(ev STREQUAL "shot")
     string(JSON side GET "${line}" side)
     math(EXPR shots_${side} "${shots_${side}} + 1")
   elseif(ev STREQUAL "player_action")
@@ -52,7 +62,7 @@ foreach(line IN LISTS lines)
   elseif(ev STREQUAL "duel_round")
     string(JSON side GET "${line}" winner)
     math(EXPR wins_${side} "${wins_${side}} + 1")
-  elseif(ev STREQUAL "duel_end" AND end_t STREQUAL "")
+  elseif(ev STREQUAL "duel_end")
     string(JSON end_t GET "${line}" t)
     string(JSON score GET "${line}" score)
   endif()
@@ -66,3 +76,7 @@ foreach(s left right)
     message(FATAL_ERROR "the ${s} side must fire, jump and win: shots ${shots_${s}}, jumps ${jumps_${s}}, wins ${wins_${s}}")
   endif()
 endforeach()
+# The bot presses Rematch once: a second duel starts and is played, and no third.
+if(NOT starts EQUAL 2 OR rematch_rounds EQUAL 0)
+  message(FATAL_ERROR "the bot must press Rematch once and play on: ${starts} duel starts, ${rematch_rounds} rounds of the rematch")
+endif()

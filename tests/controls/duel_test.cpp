@@ -6,12 +6,17 @@
 #include "app/SdlGamepad.h"
 #include "engine/core/Input.h"
 #include "engine/physics/Joints.h"
+#include "engine/ui/Joystick.h"
 #include "engine/ui/UI.h"
+#include "progression/ManagerData.h"
 #include "ui/UIDuel.h"
+#include "ui/UIPause.h"
 
 using namespace vm;
 
 namespace {
+
+Vec2 Pos(const GameObject* o) { return o ? o->transform.position() : Vec2{0, 0}; }
 
 struct DuelFixture : PlayFixture {
     // Waits for the menu over the demo.
@@ -160,6 +165,7 @@ TEST_F(DuelFixture, RematchStartsAgainFromNil) {
 
 TEST_F(DuelFixture, TwoFingersOnOppositeHalvesEachFlyOnlyTheirOwnFighter) {
     SaveDataBundle::saveData.gameMode = 1; // melee only: no guns, fingers on the gems fly the fighters
+    SaveDataBundle::saveData.joystick = false;
     ASSERT_TRUE(PressPlayTwo());
     ASSERT_EQ(Match().gameMode, 1);
     Character* left = Left();
@@ -208,6 +214,153 @@ TEST_F(DuelFixture, TwoFingersOnOppositeHalvesEachFlyOnlyTheirOwnFighter) {
     Input::ReleaseButton(0);
     Frame();
     EXPECT_FALSE(lp->targetJoint);
+}
+
+// With the joystick on, each side flies by its own joystick: the ring comes up under its own
+// finger on its own half, reads only that finger, and moves only its own fighter's drag point.
+TEST_F(DuelFixture, EachSideHasItsOwnJoystickOnItsHalf) {
+    SaveDataBundle::saveData.gameMode = 1; // melee only: no guns, so the joysticks show
+    ASSERT_TRUE(ManagerData::isUsingJoystick());
+    ASSERT_TRUE(PressPlayTwo());
+    Frame();
+    ManagerInput* input = ManagerInput::instance;
+    const float half = Screen::width() / 2.0f;
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        ASSERT_TRUE(input->duelSticks[s] && input->duelSticks[s]->activeInHierarchy()) << "each side's joystick is up";
+        ASSERT_TRUE(input->DragMarker(s));
+        const Rect r = input->duelSticks[s]->GetComponent<RectTransform>()->ScreenRect();
+        EXPECT_NEAR(r.x, s == 0 ? 0.0f : half, 1.0f) << "its own half";
+        EXPECT_NEAR(r.w, half, 1.0f);
+    }
+    EXPECT_FALSE(input->joystick->activeInHierarchy()) << "the single game's joystick, over the whole screen, is off";
+    EXPECT_NE(input->DragMarker(0), input->DragMarker(1));
+
+    // Both fingers land in one frame, away from the fighters and the arrows; then the left one
+    // pushes up and the right one to the right.
+    const Vec2 atL{Screen::width() * 0.25f, Screen::height() * 0.5f};
+    const Vec2 atR{Screen::width() * 0.75f, Screen::height() * 0.5f};
+    Input::SetTouchSupported(true);
+    Input::SetPointerIsTouch(true);
+    Input::SetPointer(atL);
+    Input::PressButton(0);
+    Input::PressFinger(42, atR);
+    Frame();
+    ASSERT_TRUE(input->isDuelStickTouched(0) && input->isDuelStickTouched(1));
+    const GameObject* ringR = input->duelSticks[1]->children().front();
+    ASSERT_TRUE(ringR->activeSelf());
+    EXPECT_LT(Vec2::Distance(CentreOf(ringR), atR), 2.0f) << "the ring comes up under the right finger";
+    const Vec2 startL = Pos(input->DragMarker(0)), startR = Pos(input->DragMarker(1));
+    for (int i = 0; i < 20; ++i) {
+        Input::SetPointer(atL + Vec2{0, 200});
+        Input::MoveFinger(42, atR + Vec2{200, 0});
+        Frame();
+    }
+    const Joystick* stickL = input->duelSticks[0]->GetComponent<Joystick>();
+    const Joystick* stickR = input->duelSticks[1]->GetComponent<Joystick>();
+    EXPECT_NEAR(stickL->Horizontal(), 0, 0.01f);
+    EXPECT_GT(stickL->Vertical(), 0.9f);
+    EXPECT_GT(stickR->Horizontal(), 0.9f);
+    EXPECT_NEAR(stickR->Vertical(), 0, 0.01f);
+    const Vec2 nowL = Pos(input->DragMarker(0)), nowR = Pos(input->DragMarker(1));
+    EXPECT_GT(nowL.y - startL.y, 1.0f) << "the left drag point went up";
+    EXPECT_NEAR(nowL.x, startL.x, 0.05f);
+    EXPECT_GT(nowR.x - startR.x, 1.0f) << "the right one went right";
+    EXPECT_NEAR(nowR.y, startR.y, 0.05f);
+    Player* lp = ThePlayer();
+    Player* rp = RightPlayer();
+    ASSERT_TRUE(lp->targetJoint && rp->targetJoint) << "both fighters fly";
+    EXPECT_EQ(rp->grabbedLimb->GetComponent<Limb>()->character.get(), Right());
+    EXPECT_LT(Vec2::Distance(lp->targetJoint->target(), nowL), 1e-3f);
+    EXPECT_LT(Vec2::Distance(rp->targetJoint->target(), nowR), 1e-3f);
+
+    // The right finger lifts: only its joystick and its fighter let go.
+    Input::ReleaseFinger(42, atR + Vec2{200, 0});
+    Frame();
+    EXPECT_FALSE(input->isDuelStickTouched(1));
+    EXPECT_FALSE(ringR->activeSelf());
+    EXPECT_FALSE(rp->targetJoint);
+    EXPECT_TRUE(input->isDuelStickTouched(0));
+    EXPECT_TRUE(lp->targetJoint);
+    Input::ReleaseButton(0);
+    Frame();
+    EXPECT_FALSE(input->isDuelStickTouched(0));
+    EXPECT_FALSE(lp->targetJoint);
+
+    // Guns put the joysticks away, and the single game never shows them.
+    SaveDataBundle::saveData.gameMode = 3;
+    Match().gameMode = 3;
+    BreakGem(*Right());
+    ASSERT_TRUE(NextArena());
+    Frame();
+    ASSERT_TRUE(Left()->hasItems());
+    EXPECT_FALSE(input->duelSticks[0]->activeSelf());
+    EXPECT_FALSE(input->duelSticks[1]->activeSelf());
+}
+
+// The pause menu's tutorial and customization are one person's: in a duel they keep their place
+// with their disabled look, and neither a click nor a finger on them ends the duel.
+TEST_F(DuelFixture, ThePauseMenuKeepsTheTutorialAndCustomizationOffInADuel) {
+    const bool sawTutorial = SaveDataBundle::saveData.sawTutorial;
+    ASSERT_TRUE(PressPlayTwo());
+    const int loads = Count("scene_loaded");
+    const int scene = ManagerScene::instance->currentSceneIndex;
+    // The left side's pause button opens it.
+    Tap(CentreOf(UIDuel::instance->duelPause.get()));
+    UIPause* pause = UIPause::instance;
+    ASSERT_TRUE(pause && pause->gameObject()->activeInHierarchy());
+    Vec2 tutorialAt, editAt;
+    ASSERT_TRUE(UI::FindVisibleNode("ResetTutorial", {0.5f, 0.5f}, tutorialAt)) << "it keeps its place";
+    ASSERT_TRUE(UI::FindVisibleNode("EditCharacter", {0.5f, 0.5f}, editAt));
+    ASSERT_TRUE(pause->resetTutorialButton && pause->editCharacterButton);
+    EXPECT_FALSE(pause->resetTutorialButton->IsInteractable());
+    EXPECT_FALSE(pause->editCharacterButton->IsInteractable());
+
+    // A mouse click (down and up in one frame), then a finger held a while and lifted.
+    Input::BeginFrame();
+    Input::SetPointer(tutorialAt);
+    Input::PressButton(0);
+    Input::ReleaseButton(0);
+    Frame();
+    Input::SetTouchSupported(true);
+    Input::PressFinger(9, editAt);
+    Frames(5);
+    Input::ReleaseFinger(9, editAt);
+    Frames(5);
+    Input::SetPointerIsTouch(true);
+    Down(editAt);
+    Frames(5);
+    Up();
+    EXPECT_TRUE(pause->gameObject()->activeInHierarchy()) << "the menu is still up";
+    Vec2 at;
+    ASSERT_TRUE(UI::FindVisibleNode("Continue", {0.5f, 0.5f}, at));
+    Input::SetPointerIsTouch(false);
+    Tap(at);
+    Frames(120);
+    EXPECT_TRUE(MatchMode::duel);
+    EXPECT_EQ(Count("duel_end"), 0);
+    EXPECT_EQ(Count("scene_loaded"), loads) << "no tutorial and no customization arena";
+    EXPECT_EQ(ManagerScene::instance->currentSceneIndex, scene);
+    EXPECT_EQ(SaveDataBundle::saveData.sawTutorial, sawTutorial);
+    EXPECT_FALSE(Match().isTutorial);
+}
+
+// Outside a duel the same controls are there to use.
+TEST_F(DuelFixture, ThePauseMenuOffersTheTutorialAndCustomizationInTheSingleGame) {
+    ASSERT_TRUE(PressPlay());
+    Input::BeginFrame();
+    Input::PressKey(Key::Escape);
+    Frame();
+    Input::ReleaseKey(Key::Escape);
+    Frame();
+    UIPause* pause = UIPause::instance;
+    ASSERT_TRUE(pause && pause->gameObject()->activeInHierarchy());
+    EXPECT_TRUE(pause->resetTutorialButton->IsInteractable());
+    EXPECT_TRUE(pause->editCharacterButton->IsInteractable());
+    Vec2 at;
+    ASSERT_TRUE(UI::FindVisibleNode("EditCharacter", {0.5f, 0.5f}, at));
+    Tap(at);
+    ASSERT_TRUE(FramesUntil([&] { return ManagerScene::instance->currentSceneIndex == ManagerGameplay::kCustomizationArena; }, 600));
 }
 
 TEST_F(DuelFixture, AFingerTapAimsOnlyItsOwnHalfsFighterAndPressesItsOwnArrows) {
@@ -287,7 +440,15 @@ TEST(InputScriptTest, FingersAndGamepadLines) {
     EXPECT_EQ(Input::fingers()[0].id, 3);
     EXPECT_TRUE(Input::fingers()[0].down);
     EXPECT_TRUE(Input::GetPadButtonDown(PadButton::A));
-    EXPECT_FLOAT_EQ(Input::GetPadAxis(PadAxis::LeftX), -0.5f);
+    // On the device's own steps, as a recorded frame keeps it: the same number plays back.
+    EXPECT_NEAR(Input::GetPadAxis(PadAxis::LeftX), -0.5f, 1.0f / 32767);
+    {
+        InputFrame f;
+        Input::Capture(f);
+        const float before = Input::GetPadAxis(PadAxis::LeftX);
+        Input::Restore(f);
+        EXPECT_EQ(Input::GetPadAxis(PadAxis::LeftX), before);
+    }
     Input::BeginFrame();
     ASSERT_TRUE(s.Apply(0.5));
     EXPECT_TRUE(Input::fingers()[0].up);

@@ -145,13 +145,15 @@ TEST_F(Promises, AJumpTakesOffEarlyAndFliesThroughMostOfTheSlowMotion) {
         }
         ASSERT_GT(slow, 30);
         ASSERT_EQ(Count("jump_takeoff", "side", "left"), 1);
+        // The player's take-off: the opponent, woken by the jump, may jump in the same frames.
         const nlohmann::json* takeoff = nullptr;
         for (const auto& e : events)
-            if (e.value("event", "") == "jump_takeoff") takeoff = &e;
+            if (e.value("event", "") == "jump_takeoff" && e.value("side", "") == "left") takeoff = &e;
+        ASSERT_TRUE(takeoff);
         EXPECT_EQ(takeoff->value("direction", ""), std::string(arrow) == "Jump Left" ? "left" : "right");
         EXPECT_LT(takeoff->value("timeScale", 1.0), 0.9) << "the slow motion has begun at the take-off";
         const int press = FrameOf(events, "slow_motion");
-        const int up = FrameOf(events, "jump_takeoff");
+        const int up = takeoff->value("frame", -1);
         const int end = FrameOf(events, "slow_motion_end");
         ASSERT_GE(press, 0);
         ASSERT_GE(end, 0);

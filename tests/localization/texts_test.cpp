@@ -185,6 +185,53 @@ TEST(RealTexts, TheShippedFilesLoadAndSpeakBothLanguages) {
     EXPECT_EQ(log.lines.size(), 0u) << log.Joined();
 }
 
+// Russian speaks to the player as «вы» on every page; a «ты» word slipped into any text (a
+// pronoun, a -ешь/-ишь verb, a bare imperative) shows as the key and the word.
+TEST(RealTexts, RussianSpeaksToThePlayerAsVy) {
+    const std::set<std::string> ty = {"ты", "тебя", "тебе", "тобой", "твой", "твоя", "твоё", "твое", "твои",
+                                      "твоих", "твоим", "твоими", "твоей", "твою", "твоего", "твоему", "твоём",
+                                      "нажми", "коснись", "смотри", "посмотри", "введи", "используй", "зажми",
+                                      "собирай", "открывай", "следи", "уничтожь", "освободи", "жми", "пиши"};
+    const std::string capitals = "ТНКСПВИЗОУЖ"; // the first letters above, for a word that opens a line
+    const std::string lowers = "тнкспвизоуж";
+    auto lower = [&](std::string w) {
+        // Cyrillic letters are two bytes each; only the first may be a capital here.
+        for (size_t i = 0; i + 1 < capitals.size(); i += 2) {
+            if (w.compare(0, 2, capitals, i, 2) == 0) return w.replace(0, 2, lowers, i, 2);
+        }
+        return w;
+    };
+    auto endsWith = [](const std::string& w, const std::string& tail) {
+        return w.size() > tail.size() && w.compare(w.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const nlohmann::json doc = nlohmann::json::parse(ReadFile(kTexts / "ru.json"), nullptr, false);
+    ASSERT_TRUE(doc.is_object());
+    int words = 0;
+    for (const auto& [key, value] : doc.items()) {
+        if (!value.is_string()) continue;
+        const std::string text = value.get<std::string>();
+        // A word is a run of Cyrillic letters (lead bytes 0xD0 and 0xD1 with their second byte).
+        for (size_t i = 0; i < text.size();) {
+            size_t j = i;
+            while (j + 1 < text.size() && (static_cast<unsigned char>(text[j]) == 0xD0 ||
+                                           static_cast<unsigned char>(text[j]) == 0xD1)) {
+                j += 2;
+            }
+            if (j == i) {
+                ++i;
+                continue;
+            }
+            const std::string w = lower(text.substr(i, j - i));
+            ++words;
+            // Longer than four letters, so "тишь" is not a verb.
+            const bool verb = w.size() > 8 && (endsWith(w, "ешь") || endsWith(w, "ёшь") || endsWith(w, "ишь"));
+            EXPECT_FALSE(ty.count(w) || verb) << key << ": " << w;
+            i = j;
+        }
+    }
+    EXPECT_GE(words, 1000) << "the scan for words found too few";
+}
+
 TEST(GameTexts, FillPutsValuesInOnePass) {
     struct Case {
         const char* text;

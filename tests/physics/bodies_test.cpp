@@ -210,6 +210,135 @@ TEST_F(BodiesTest, StaticAndBodilessShapesFollowTheirTransforms) {
     EXPECT_NEAR(Col(wall)->bounds().center().x, 0.4f, 0.02f);
 }
 
+
+// Frozen debris (static, colliders off, at the root) rests out of the step's work; whatever
+// brings it back makes it take part again as if it had never left. Each case has its own engine.
+TEST(BodiesRest, FrozenPiecesRestAndComeBackWhenAnythingAboutThemChanges) {
+    auto box = [](Engine& e, const char* name, Vec2 pos, RigidbodyType2D type, GameObject* parent = nullptr) {
+        GameObject* o = e.CreateObject(name, parent);
+        o->transform.SetPosition(pos);
+        o->AddComponent<Rigidbody2D>()->SetBodyType(type);
+        o->AddComponent<BoxCollider2D>()->SetSize({0.5f, 0.5f});
+        return o;
+    };
+    auto body = [](GameObject* o) { return o->GetComponent<Rigidbody2D>(); };
+    auto collider = [](GameObject* o) { return o->GetComponent<Collider>(); };
+    struct Case {
+        const char* name;
+        std::function<void(Engine&, GameObject* piece)> wake;
+        std::function<void(Engine&, GameObject* piece)> check; // a second later
+    };
+    const std::vector<Case> cases = {
+        {"turned dynamic with its collider back, it falls onto the floor",
+         [&](Engine&, GameObject* p) {
+             body(p)->SetBodyType(RigidbodyType2D::Dynamic);
+             collider(p)->SetEnabled(true);
+         },
+         [](Engine&, GameObject* p) { EXPECT_NEAR(p->transform.position().y, 0.25f, 0.03f); }},
+        {"moved by hand, its body follows",
+         [](Engine&, GameObject* p) { p->transform.localPosition = {5, 6, 0}; },
+         [&](Engine&, GameObject* p) { EXPECT_EQ(body(p)->position(), Vec2(5, 6)); }},
+        {"its collider back on, a box lands on it",
+         [&](Engine& e, GameObject* p) {
+             collider(p)->SetEnabled(true);
+             box(e, "Crate", {0, 5}, RigidbodyType2D::Dynamic);
+         },
+         [](Engine& e, GameObject*) {
+             GameObject* crate = e.Find("Crate");
+             ASSERT_TRUE(crate);
+             EXPECT_NEAR(crate->transform.position().y, 3.5f, 0.03f);
+         }},
+        {"a body made below it falls, written back under it",
+         [&](Engine& e, GameObject* p) { box(e, "Child", {0, 3}, RigidbodyType2D::Dynamic, p); },
+         [](Engine& e, GameObject*) {
+             GameObject* child = e.Find("Child");
+             ASSERT_TRUE(child);
+             EXPECT_NEAR(child->transform.position().y, 0.25f, 0.03f);
+         }},
+        {"put under a moved object, its body moves with it",
+         [](Engine& e, GameObject* p) {
+             GameObject* carrier = e.CreateObject("Carrier");
+             p->SetParent(carrier, true);
+             carrier->transform.localPosition = {-4, 0, 0};
+         },
+         [&](Engine&, GameObject* p) { EXPECT_NEAR(body(p)->position().x, -4.0f, 1e-4f); }},
+        {"a hinge holds a dynamic body from it",
+         [&](Engine& e, GameObject* p) {
+             GameObject* bob = box(e, "Bob", {1, 3}, RigidbodyType2D::Dynamic);
+             bob->AddComponent<HingeJoint2D>()->SetConnectedBody(body(p));
+         },
+         [](Engine& e, GameObject*) {
+             GameObject* bob = e.Find("Bob");
+             ASSERT_TRUE(bob);
+             EXPECT_GT(bob->transform.position().y, 1.5f); // swings on the hinge, never reaches the floor
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layers::ResetToDefaults();
+        Engine e;
+        GameObject* floor = e.CreateObject("Floor");
+        floor->transform.localPosition = {0, -0.5f, 0};
+        floor->AddComponent<BoxCollider2D>()->SetSize({40, 1});
+        GameObject* piece = box(e, "Piece", {0, 3}, RigidbodyType2D::Static);
+        collider(piece)->SetEnabled(false);
+        for (int i = 0; i < 2; ++i) e.Frame(kFrame);
+        ASSERT_EQ(Physics2D::stats().restingBodies, 1);
+        c.wake(e, piece);
+        for (int i = 0; i < 60; ++i) e.Frame(kFrame);
+        c.check(e, piece);
+    }
+}
+
+// A piece that rests and then comes back dynamic among moving bodies gives the very poses it
+// gives when it never rested (kept out of rest by a plain parent object that never moves).
+TEST(PhysicsDeterminism, ARestingPieceComesBackInItsPlace) {
+    auto run = [](bool underParent, std::vector<float>& out, int& rested) {
+        Layers::ResetToDefaults();
+        Engine e;
+        GameObject* floor = e.CreateObject("Floor");
+        floor->transform.localPosition = {0, -1, 0};
+        floor->AddComponent<BoxCollider2D>()->SetSize({20, 1});
+        GameObject* holder = underParent ? e.CreateObject("Holder") : nullptr;
+        std::vector<GameObject*> all;
+        GameObject* frozen = nullptr;
+        for (int i = 0; i < 10; ++i) {
+            GameObject* o = e.CreateObject("Piece", i == 4 ? holder : nullptr);
+            o->transform.localPosition = {-2.5f + 0.5f * static_cast<float>(i), 0.5f + 0.6f * static_cast<float>(i % 3), 0};
+            auto* rb = o->AddComponent<Rigidbody2D>();
+            o->AddComponent<BoxCollider2D>()->SetSize({0.45f, 0.4f});
+            if (i == 4) {
+                rb->SetBodyType(RigidbodyType2D::Static);
+                o->GetComponent<Collider>()->SetEnabled(false);
+                frozen = o;
+            }
+            all.push_back(o);
+        }
+        for (int f = 0; f < 240; ++f) {
+            if (f == 30) rested = Physics2D::stats().restingBodies;
+            if (f == 60) {
+                frozen->GetComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Dynamic);
+                frozen->GetComponent<Collider>()->SetEnabled(true);
+                frozen->GetComponent<Rigidbody2D>()->SetAngularVelocity(200);
+            }
+            e.Frame(kFrame);
+            for (auto* o : all) {
+                const Vec3 p = o->transform.position();
+                out.push_back(p.x);
+                out.push_back(p.y);
+                out.push_back(o->transform.rotation());
+            }
+        }
+    };
+    std::vector<float> resting, kept;
+    int restedA = 0, restedB = 0;
+    run(false, resting, restedA);
+    run(true, kept, restedB);
+    EXPECT_EQ(restedA, 1);
+    EXPECT_EQ(restedB, 0);
+    ASSERT_EQ(resting.size(), kept.size());
+    EXPECT_TRUE(resting == kept);
+}
 } // namespace
 
 // Same inputs, same poses, frame for frame. Each run owns the only engine.

@@ -127,6 +127,42 @@ TEST(ReplayCli, RoundsOfSeedsOneToTenPlayBackWithTheSameEvents) {
     for (const fs::path& d : dirs) fs::remove_all(d);
 }
 
+// A duel's rounds: both sides' input (the mouse, the gamepad) and the score carried from round
+// to round play back to the same events, on the bot's seeds 1 to 3.
+TEST(ReplayCli, DuelRoundsPlayBackWithTheSameEvents) {
+    std::vector<fs::path> dirs;
+    std::vector<pid_t> pids;
+    for (int seed = 1; seed <= 3; ++seed) {
+        dirs.push_back(Scratch("duel" + std::to_string(seed)));
+        Launch l;
+        l.args = Play({"--duel"}, seed, dirs.back());
+        l.env = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+        pids.push_back(Start(l, dirs.back() / "run.txt"));
+    }
+    for (size_t i = 0; i < pids.size(); ++i) {
+        Ran r = Finish(pids[i], dirs[i] / "run.txt");
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    for (const fs::path& d : dirs) {
+        SCOPED_TRACE(d.string());
+        bool duel = false;
+        // Every kept round of the run is a duel's, and the run saw rounds won on both sides.
+        for (const fs::path& file : Replays(d / "data")) {
+            vm::replay::ReadResult read = vm::replay::ReadFile(file.string());
+            ASSERT_TRUE(read.replay) << read.message;
+            EXPECT_EQ(read.replay->mode, vm::replay::Mode::Duel) << file;
+            duel = true;
+        }
+        EXPECT_TRUE(duel);
+        int rounds = 0;
+        for (const std::string& l : Lines(d / "events.jsonl"))
+            if (nlohmann::json::parse(l)["event"] == "duel_round") ++rounds;
+        EXPECT_GE(rounds, 3);
+        EXPECT_GE(CheckRounds(d), 3);
+    }
+    for (const fs::path& d : dirs) fs::remove_all(d);
+}
+
 TEST(ReplayCli, WindowStyleFrameTimesPlayBackTheSame) {
     const fs::path dir = Scratch("jitter");
     Ran r = RunVelmora(Play({"--frame-jitter"}, 3, dir), dir);

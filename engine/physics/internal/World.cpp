@@ -404,6 +404,11 @@ void World::ResolveParent(BodyState* b) {
         for (BodyState* o : bodies_)
             if (o->parent == b) o->chainDirty = true;
     }
+    if (p != b->parent) {
+        if (b->parent) --b->parent->childBodies;
+        if (p) ++p->childBodies;
+    }
+    if (p && p->resting) Unrest(p);
     b->parent = p;
     b->chain.Build(b->obj, p ? p->obj : nullptr);
     b->depth = p ? p->depth + 1 : 0;
@@ -416,20 +421,61 @@ void World::SortBodies() {
     sortDirty_ = false;
     bool sorted = std::is_sorted(bodies_.begin(), bodies_.end(),
                                  [](const BodyState* a, const BodyState* b) { return a->depth < b->depth; });
-    if (!sorted)
+    if (!sorted) {
         std::stable_sort(bodies_.begin(), bodies_.end(),
                          [](const BodyState* a, const BodyState* b) { return a->depth < b->depth; });
+        activeDirty_ = true;
+    }
+}
+
+// Everything a step would do to the body is nothing: static, unmoved (checked at each step's
+// start), at the root, with no fixtures, joints, bodies below or pending work.
+bool World::CanRest(const BodyState* b) const {
+    return b->rb && b->body && b->body->GetType() == b2_staticBody && b->body->IsEnabled() && b->colliders.empty() &&
+           b->joints.empty() && b->childBodies == 0 && !b->parent && b->chain.links.size() == 1 &&
+           !b->chain.links[0].parent && !b->chainDirty && !b->forceSync && !b->movePos && !b->moveRot &&
+           !b->moveWrite && !b->massDirty && !b->aabbDirty && !b->driven;
+}
+
+void World::Rest(BodyState* b) {
+    b->resting = true;
+    b->restIndex = resting_.size();
+    resting_.push_back(b);
+    activeDirty_ = true;
+}
+
+void World::Unrest(BodyState* b) {
+    if (!b || !b->resting) return;
+    b->resting = false;
+    BodyState* last = resting_.back();
+    resting_[b->restIndex] = last;
+    last->restIndex = b->restIndex;
+    resting_.pop_back();
+    activeDirty_ = true;
+}
+
+const std::vector<BodyState*>& World::Active() {
+    if (activeDirty_) {
+        activeDirty_ = false;
+        active_.clear();
+        for (BodyState* b : bodies_)
+            if (!b->resting) active_.push_back(b);
+    }
+    return active_;
 }
 
 void World::RegisterBody(BodyState* b) {
     used_ = true;
     bodies_.push_back(b);
     sortDirty_ = true;
+    activeDirty_ = true;
 }
 
 void World::UnregisterBody(BodyState* b) {
+    Unrest(b);
     auto it = std::find(bodies_.begin(), bodies_.end(), b);
     if (it != bodies_.end()) bodies_.erase(it);
+    activeDirty_ = true;
 }
 
 void World::AddBody(Rigidbody2D* rb) {
@@ -480,7 +526,10 @@ void World::AddBody(Rigidbody2D* rb) {
     std::vector<Rigidbody2D*> rbs;
     b->obj->GetComponentsInChildren(rbs);
     for (Rigidbody2D* r : rbs)
-        if (r != rb && r->rt_) r->rt_->chainDirty = true;
+        if (r != rb && r->rt_) {
+            r->rt_->chainDirty = true;
+            Unrest(r->rt_.p);
+        }
     for (JointState* js : joints_)
         if (!js->j) js->pending = true;
     b->massDirty = true;
@@ -504,6 +553,8 @@ void World::DestroyBodyState(BodyState* b, bool reattachColliders) {
             o->parent = nullptr;
             o->chainDirty = true;
         }
+    if (b->parent) --b->parent->childBodies;
+    b->parent = nullptr;
     UnregisterBody(b);
     if (b->body) world_.DestroyBody(b->body); // reports the ended contacts
     b->body = nullptr;
@@ -534,6 +585,7 @@ void World::ApplyBodySettings(BodyState* b) {
     body->SetBullet(rb->detection_ == CollisionDetectionMode2D::Continuous);
     if (body->IsFixedRotation() != rb->freezeRotation_) {
         body->SetFixedRotation(rb->freezeRotation_);
+        Unrest(b);
         b->massDirty = true;
         dirty_ = true;
     }
@@ -729,6 +781,7 @@ void World::Attach(ColliderState* c) {
         RegisterBody(h);
         owner = h;
     }
+    Unrest(owner);
     c->owner = owner;
     owner->colliders.push_back(c);
     c->chain.Build(o, owner->obj);
@@ -895,6 +948,7 @@ void World::BuildJoint(JointState* js) {
     Rigidbody2D* ownRb = joint->attachedRigidbody();
     if (!ownRb || !ownRb->rt_ || !ownRb->rt_->body) return; // waits for its body
     BodyState* own = ownRb->rt_.p;
+    Unrest(own);
 
     if (auto* tj = dynamic_cast<TargetJoint2D*>(joint)) {
         b2MouseJointDef def;
@@ -919,6 +973,7 @@ void World::BuildJoint(JointState* js) {
     Rigidbody2D* connRb = hj->connectedBody_.get();
     if (connRb && !connRb->rt_) return; // waits until the connected body is back
     BodyState* other = connRb ? connRb->rt_.p : nullptr;
+    Unrest(other);
     if (other == own) {
         Log::Warn("hinge on '%s' connects its body to itself", joint->gameObject()->name.c_str());
         return;
@@ -975,7 +1030,7 @@ void World::Flush() {
             if (ColliderState* c = geometryDirty_[i]; c && c->geometryDirty && !c->pending) UpdateShapes(c);
         geometryDirty_.clear();
         if (sortDirty_) SortBodies();
-        for (BodyState* b : bodies_) {
+        for (BodyState* b : Active()) {
             if (b->aabbDirty && b->body) {
                 b->body->SetTransform(b->body->GetPosition(), b->body->GetAngle());
                 b->aabbDirty = false;
@@ -1101,9 +1156,17 @@ void World::Step(float dt) {
     ++steps_;
     lastDt_ = dt;
 
+    // A resting body whose object moved or found a parent takes part again, in its place.
+    for (size_t i = 0; i < resting_.size();) {
+        BodyState* b = resting_[i];
+        const Chain::Link& l = b->chain.links[0];
+        if (l.obj->parent() != l.parent || !(PoseOf(l.obj->transform) == l.pose)) Unrest(b);
+        else ++i;
+    }
+
     // Hierarchy changes first, so parents are handled before their children.
     reattach_.clear();
-    for (BodyState* b : bodies_) {
+    for (BodyState* b : Active()) {
         if (b->rb) {
             if (b->chainDirty || !b->chain.Valid()) ResolveParent(b);
         } else if (!b->chain.Valid()) {
@@ -1116,9 +1179,9 @@ void World::Step(float dt) {
 
     // Transforms to bodies. Nothing below puts a body to sleep, so what sleeps now is all that can.
     anyAsleep_ = false;
-    for (BodyState* b : bodies_)
+    for (BodyState* b : Active())
         if (b->body && b->body->GetType() == b2_dynamicBody && !b->body->IsAwake()) anyAsleep_ = true;
-    for (BodyState* b : bodies_) {
+    for (BodyState* b : Active()) {
         b2Body* body = b->body;
         if (!body || !body->IsEnabled()) continue;
         bool changed = b->forceSync || (b->parent && b->parent->wStamp != b->parentStampSeen) ||
@@ -1153,11 +1216,12 @@ void World::Step(float dt) {
     world_.Step(dt, velocityIterations, positionIterations);
     inStep_ = false;
 
-    // Bodies to transforms, parents first.
-    for (BodyState* b : bodies_) {
+    // Bodies to transforms, parents first; what is left with nothing to do rests.
+    for (BodyState* b : Active()) {
         b2Body* body = b->body;
         if (!body || !b->rb || !body->IsEnabled()) continue;
         const b2BodyType type = body->GetType();
+        if (type == b2_staticBody && CanRest(b)) Rest(b);
         bool write = false;
         if (type == b2_dynamicBody) {
             write = body->IsAwake() || (b->parent && b->parent->wStamp != b->parentStampSeen);
@@ -1451,7 +1515,7 @@ void World::CheckVisibility() {
     Bounds2D view{{c.x - cam->halfWidth(), c.y - cam->orthographicSize},
                   {c.x + cam->halfWidth(), c.y + cam->orthographicSize}};
     invisible_.clear();
-    for (BodyState* b : bodies_) {
+    for (BodyState* b : Active()) {
         if (!b->body || b->colliders.empty()) continue;
         if (!BodyHasListeners(b)) continue;
         bool any = false;
@@ -1748,6 +1812,7 @@ PhysicsStats World::Stats() const {
         ++s.bodies;
         if (b->body && b->body->IsAwake()) ++s.awakeBodies;
     }
+    s.restingBodies = static_cast<int>(resting_.size());
     s.colliders = static_cast<int>(colliders_.size());
     for (const ColliderState* c : colliders_) s.fixtures += static_cast<int>(c->fixtures.size());
     for (JointState* j : joints_) s.joints += j->j != nullptr;

@@ -95,6 +95,12 @@ struct BodyState {
     Vec2 moveTarget;
     float moveAngleDeg = 0;
 
+    // Resting: a static body with nothing on it (no fixtures, joints or bodies below) at the root,
+    // out of the step's loops until something about it changes (see World::Rest).
+    bool resting = false;
+    size_t restIndex = 0;          // in World::resting_
+    int childBodies = 0;           // bodies whose parent this is
+
     bool visible = false;          // for leaving the camera's view
     size_t listenerCompCount = static_cast<size_t>(-1);
     bool hasListeners = false;
@@ -150,6 +156,8 @@ public:
     void RemoveJoint(Joint2D* j);
 
     void Flush(); // attach pending colliders and joints, apply masses
+    // Back into the step's loops (a resting body's type, simulation or surroundings change).
+    void Unrest(BodyState* b);
     void MarkDirty() { dirty_ = true; }
     void MarkGeometry(ColliderState* c, bool rebuild);
     void MarkJoint(JointState* j);
@@ -230,6 +238,9 @@ private:
     BodyState* FindOwner(GameObject* from) const;
     void ResolveParent(BodyState* b);
     void SortBodies();
+    bool CanRest(const BodyState* b) const;
+    void Rest(BodyState* b);
+    const std::vector<BodyState*>& Active(); // bodies_ without the resting ones, in its order
     void RegisterBody(BodyState* b);
     void UnregisterBody(BodyState* b);
     void DestroyBodyState(BodyState* b, bool reattachColliders);
@@ -252,6 +263,13 @@ private:
     b2Body* ground_ = nullptr;
     std::vector<BodyState*> bodies_; // parents before children
     bool sortDirty_ = false;
+    // Frozen debris piles up as static bodies without fixtures: the step's loops walk only the
+    // bodies that are not resting. Resting ones keep their place in bodies_ (the order the
+    // loops visit bodies in decides Box2D's proxy moves) and their b2Body (Box2D's body list
+    // decides its islands; a static body without fixtures costs it little).
+    std::vector<BodyState*> resting_;
+    std::vector<BodyState*> active_;
+    bool activeDirty_ = true;
     std::vector<ColliderState*> colliders_;
     std::vector<JointState*> joints_;
     std::vector<ColliderState*> pendingColliders_;

@@ -13,10 +13,14 @@ public:
     }
     // The seeds handed out so far. Juice droplets that reach the floor leave stains, so a
     // recorded round keeps this and its playback starts from the same seed.
+    static constexpr uint64_t kFirstSeed = 0x1234567;
     static uint64_t& SeedCounter() {
-        static uint64_t counter = 0x1234567;
+        static uint64_t counter = kFirstSeed;
         return counter;
     }
+    // Back to the seeds a fresh process hands out, for a test that starts a run again in the
+    // same process (the counter outlives every engine).
+    static void ResetSeeds() { SeedCounter() = kFirstSeed; }
     static uint64_t NextSeed() { return ++SeedCounter(); }
     uint64_t Next() {
         s_ ^= s_ >> 12;
