@@ -103,26 +103,19 @@ public:
     int32_t I32(const char* what) { return static_cast<int32_t>(U32(what)); }
     int64_t I64(const char* what) { return static_cast<int64_t>(U64(what)); }
     // Finite and within [lo, hi], else a failure naming the field.
-    float F32(const char* what, float lo, float hi) {
-        const uint32_t u = U32(what);
-        float v;
-        std::memcpy(&v, &u, 4);
+    template <class T, class Bits>
+    T Real(Bits bits, const char* what, T lo, T hi) {
+        static_assert(sizeof(T) == sizeof(Bits));
+        T v;
+        std::memcpy(&v, &bits, sizeof v);
         if (ok() && !(std::isfinite(v) && v >= lo && v <= hi)) {
             Fail(std::string(what) + " out of range");
             return 0;
         }
         return v;
     }
-    double F64(const char* what, double lo, double hi) {
-        const uint64_t u = U64(what);
-        double v;
-        std::memcpy(&v, &u, 8);
-        if (ok() && !(std::isfinite(v) && v >= lo && v <= hi)) {
-            Fail(std::string(what) + " out of range");
-            return 0;
-        }
-        return v;
-    }
+    float F32(const char* what, float lo, float hi) { return Real<float>(U32(what), what, lo, hi); }
+    double F64(const char* what, double lo, double hi) { return Real<double>(U64(what), what, lo, hi); }
     uint64_t Var(const char* what) {
         uint64_t v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
