@@ -22,6 +22,7 @@
 #include "app/ReplayPlayer.h"
 #include "app/RoundRecorder.h"
 #include "app/ClipSaver.h"
+#include "app/FrameTimes.h"
 #include "app/replay/ReplayFile.h"
 #include "app/clip/ClipEncoder.h"
 #include "engine/core/ContentFiles.h"
@@ -71,6 +72,8 @@ volatile std::sig_atomic_t g_signalled = 0;
 // When the program started, for the time to the first frame.
 const std::chrono::steady_clock::time_point g_processStart = std::chrono::steady_clock::now(); // the signal's number
 void OnSignal(int sig) { g_signalled = sig; }
+// --frame-times: each present of a window run.
+FrameTimes g_frameTimes;
 
 // A signal before the first frame ends the start-up at once: nothing has been played, so
 // nothing is saved. The exit code is the shell's 128 + signal.
@@ -265,6 +268,7 @@ int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer&
         PlayDueFrames(eng, control);
         roundTime = g_player->roundTime();
         renderer.RenderFrame();
+        g_frameTimes.Presented();
         ++shows;
         wall += dt;
         // Vsync paces the shown frames; without it, sleep to the next 1/60 s.
@@ -681,6 +685,7 @@ int RunWindow(Engine& eng, const Options& o) {
         if (bot) bot->Step(dt);
         if (recorder) recorder->BeforeFrame(dt);
         eng.Frame(dt); // draws and presents through the attached renderer
+        g_frameTimes.Presented();
         if (clips) clips->Update();
         ++frames;
         played += dt;
@@ -714,6 +719,13 @@ int RunWindow(Engine& eng, const Options& o) {
     AudioSystem::Stop(); // the device closes before SDL shuts down
     SDL_DestroyWindow(window);
     SDL_Quit();
+    return rc;
+}
+// A window run, with its presents written down when --frame-times asks.
+int RunWindowTimed(Engine& eng, const Options& o) {
+    if (!o.frameTimesFile.empty() && !g_frameTimes.Open(o.frameTimesFile, g_processStart)) return 1;
+    int rc = RunWindow(eng, o);
+    if (!g_frameTimes.Close() && rc == 0) rc = 1;
     return rc;
 }
 // The cloud save of the desktop: a WebDAV folder. An account given on the command line fills
@@ -838,7 +850,7 @@ int RunReplayCommand(const Options& opts, const std::filesystem::path& dataDir) 
         AudioSystem::Start(audio);
         if (!sound) Audio::mixer().SetSilent(true);
         if (Interrupted()) rc = InterruptedStartup();
-        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
+        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindowTimed(eng, opts);
         AudioSystem::Stop();
         g_player.reset();
     }
@@ -985,7 +997,7 @@ int main(int argc, char** argv) {
             };
         }
         if (Interrupted()) rc = InterruptedStartup();
-        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
+        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindowTimed(eng, opts);
         if (g_waitForAudio) g_waitForAudio();
         g_startAudio = g_waitForAudio = nullptr;
         AudioSystem::Stop();
