@@ -547,6 +547,16 @@ int RunWindow(Engine& eng, const Options& o) {
         SDL_Quit();
         return 1;
     }
+    // The sounds are made and the device opened, and the pictures read or rasterized, while the
+    // window and its renderer start.
+    if (g_startAudio) g_startAudio();
+    std::thread atlas([height = o.height] { BuildAtlas(height); });
+    struct JoinAtlas {
+        std::thread& t;
+        ~JoinAtlas() {
+            if (t.joinable()) t.join();
+        }
+    } joinAtlas{atlas};
     SDL_Window* window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                                           o.height, (g_player ? 0 : SDL_WINDOW_RESIZABLE) | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
@@ -573,9 +583,9 @@ int RunWindow(Engine& eng, const Options& o) {
     // Text arrives only while a text field has the focus (the field starts and stops it).
     SDL_StopTextInput();
     Screen::Set(pw, ph);
-    // The sounds are made and the device opened while the pictures are rasterized.
-    if (g_startAudio) g_startAudio();
-    BuildAtlas(ph);
+    atlas.join();
+    // A window given more pixels than asked for (a high-density screen) wants denser pictures.
+    if (Sprites::DensityForScreen(ph) != Sprites::DensityForScreen(o.height)) BuildAtlas(ph);
     if (g_waitForAudio) g_waitForAudio();
     renderer->SetReleaseAtlasPixels(true); // the GPU keeps the pictures
     if (!o.screensDir.empty()) {
