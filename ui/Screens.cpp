@@ -106,6 +106,18 @@ void Register(const std::string& name, std::function<void(GameObject*)> add) { C
 
 namespace {
 
+// A control's listener: calls the named handler with the node and what `put` takes of the value.
+template <class... V, class Put>
+auto CallsHandler(const std::string& name, const std::string& arg, GameObject* obj, Put put) {
+    return [name, arg, obj = ObjRef(obj), put](V... v) {
+        HandlerArgs a;
+        a.arg = arg;
+        put(a, v...);
+        a.node = obj.get();
+        Handlers::Call(name, a);
+    };
+}
+
 // A node's fault: thrown while reading one node, caught where the node is dropped.
 struct BadNode {
     std::string what;
@@ -440,12 +452,7 @@ struct Builder {
             Selectable(b, n);
             if (n.contains("onClick")) {
                 const std::string name = Handler(n, "onClick", arg);
-                b->AddListener([name, arg, obj = ObjRef(obj)] {
-                    HandlerArgs a;
-                    a.arg = arg;
-                    a.node = obj.get();
-                    Handlers::Call(name, a);
-                });
+                b->AddListener(CallsHandler<>(name, arg, obj, [](HandlerArgs&) {}));
             }
         } else if (kind == "toggle") {
             auto* t = obj->AddComponent<Toggle>();
@@ -457,13 +464,7 @@ struct Builder {
             });
             if (n.contains("onChange")) {
                 const std::string name = Handler(n, "onChange", arg);
-                t->AddListener([name, arg, obj = ObjRef(obj)](bool on) {
-                    HandlerArgs a;
-                    a.arg = arg;
-                    a.isOn = on;
-                    a.node = obj.get();
-                    Handlers::Call(name, a);
-                });
+                t->AddListener(CallsHandler<bool>(name, arg, obj, [](HandlerArgs& a, bool on) { a.isOn = on; }));
             }
         } else if (kind == "slider") {
             auto* s = obj->AddComponent<Slider>();
@@ -483,13 +484,7 @@ struct Builder {
             LinkTo(links, obj, n, "handleRect", [s](GameObject* o) { s->handleRect = RectTransform::Of(o); });
             if (n.contains("onChange")) {
                 const std::string name = Handler(n, "onChange", arg);
-                s->AddListener([name, arg, obj = ObjRef(obj)](float v) {
-                    HandlerArgs a;
-                    a.arg = arg;
-                    a.value = v;
-                    a.node = obj.get();
-                    Handlers::Call(name, a);
-                });
+                s->AddListener(CallsHandler<float>(name, arg, obj, [](HandlerArgs& a, float v) { a.value = v; }));
             }
         } else if (kind == "input") {
             auto* f = obj->AddComponent<InputField>();
@@ -510,13 +505,8 @@ struct Builder {
             for (const char* key : {"onChange", "onEndEdit"}) {
                 if (!n.contains(key)) continue;
                 const std::string name = Handler(n, key, arg);
-                auto fn = [name, arg, obj = ObjRef(obj)](const std::string& text) {
-                    HandlerArgs a;
-                    a.arg = arg;
-                    a.text = text;
-                    a.node = obj.get();
-                    Handlers::Call(name, a);
-                };
+                auto fn = CallsHandler<const std::string&>(name, arg, obj,
+                                                           [](HandlerArgs& a, const std::string& text) { a.text = text; });
                 if (std::string(key) == "onChange") f->onValueChanged.push_back(fn);
                 else f->onEndEdit.push_back(fn);
             }
@@ -526,13 +516,7 @@ struct Builder {
             auto* p = obj->AddComponent<ColorPicker>();
             if (n.contains("onChange")) {
                 const std::string name = Handler(n, "onChange", arg);
-                p->AddListener([name, arg, obj = ObjRef(obj)](Color c) {
-                    HandlerArgs a;
-                    a.arg = arg;
-                    a.color = c;
-                    a.node = obj.get();
-                    Handlers::Call(name, a);
-                });
+                p->AddListener(CallsHandler<Color>(name, arg, obj, [](HandlerArgs& a, Color c) { a.color = c; }));
             }
         } else if (kind == "scroll") {
             auto* s = obj->AddComponent<ScrollRect>();

@@ -30,9 +30,13 @@ extern char** environ;
 
 namespace vm::test {
 
-// A port nobody listens on right now.
-inline int FreeLoopbackPort() {
+// A socket bound to a free loopback port, which `port` receives.
+inline int BindLoopback(int& port, bool reuse = false) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (reuse) {
+        int one = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -40,8 +44,41 @@ inline int FreeLoopbackPort() {
     bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
+    port = ntohs(a.sin_port);
+    return s;
+}
+
+// A port nobody listens on right now.
+inline int FreeLoopbackPort() {
+    int port = 0;
+    close(BindLoopback(port));
+    return port;
+}
+
+// A listening socket on a free loopback port.
+inline int ListenOnLoopback(int& port, bool reuse = false) {
+    int s = BindLoopback(port, reuse);
+    listen(s, 16);
+    return s;
+}
+
+// A connection that came within `ms`, or -1: the servers' threads poll so they can stop.
+inline int AcceptWithin(int listening, int ms = 20) {
+    pollfd p{listening, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return -1;
+    return accept(listening, nullptr, nullptr);
+}
+
+inline std::string Lowered(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+// The Content-Length a message head gives, or npos when it gives none.
+inline size_t ContentLength(const std::string& message) {
+    const std::string head = Lowered(message);
+    const size_t at = head.find("content-length:");
+    return at == std::string::npos ? std::string::npos : std::stoul(head.substr(at + 15));
 }
 
 inline bool CanConnect(int port, const char* host = "127.0.0.1") {
@@ -241,20 +278,10 @@ private:
 class ListeningLogger {
 public:
     ListeningLogger() {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        listen(listen_, 16);
+        listen_ = ListenOnLoopback(port_);
         thread_ = std::thread([this] {
             while (!stop_) {
-                pollfd p{listen_, POLLIN, 0};
-                if (poll(&p, 1, 20) <= 0) continue;
-                int c = accept(listen_, nullptr, nullptr);
+                int c = AcceptWithin(listen_);
                 if (c < 0) continue;
                 ++accepted_;
                 char buf[8192];
@@ -304,15 +331,7 @@ public:
         std::string answer;  // empty: pass on to the server and cut its answer off
     };
     Interposer(int upstreamPort, std::vector<Rule> rules) : upstream_(upstreamPort), rules_(std::move(rules)) {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        listen(listen_, 16);
+        listen_ = ListenOnLoopback(port_);
         thread_ = std::thread([this] { Serve(); });
     }
     ~Interposer() {
@@ -336,18 +355,14 @@ private:
             if (n <= 0) return false;
             out.append(buf, static_cast<size_t>(n));
             if (headEnd == std::string::npos && (headEnd = out.find("\r\n\r\n")) != std::string::npos) {
-                std::string head = out.substr(0, headEnd);
-                for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-                const size_t at = head.find("content-length:");
-                if (at != std::string::npos) want = std::stoul(head.substr(at + 15));
+                const size_t length = ContentLength(out.substr(0, headEnd));
+                if (length != std::string::npos) want = length;
             }
         }
     }
     void Serve() {
         while (!stop_) {
-            pollfd p{listen_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            int c = accept(listen_, nullptr, nullptr);
+            int c = AcceptWithin(listen_);
             if (c < 0) continue;
             std::string request;
             if (!ReadRequest(c, request)) {
@@ -389,13 +404,11 @@ private:
                 answer.append(buf, static_cast<size_t>(n));
                 const size_t headEnd = answer.find("\r\n\r\n");
                 if (headEnd == std::string::npos) continue;
-                std::string head = answer.substr(0, headEnd);
-                for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-                const size_t at = head.find("content-length:");
-                const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
-                if (at == std::string::npos && head.find("chunked") != std::string::npos) {
+                const std::string head = Lowered(answer.substr(0, headEnd));
+                const size_t length = ContentLength(head);
+                if (length == std::string::npos && head.find("chunked") != std::string::npos) {
                     if (answer.find("\r\n0\r\n\r\n", headEnd) == std::string::npos) continue;
-                } else if (answer.size() < headEnd + 4 + length) {
+                } else if (answer.size() < headEnd + 4 + (length == std::string::npos ? 0 : length)) {
                     continue;
                 }
                 break;
@@ -426,17 +439,7 @@ public:
         RedirectToHttp, // sends the client to a plain-http address elsewhere
     };
     explicit BadServer(Mode mode) : mode_(mode) {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        listen(listen_, 16);
+        listen_ = ListenOnLoopback(port_, true);
         thread_ = std::thread([this] { Serve(); });
     }
     ~BadServer() {
@@ -451,9 +454,7 @@ public:
 private:
     void Serve() {
         while (!stop_) {
-            pollfd p{listen_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            int c = accept(listen_, nullptr, nullptr);
+            int c = AcceptWithin(listen_);
             if (c < 0) continue;
             ++accepted_;
             // Read what the client sends first.

@@ -170,7 +170,25 @@ TEST(WebKitView, APageOnTheLocalServerPostsThroughTheBridge) {
 // The whole sponsored gift: a player's shot breaks the target, the game pauses with the music
 // muted, the page loads from the local server in WebKit, posts close_ad, and the game resumes
 // richer by an amount within the bounds; the events tell each step.
-struct GiftEndToEnd : AdsFixture {};
+struct GiftEndToEnd : AdsFixture {
+    // A failed check must not leave later cases waiting on web views each frame.
+    void TearDown() override {
+        SetWebViewWaitPerFrameMs(0);
+        AdsFixture::TearDown();
+    }
+    // Starts `server` and the game with WebKit pages, the ad client's own timers stopped and its
+    // address on `page`.
+    PrezzyAdsClient* StartWithPage(TestServer& server, const std::string& page) {
+        server.Start();
+        SetWebViewFactory(WebKitWebViewFactory());
+        SetWebViewWaitPerFrameMs(5);
+        StartGame();
+        PrezzyAdsClient* client = PrezzyAdsClient::Instance;
+        client->StopAllRoutines();
+        client->Url = server.Url(page);
+        return client;
+    }
+};
 
 TEST_F(GiftEndToEnd, AShotBreaksTheTargetAndThePageClosesItWithAReward) {
     if (!WebKitAvailable()) GTEST_SKIP() << "built without WebKit";
@@ -351,12 +369,7 @@ TEST_F(GiftEndToEnd, EscapeOrClosingTheWindowEndsAPageThatNeverCloses) {
     server.server.Get("/stay.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html><body>stay</body></html>", "text/html");
     });
-    server.Start();
-    SetWebViewFactory(WebKitWebViewFactory());
-    SetWebViewWaitPerFrameMs(5);
-    StartGame();
-    PrezzyAdsClient* client = PrezzyAdsClient::Instance;
-    client->StopAllRoutines();
+    PrezzyAdsClient* client = StartWithPage(server, "/stay.html");
     for (int how = 0; how < 2; ++how) {
         SCOPED_TRACE(how == 0 ? "Escape" : "window closed");
         const int before = ManagerData::souls();
@@ -444,13 +457,7 @@ TEST_F(GiftEndToEnd, APageThatFloodsLinksOpensTheBrowserOncePerClick) {
                         " window.velmora.post('https://example.com/flood/' + (i++)); }, 20);</script></body></html>",
                         "text/html");
     });
-    server.Start();
-    SetWebViewFactory(WebKitWebViewFactory());
-    SetWebViewWaitPerFrameMs(5);
-    StartGame();
-    PrezzyAdsClient* client = PrezzyAdsClient::Instance;
-    client->StopAllRoutines();
-    client->Url = server.Url("/flood.html");
+    PrezzyAdsClient* client = StartWithPage(server, "/flood.html");
     ManagerGameplay::instance->SpawnGiftGem();
     GameObject* fly = engine->FindWithTag("Gift Gem");
     ASSERT_NE(fly, nullptr);
@@ -504,13 +511,7 @@ TEST_F(GiftEndToEnd, AFrameInsideThePageCannotCloseIt) {
         ++frameDone;
         res.set_content("ok", "text/plain");
     });
-    server.Start();
-    SetWebViewFactory(WebKitWebViewFactory());
-    SetWebViewWaitPerFrameMs(5);
-    StartGame();
-    PrezzyAdsClient* client = PrezzyAdsClient::Instance;
-    client->StopAllRoutines();
-    client->Url = server.Url("/framed.html");
+    PrezzyAdsClient* client = StartWithPage(server, "/framed.html");
     const int before = ManagerData::souls();
     ManagerGameplay::instance->SpawnGiftGem();
     GameObject* fly = engine->FindWithTag("Gift Gem");
