@@ -546,6 +546,20 @@ TEST_F(DuelFixture, AWonRoundBringsThatSidesPowersOnItsOwnHalfOnly) {
     EXPECT_EQ(CountSide("aim", "left"), 0) << "a press on a power is no aim";
     EXPECT_TRUE(Left()->isRagdoll);
     EXPECT_FALSE(Right()->isRagdoll) << "only its own fighter strikes";
+    {
+        // The fist flies at the other side's fighter, to the right.
+        const auto punch = std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e["event"] == "player_action"; });
+        const std::string name = (*punch)["limb"].get<std::string>();
+        const GameObject* hand = Left()->backHand->name == name ? Left()->backHand.get() : Left()->frontHand.get();
+        const Rigidbody2D* body = hand && hand->name == name ? hand->GetComponent<Rigidbody2D>() : nullptr;
+        ASSERT_TRUE(body) << name;
+        float fastest = 0;
+        for (int i = 0; i < 6; ++i) {
+            Frame();
+            fastest = std::max(fastest, body->velocity().x);
+        }
+        EXPECT_GT(fastest, 1.0f);
+    }
     // And the left's mouse: a click, down and up in one frame.
     Input::SetPointerIsTouch(false);
     Input::BeginFrame();
