@@ -22,6 +22,7 @@ const char* UsageText() {
            "  --duel                  the first fight is a duel of two people (with --autoplay the\n"
            "                          bot plays both: the mouse on the left, a gamepad on the right)\n"
            "  --screenshot FILE       write the last frame as PNG\n"
+           "  --frame-times FILE      in a window: write when each frame was presented (ms after start, one a line)\n"
            "  --screens DIR           write every screen in English and Russian as DIR/<screen>.en|ru.png, exit\n"
            "  --layout-report FILE    with --screens: one JSON line per visible node of each picture\n"
            "  --window                with --screens: draw them in a window, by the renderer SDL_RENDER_DRIVER\n"
@@ -145,7 +146,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             o.sizeGiven = true;
         } else if (a == "--data-dir" || a == "--events" || a == "--screenshot" || a == "--input" ||
                    a == "--render-sounds" || a == "--screens" || a == "--layout-report" || a == "--export-save" || a == "--import-save" || a == "--consent" ||
-                   a == "--replay" || a == "--clip" || a == "--out") {
+                   a == "--replay" || a == "--clip" || a == "--out" || a == "--frame-times") {
             const char* v = value(a.c_str());
             if (auto e = need(v)) return e;
             std::string s = v;
@@ -162,6 +163,7 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
             else if (a == "--replay") o.replayFile = s;
             else if (a == "--clip") o.clipFile = s;
             else if (a == "--out") o.outFile = s;
+            else if (a == "--frame-times") o.frameTimesFile = s;
             else {
                 if (s != "personalised" && s != "non-personalised")
                     return "--consent takes personalised or non-personalised";
@@ -191,6 +193,9 @@ std::optional<std::string> ParseOptions(int argc, char** argv, Options& o) {
         return std::string("a replay brings its own input: --autoplay does not go with --replay, nor --input with --clip");
     if (!o.replayFile.empty() && !o.inputFile.empty() && !o.headless)
         return std::string("--input presses a playback's controls in headless runs only; a window has keys for them");
+    // Only a window presents frames on the real clock.
+    if (!o.frameTimesFile.empty() && (o.headless || !o.screensDir.empty() || !o.clipFile.empty()))
+        return std::string("--frame-times goes with a window run, not with --headless, --screens or --clip");
     if ((o.cloudSave || o.cloudLoad) && (o.cloudUrl.empty() || o.cloudUser.empty()))
         return std::string("--cloud-save and --cloud-load need --cloud-url and --cloud-user");
     return std::nullopt;
@@ -205,6 +210,12 @@ std::optional<std::string> CheckOptionPaths(const Options& o) {
         const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
         if (!fs::is_directory(parent, ec)) return "--screenshot: there is no folder " + parent.string();
         if (fs::is_directory(file, ec)) return "--screenshot: " + o.screenshotFile + " is a folder";
+    }
+    if (!o.frameTimesFile.empty()) {
+        const fs::path file(o.frameTimesFile);
+        const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+        if (!fs::is_directory(parent, ec)) return "--frame-times: there is no folder " + parent.string();
+        if (fs::is_directory(file, ec)) return "--frame-times: " + o.frameTimesFile + " is a folder";
     }
     if (!o.layoutReport.empty()) {
         if (o.screensDir.empty()) return std::string("--layout-report goes with --screens");

@@ -13,6 +13,7 @@ struct Options {
     std::string dataDir;
     std::string eventsFile;
     std::string screenshotFile;
+    std::string frameTimesFile; // a window's presents, one line each (bench_window reads it)
     std::string inputFile;
     std::string renderSoundsDir;
     std::string screensDir;

@@ -22,6 +22,7 @@
 #include "app/ReplayPlayer.h"
 #include "app/RoundRecorder.h"
 #include "app/ClipSaver.h"
+#include "app/FrameTimes.h"
 #include "app/replay/ReplayFile.h"
 #include "app/clip/ClipEncoder.h"
 #include "engine/core/ContentFiles.h"
@@ -71,6 +72,8 @@ volatile std::sig_atomic_t g_signalled = 0;
 // When the program started, for the time to the first frame.
 const std::chrono::steady_clock::time_point g_processStart = std::chrono::steady_clock::now(); // the signal's number
 void OnSignal(int sig) { g_signalled = sig; }
+// --frame-times: each present of a window run.
+FrameTimes g_frameTimes;
 
 // A signal before the first frame ends the start-up at once: nothing has been played, so
 // nothing is saved. The exit code is the shell's 128 + signal.
@@ -265,6 +268,7 @@ int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer&
         PlayDueFrames(eng, control);
         roundTime = g_player->roundTime();
         renderer.RenderFrame();
+        g_frameTimes.Presented();
         ++shows;
         wall += dt;
         // Vsync paces the shown frames; without it, sleep to the next 1/60 s.
@@ -543,6 +547,16 @@ int RunWindow(Engine& eng, const Options& o) {
         SDL_Quit();
         return 1;
     }
+    // The sounds are made and the device opened, and the pictures read or rasterized, while the
+    // window and its renderer start.
+    if (g_startAudio) g_startAudio();
+    std::thread atlas([height = o.height] { BuildAtlas(height); });
+    struct JoinAtlas {
+        std::thread& t;
+        ~JoinAtlas() {
+            if (t.joinable()) t.join();
+        }
+    } joinAtlas{atlas};
     SDL_Window* window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                                           o.height, (g_player ? 0 : SDL_WINDOW_RESIZABLE) | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
@@ -569,9 +583,9 @@ int RunWindow(Engine& eng, const Options& o) {
     // Text arrives only while a text field has the focus (the field starts and stops it).
     SDL_StopTextInput();
     Screen::Set(pw, ph);
-    // The sounds are made and the device opened while the pictures are rasterized.
-    if (g_startAudio) g_startAudio();
-    BuildAtlas(ph);
+    atlas.join();
+    // A window given more pixels than asked for (a high-density screen) wants denser pictures.
+    if (Sprites::DensityForScreen(ph) != Sprites::DensityForScreen(o.height)) BuildAtlas(ph);
     if (g_waitForAudio) g_waitForAudio();
     renderer->SetReleaseAtlasPixels(true); // the GPU keeps the pictures
     if (!o.screensDir.empty()) {
@@ -671,6 +685,7 @@ int RunWindow(Engine& eng, const Options& o) {
         if (bot) bot->Step(dt);
         if (recorder) recorder->BeforeFrame(dt);
         eng.Frame(dt); // draws and presents through the attached renderer
+        g_frameTimes.Presented();
         if (clips) clips->Update();
         ++frames;
         played += dt;
@@ -704,6 +719,13 @@ int RunWindow(Engine& eng, const Options& o) {
     AudioSystem::Stop(); // the device closes before SDL shuts down
     SDL_DestroyWindow(window);
     SDL_Quit();
+    return rc;
+}
+// A window run, with its presents written down when --frame-times asks.
+int RunWindowTimed(Engine& eng, const Options& o) {
+    if (!o.frameTimesFile.empty() && !g_frameTimes.Open(o.frameTimesFile, g_processStart)) return 1;
+    int rc = RunWindow(eng, o);
+    if (!g_frameTimes.Close() && rc == 0) rc = 1;
     return rc;
 }
 // The cloud save of the desktop: a WebDAV folder. An account given on the command line fills
@@ -828,7 +850,7 @@ int RunReplayCommand(const Options& opts, const std::filesystem::path& dataDir) 
         AudioSystem::Start(audio);
         if (!sound) Audio::mixer().SetSilent(true);
         if (Interrupted()) rc = InterruptedStartup();
-        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
+        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindowTimed(eng, opts);
         AudioSystem::Stop();
         g_player.reset();
     }
@@ -975,7 +997,7 @@ int main(int argc, char** argv) {
             };
         }
         if (Interrupted()) rc = InterruptedStartup();
-        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindow(eng, opts);
+        else rc = opts.headless ? RunHeadless(eng, opts) : RunWindowTimed(eng, opts);
         if (g_waitForAudio) g_waitForAudio();
         g_startAudio = g_waitForAudio = nullptr;
         AudioSystem::Stop();

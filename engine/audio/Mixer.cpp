@@ -192,6 +192,7 @@ struct Mixer::Impl {
     std::vector<float> scratch = std::vector<float>(2 * kBlock);
     bool warnedQueueFull = false;
     SDL_AudioDeviceID device = 0;
+    bool audioSubsystem = false; // SDL's audio is started (kept after a failed open, see OpenDevice)
 
     // ---- shared ----
     CommandQueue queue;
@@ -590,9 +591,12 @@ Mixer::~Mixer() { CloseDevice(); }
 
 bool Mixer::OpenDevice() {
     if (impl_->device) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        Log::Warn("Mixer: no audio (%s); sounds run on the null device", SDL_GetError());
-        return false;
+    if (!impl_->audioSubsystem) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            Log::Warn("Mixer: no audio (%s); sounds run on the null device", SDL_GetError());
+            return false;
+        }
+        impl_->audioSubsystem = true;
     }
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
@@ -605,8 +609,9 @@ bool Mixer::OpenDevice() {
     // No changes allowed: SDL converts to whatever the hardware wants.
     impl_->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!impl_->device) {
+        // SDL's audio stays started until CloseDevice: stopping it waits for its device watcher
+        // (up to 100 ms), which would hold up the start of a game on a machine without sound.
         Log::Warn("Mixer: could not open the audio device (%s); sounds run on the null device", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     Log::Info("Mixer: audio device open, %d Hz, %d frames per callback, %d voices", have.freq, have.samples,
@@ -616,10 +621,14 @@ bool Mixer::OpenDevice() {
 }
 
 void Mixer::CloseDevice() {
-    if (!impl_->device) return;
-    SDL_CloseAudioDevice(impl_->device); // waits for a running callback
-    impl_->device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (impl_->device) {
+        SDL_CloseAudioDevice(impl_->device); // waits for a running callback
+        impl_->device = 0;
+    }
+    if (impl_->audioSubsystem) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        impl_->audioSubsystem = false;
+    }
 }
 
 bool Mixer::HasDevice() const { return impl_->device != 0; }

@@ -219,12 +219,20 @@ struct Renderer::Impl {
             const int a = c.a * p[3] / 255;
             if (a == 0) return true;
             flushBefore();
-            SDL_SetRenderDrawBlendMode(sdl, it.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD
-                                            : a == 255                      ? SDL_BLENDMODE_NONE
-                                                                            : SDL_BLENDMODE_BLEND);
-            SDL_SetRenderDrawColor(sdl, static_cast<Uint8>(c.r * p[0] / 255), static_cast<Uint8>(c.g * p[1] / 255),
-                                   static_cast<Uint8>(c.b * p[2] / 255), static_cast<Uint8>(a));
+            const SDL_BlendMode mode = it.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD
+                                       : a == 255                      ? SDL_BLENDMODE_NONE
+                                                                       : SDL_BLENDMODE_BLEND;
+            const SDL_Color fill{static_cast<Uint8>(c.r * p[0] / 255), static_cast<Uint8>(c.g * p[1] / 255),
+                                 static_cast<Uint8>(c.b * p[2] / 255), static_cast<Uint8>(a)};
             const SDL_FRect r{x0, H - y1, x1 - x0, y1 - y0};
+            // SDL's own blend fill takes every pixel apart; ours gives the same pixels four at a time.
+            if (mode != SDL_BLENDMODE_NONE)
+                if (SDL_Surface* target = SoftwareTarget()) {
+                    SDL_RenderFlush(sdl); // what SDL has queued lands first
+                    if (detail::BlendFill(target, nullptr, r, fill, mode)) return true;
+                }
+            SDL_SetRenderDrawBlendMode(sdl, mode);
+            SDL_SetRenderDrawColor(sdl, fill.r, fill.g, fill.b, fill.a);
             SDL_RenderFillRectF(sdl, &r);
             SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
             return true;

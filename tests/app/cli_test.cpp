@@ -41,6 +41,8 @@ TEST(CommandLine, AbsurdOptionsAreRefusedNamingTheValue) {
         {{"--size", "640x32"}, "not '640x32'"},
         {{"--data-dir", ""}, "--data-dir needs a name"},
         {{"--events", ""}, "--events needs a name"},
+        {{"--frame-times", ""}, "--frame-times needs a name"},
+        {{"--frame-times", data + "/t.txt"}, "--frame-times goes with a window run, not with --headless"},
         {{"--export-save", data + "/a", "--import-save", data + "/b"}, "give only one"},
         {{"--render-sounds", data, "--export-save", data + "/a"}, "give only one"},
         {{"--seconds"}, "missing value after --seconds"},
@@ -180,6 +182,20 @@ TEST(CommandLine, AScreenshotGoesOnlyIntoAnExistingFolder) {
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
 }
 
+TEST(CommandLine, FrameTimesGoOnlyIntoAnExistingFolder) {
+    TempDir dir;
+    const auto missing = dir / "no" / "such";
+    // Checked before a window would open: no display is needed to be told.
+    for (const auto& [file, says] : {std::pair{missing / "t.txt", std::string("--frame-times: there is no folder")},
+                                     std::pair{dir.Path(), std::string("is a folder")}}) {
+        const Ran r = RunVelmora({"--data-dir", (dir / "data").string(), "--frame-times", file.string()}, dir.Path());
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_TRUE(r.Says(says)) << r.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "data"));
+}
+
 // A data folder that cannot be made (a file stands in its way): one line says so and what it
 // means, the game plays on keeping nothing, and the exit code says the record was not stored.
 TEST(CommandLine, AnUnusableDataFolderIsOneLine) {
@@ -221,6 +237,38 @@ TEST(CommandLine, ARecordThatCannotBeStoredAtQuitFailsTheRun) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(r.Says("the save record could not be stored")) << r.output;
     EXPECT_EQ(ReadAll(store), before);
+}
+
+// --frame-times: one line per presented frame, after a line with the process's start on the
+// monotonic clock; times only grow, and the run plays as it would without.
+TEST(CommandLine, AWindowWritesWhenEachFrameWasPresented) {
+    TempDir dir;
+    const auto times = dir / "frames.txt";
+    Launch l;
+    l.args = {"--data-dir", (dir / "data").string(), "--size", "320x180", "--frames", "30", "--frame-times",
+              times.string()};
+    l.env = {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"},
+             {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
+    const auto out = dir / "window.txt";
+    ChildGuard child{Start(l, out)};
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; }, 120))
+        << "still running: " << ReadAll(out);
+    child.pid = -1;
+    ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(out);
+    std::istringstream in(ReadAll(times));
+    std::string header;
+    ASSERT_TRUE(std::getline(in, header));
+    EXPECT_EQ(header.rfind("# start_ns ", 0), 0u) << header;
+    EXPECT_GT(std::atoll(header.c_str() + 11), 0);
+    std::vector<double> ms;
+    for (std::string line; std::getline(in, line);) ms.push_back(std::atof(line.c_str()));
+    ASSERT_EQ(ms.size(), 30u);
+    EXPECT_GT(ms.front(), 0.0);
+    for (size_t i = 1; i < ms.size(); ++i) EXPECT_GE(ms[i], ms[i - 1]) << "line " << i + 2;
+    // A window paces to 60 fps: 29 periods take most of half a second (a loaded machine, longer).
+    EXPECT_GT(ms.back() - ms.front(), 29 * 16.0 * 0.9);
 }
 
 } // namespace

@@ -44,6 +44,25 @@ struct Case {
     Uint32 target, texture;
 };
 
+// Texels as pictures have them: runs of fully clear, fully opaque and mixed texels (runs of one
+// too), so the blits' shortcuts for clear and opaque groups of pixels are crossed at every phase.
+std::vector<Uint32> RandomTexels(std::mt19937& rng, size_t n) {
+    std::vector<Uint32> texels(n);
+    size_t left = 0;
+    int kind = 0;
+    for (Uint32& p : texels) {
+        if (left == 0) {
+            left = 1 + rng() % 12;
+            kind = static_cast<int>(rng() % 4);
+        }
+        --left;
+        p = static_cast<Uint32>(rng());
+        if (kind == 0) p &= 0x00ffffffu;
+        else if (kind == 1) p |= 0xff000000u;
+    }
+    return texels;
+}
+
 class SoftwareBlit : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SoftwareBlit, GivesTheTriangleFillersPixels) {
@@ -51,13 +70,7 @@ TEST_P(SoftwareBlit, GivesTheTriangleFillersPixels) {
     auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const int tw = 301, th = 203;
-    std::vector<Uint32> texels(static_cast<size_t>(tw * th)), background(320 * 240);
-    for (Uint32& p : texels) {
-        p = static_cast<Uint32>(rng());
-        const int a = pick(4); // plenty of fully clear and fully opaque texels, as pictures have
-        if (a == 0) p &= 0x00ffffffu;
-        else if (a == 1) p |= 0xff000000u;
-    }
+    std::vector<Uint32> texels = RandomTexels(rng, static_cast<size_t>(tw * th)), background(320 * 240);
     for (Uint32& p : background) p = static_cast<Uint32>(rng());
     Target sdl, ours;
     Make(sdl, GetParam().target, GetParam().texture, background, texels, tw, th);
@@ -78,6 +91,13 @@ TEST_P(SoftwareBlit, GivesTheTriangleFillersPixels) {
         if (pick(2)) std::swap(y0, y1);
         float u0 = uni(0, 1), u1 = uni(0, 1), v0 = uni(0, 1), v1 = uni(0, 1);
         if (pick(4) == 0) u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+        if (pick(4) == 0) { // a texel a pixel, as text is drawn: rows read in place
+            const int tx = pick(tw - 1), ty = pick(th - 1), n = 1 + pick(tw - tx - 1), m = 1 + pick(th - ty - 1);
+            x0 = static_cast<float>(static_cast<int>(uni(-60, 300))), y0 = static_cast<float>(static_cast<int>(uni(-60, 220)));
+            x1 = x0 + static_cast<float>(n), y1 = y0 + static_cast<float>(m);
+            u0 = (static_cast<float>(tx) + 0.5f) / tw, u1 = (static_cast<float>(tx + n) + 0.5f) / tw;
+            v0 = (static_cast<float>(ty) + 0.5f) / th, v1 = (static_cast<float>(ty + m) + 0.5f) / th;
+        }
         SDL_Color c{255, 255, 255, 255};
         if (pick(2)) c = {static_cast<Uint8>(pick(256)), static_cast<Uint8>(pick(256)), static_cast<Uint8>(pick(256)), 255};
         if (pick(2)) c.a = static_cast<Uint8>(pick(256));
@@ -116,13 +136,7 @@ TEST_P(SoftwareBlit, TurnedAndSplitTrianglesGiveTheFillersPixels) {
     auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     const int tw = 2048, th = 1024;
-    std::vector<Uint32> texels(static_cast<size_t>(tw * th)), background(320 * 240);
-    for (Uint32& p : texels) {
-        p = static_cast<Uint32>(rng());
-        const int a = pick(4);
-        if (a == 0) p &= 0x00ffffffu;
-        else if (a == 1) p |= 0xff000000u;
-    }
+    std::vector<Uint32> texels = RandomTexels(rng, static_cast<size_t>(tw * th)), background(320 * 240);
     for (Uint32& p : background) p = static_cast<Uint32>(rng());
     Target sdl, ours;
     Make(sdl, GetParam().target, GetParam().texture, background, texels, tw, th);
@@ -187,7 +201,46 @@ TEST_P(SoftwareBlit, TurnedAndSplitTrianglesGiveTheFillersPixels) {
 INSTANTIATE_TEST_SUITE_P(Formats, SoftwareBlit,
                          ::testing::Values(Case{SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888},
                                            Case{SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB8888},
-                                           Case{SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ABGR8888}));
+                                           Case{SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ABGR8888},
+                                           Case{SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888}));
+
+// Tints and dims filled over the picture: the same pixels as SDL's own blend fill, for rectangles
+// with fractional, negative and tiny sides, partly off the picture or clipped, in every colour
+// and alpha, blended or added, over random pixels (alpha included) of both target formats.
+TEST(SoftwareBlendFill, GivesSdlsFillPixels) {
+    for (Uint32 format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888}) {
+        std::mt19937 rng(5);
+        auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        std::vector<Uint32> background(320 * 240);
+        for (Uint32& p : background) p = static_cast<Uint32>(rng());
+        Target sdl, ours;
+        Make(sdl, format, SDL_PIXELFORMAT_ARGB8888, background, background, 4, 4);
+        Make(ours, format, SDL_PIXELFORMAT_ARGB8888, background, background, 4, 4);
+        for (int n = 0; n < 400; ++n) {
+            SDL_FRect r{uni(-80, 330), uni(-80, 250), uni(-2, 360), uni(-2, 280)};
+            if (pick(4) == 0) r = {0, 0, 320, 240}; // the whole picture, as a dim is
+            SDL_Color c{static_cast<Uint8>(pick(256)), static_cast<Uint8>(pick(256)), static_cast<Uint8>(pick(256)),
+                        static_cast<Uint8>(pick(256))};
+            if (pick(8) == 0) c.a = pick(2) ? 255 : 0;
+            const SDL_BlendMode blend = pick(3) == 0 ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+            SDL_Rect clipRect{pick(200), pick(150), pick(200), pick(150)};
+            const SDL_Rect* clip = pick(3) == 0 ? &clipRect : nullptr;
+
+            SDL_RenderSetClipRect(sdl.renderer, clip);
+            SDL_SetRenderDrawBlendMode(sdl.renderer, blend);
+            SDL_SetRenderDrawColor(sdl.renderer, c.r, c.g, c.b, c.a);
+            SDL_RenderFillRectF(sdl.renderer, &r);
+            SDL_RenderFlush(sdl.renderer);
+
+            ASSERT_TRUE(BlendFill(ours.surface, clip, r, c, blend));
+            ASSERT_EQ(std::memcmp(sdl.surface->pixels, ours.surface->pixels, 320 * 240 * 4), 0)
+                << (format == SDL_PIXELFORMAT_RGB888 ? "RGB888 " : "ARGB8888 ") << "fill " << n << ": (" << r.x << ", "
+                << r.y << ") " << r.w << " x " << r.h << " colour " << int(c.r) << " " << int(c.g) << " " << int(c.b)
+                << " " << int(c.a) << (blend == SDL_BLENDMODE_ADD ? " add" : " blend") << (clip ? " clipped" : "");
+        }
+    }
+}
 
 // A turned quad is never taken: it stays triangles.
 TEST(SoftwareBlitPlan, LeavesTurnedQuadsToTheTriangles) {

@@ -42,51 +42,108 @@ bool SdlCopiesAsRectangle(const SDL_Vertex q[4]) {
     return SdlPairsAsRectangle(q, prev, cur);
 }
 
-// One pixel of SDL's generic blit (SDL_blit_slow's arithmetic): the texel tinted by the uniform
-// colour, its colour times its alpha, then blended or added.
-struct PixelOp {
-    Uint32 mr, mg, mb, ma;
-    bool modColor, modAlpha, abgr, dstAlpha, add;
-    PixelOp(SDL_Color c, Uint32 srcFormat, Uint32 dstFormat, SDL_BlendMode blend)
-        : mr(c.r), mg(c.g), mb(c.b), ma(c.a), modColor(c.r != 255 || c.g != 255 || c.b != 255), modAlpha(c.a != 255),
-          abgr(srcFormat == SDL_PIXELFORMAT_ABGR8888), dstAlpha(dstFormat == SDL_PIXELFORMAT_ARGB8888),
-          add(blend == SDL_BLENDMODE_ADD) {}
-    void operator()(Uint32 s, Uint32& out) const {
-        Uint32 sA = s >> 24;
-        if (modAlpha) sA = sA * ma / 255;
-        if (sA == 0 && dstAlpha) return; // adds nothing and leaves the pixel as it is
-        Uint32 sR, sG, sB;
-        if (abgr) sR = s & 0xff, sG = (s >> 8) & 0xff, sB = (s >> 16) & 0xff;
-        else sB = s & 0xff, sG = (s >> 8) & 0xff, sR = (s >> 16) & 0xff;
-        if (modColor) {
-            sR = sR * mr / 255;
-            sG = sG * mg / 255;
-            sB = sB * mb / 255;
-        }
-        if (sA < 255) {
-            sR = sR * sA / 255;
-            sG = sG * sA / 255;
-            sB = sB * sA / 255;
-        }
-        const Uint32 d = out;
-        Uint32 dR = (d >> 16) & 0xff, dG = (d >> 8) & 0xff, dB = d & 0xff, dA = dstAlpha ? d >> 24 : 255;
-        if (add) {
-            dR = std::min<Uint32>(255, sR + dR);
-            dG = std::min<Uint32>(255, sG + dG);
-            dB = std::min<Uint32>(255, sB + dB);
-        } else {
-            const Uint32 k = 255 - sA;
-            dR = sR + k * dR / 255;
-            dG = sG + k * dG / 255;
-            dB = sB + k * dB / 255;
-            dA = sA + k * dA / 255;
-        }
-        out = (dstAlpha ? dA << 24 : 0) | dR << 16 | dG << 8 | dB;
+// SDL's generic blit arithmetic (SDL_blit_slow) for a run of texels in one uniform colour, four
+// pixels at a time. Per channel: the texel tinted (x * m / 255), then times its alpha (x * a /
+// 255, the alpha itself first times the colour's alpha), then blended (s + d * (255 - a) / 255,
+// alpha likewise) or added (min(255, s + d), alpha kept). A pixel's four bytes are taken as two
+// pairs of 16-bit lanes (bytes 0 and 2, bytes 1 and 3), so every step is a plain lane operation;
+// a product of two bytes fits 16 bits and (x + 1 + (x >> 8)) >> 8 is x / 255 for every such x,
+// so the lanes give exactly SDL's integers. Tint 255 or alpha 255 change nothing in that
+// arithmetic, so one form serves every case; texels with alpha 0 leave an ARGB pixel as it is
+// and are skipped four at a time, opaque untinted ones are copied.
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using S16x8 = int16_t __attribute__((vector_size(16)));
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+
+inline U16x8 Div255(U16x8 x) { return (x + 1 + (x >> 8)) >> 8; }
+inline U16x8 Min255(U16x8 x) { // x <= 510
+    const U16x8 over = (U16x8)((S16x8)x > 255);
+    return (x & ~over) | (over & 255);
+}
+
+// Byte order in memory (little-endian): ARGB8888 is B G R A, ABGR8888 R G B A.
+constexpr bool kLittleEndian = SDL_BYTEORDER == SDL_LIL_ENDIAN;
+
+class RowBlender {
+public:
+    RowBlender(SDL_Color c, Uint32 srcFormat, Uint32 dstFormat, SDL_BlendMode blend)
+        : tintEven_((U16x8)(U32x4{1, 1, 1, 1} * (c.b | static_cast<Uint32>(c.r) << 16))),
+          tintOdd_((U16x8)(U32x4{1, 1, 1, 1} * (c.g | 255u << 16))), ma_(c.a),
+          plain_(c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255) {
+        const bool swap = srcFormat == SDL_PIXELFORMAT_ABGR8888, add = blend == SDL_BLENDMODE_ADD,
+                   dstAlpha = dstFormat == SDL_PIXELFORMAT_ARGB8888;
+        run_ = swap ? (add ? (dstAlpha ? &Run<true, true, true> : &Run<true, true, false>)
+                           : (dstAlpha ? &Run<true, false, true> : &Run<true, false, false>))
+                    : (add ? (dstAlpha ? &Run<false, true, true> : &Run<false, true, false>)
+                           : (dstAlpha ? &Run<false, false, true> : &Run<false, false, false>));
     }
+    // n texels (the source's format) over n pixels (the target's).
+    void operator()(const Uint32* texels, Uint32* out, int n) const { run_(*this, texels, out, n); }
+
+private:
+    template <bool Swap, bool Add, bool DstAlpha>
+    void Four(const Uint32* texels, Uint32* out) const {
+        const Uint32 any = texels[0] | texels[1] | texels[2] | texels[3];
+        if (DstAlpha && any >> 24 == 0) return; // nothing to add
+        if (!Add && plain_ && (texels[0] & texels[1] & texels[2] & texels[3]) >> 24 == 255) {
+            for (int k = 0; k < 4; ++k) {
+                const Uint32 t = texels[k];
+                const Uint32 rgb = Swap ? (t & 0xff) << 16 | (t & 0xff00) | (t >> 16 & 0xff) : t & 0xffffff;
+                out[k] = DstAlpha ? rgb | 0xff000000u : rgb;
+            }
+            return;
+        }
+        U32x4 s, d;
+        std::memcpy(&s, texels, sizeof s);
+        std::memcpy(&d, out, sizeof d);
+        const U32x4 low = U32x4{1, 1, 1, 1} * 0x00ff00ffu;
+        U32x4 even = s & low;                  // B R (ARGB) or R B (ABGR)
+        U32x4 odd = (s >> 8) & low;            // G A
+        if constexpr (Swap) even = (even << 16) | (even >> 16);
+        U16x8 a = Div255((U16x8)(odd >> 16) * ma_);  // alpha in each pixel's low lane
+        a |= (U16x8)((U32x4)a << 16);                // and in both
+        odd = (odd & 0xffffu) | (255u << 16);        // alpha lane 255: it comes out as alpha itself
+        const U16x8 e = Div255(Div255((U16x8)even * tintEven_) * a), o = Div255(Div255((U16x8)odd * tintOdd_) * a);
+        const U16x8 de = (U16x8)(d & low), dodd = (U16x8)((d >> 8) & low);
+        U32x4 re, ro;
+        if constexpr (Add) {
+            re = (U32x4)Min255(e + de);
+            ro = ((U32x4)Min255(o + dodd) & 0xffffu) | (DstAlpha ? (U32x4)dodd & 0xffff0000u : U32x4{});
+        } else {
+            const U16x8 k = 255 - a;
+            re = (U32x4)(e + Div255(de * k));
+            ro = (U32x4)(o + Div255(dodd * k));
+            if constexpr (!DstAlpha) ro &= 0xffffu;
+        }
+        const U32x4 r = re | (ro << 8);
+        std::memcpy(out, &r, sizeof r);
+    }
+
+    template <bool Swap, bool Add, bool DstAlpha>
+    static void Run(const RowBlender& b, const Uint32* texels, Uint32* out, int n) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4) b.Four<Swap, Add, DstAlpha>(texels + i, out + i);
+        if (i < n) { // the last one to three, padded with clear texels
+            Uint32 t[4] = {0, 0, 0, 0}, o[4] = {0, 0, 0, 0};
+            std::memcpy(t, texels + i, static_cast<size_t>(n - i) * 4);
+            std::memcpy(o, out + i, static_cast<size_t>(n - i) * 4);
+            b.Four<Swap, Add, DstAlpha>(t, o);
+            std::memcpy(out + i, o, static_cast<size_t>(n - i) * 4);
+        }
+    }
+
+    U16x8 tintEven_, tintOdd_;
+    uint16_t ma_;
+    bool plain_;
+    void (*run_)(const RowBlender&, const Uint32*, Uint32*, int);
 };
 
+// Texels gathered a piece of a row at a time before they are blended.
+constexpr int kRun = 256;
+
 bool Supported(SDL_Surface* target, const BlitSource& src, SDL_BlendMode blend) {
-    if (!target || !src.pixels || (blend != SDL_BLENDMODE_BLEND && blend != SDL_BLENDMODE_ADD)) return false;
+    if (!kLittleEndian || !target || !src.pixels || (blend != SDL_BLENDMODE_BLEND && blend != SDL_BLENDMODE_ADD))
+        return false;
     const Uint32 df = target->format->format;
     if (df != SDL_PIXELFORMAT_ARGB8888 && df != SDL_PIXELFORMAT_RGB888) return false;
     return src.format == SDL_PIXELFORMAT_ABGR8888 || src.format == SDL_PIXELFORMAT_ARGB8888;
@@ -170,21 +227,35 @@ bool QuadBlitter::Plan(const SDL_Vertex q[4], int texW, int texH, const SDL_Rect
         empty_ = true;
         return true;
     }
-    return Texels(xa, su[0], xb, su[1], x0_, x1_, texW, column_) && Texels(ya, sv[0], yb, sv[1], y0_, y1_, texH, row_);
+    if (!Texels(xa, su[0], xb, su[1], x0_, x1_, texW, column_) || !Texels(ya, sv[0], yb, sv[1], y0_, y1_, texH, row_))
+        return false;
+    unscaled_ = true; // one texel a column, left to right: the row is read in place
+    for (size_t i = 1; i < column_.size() && unscaled_; ++i) unscaled_ = column_[i] == column_[0] + static_cast<int>(i);
+    return true;
 }
 
-bool QuadBlitter::Draw(SDL_Surface* target, const BlitSource& src, SDL_BlendMode blend) const {
+bool QuadBlitter::Draw(SDL_Surface* target, const BlitSource& src, SDL_BlendMode blendMode) const {
     if (empty_) return true;
-    if (!Supported(target, src, blend)) return false;
+    if (!Supported(target, src, blendMode)) return false;
     if (x1_ > target->w || y1_ > target->h || x0_ < 0 || y0_ < 0) return false;
-    const PixelOp op(color_, src.format, target->format->format, blend);
+    const RowBlender blend(color_, src.format, target->format->format, blendMode);
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
     const int* cols = column_.data();
+    const int n = x1_ - x0_;
+    Uint32 texels[kRun];
     for (int y = y0_; y < y1_; ++y) {
         const auto* srow = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src.pixels) +
                                                            row_[static_cast<size_t>(y - y0_)] * src.pitch);
-        auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + y * target->pitch);
-        for (int x = x0_; x < x1_; ++x) op(srow[cols[x - x0_]], drow[x]);
+        auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + y * target->pitch) + x0_;
+        if (unscaled_) {
+            blend(srow + cols[0], drow, n);
+            continue;
+        }
+        for (int x = 0; x < n; x += kRun) {
+            const int m = std::min(kRun, n - x);
+            for (int i = 0; i < m; ++i) texels[i] = srow[cols[x + i]];
+            blend(texels, drow + x, m);
+        }
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     return true;
@@ -281,8 +352,9 @@ void BlitTriangle(SDL_Surface* target, const SDL_Rect& bounds, const SDL_Vertex&
     const int64_t s20x = s[0].x - s[2].x, s21x = s[1].x - s[2].x, s20y = s[0].y - s[2].y, s21y = s[1].y - s[2].y;
     const int64_t baseX = static_cast<int64_t>(s[2].x) * area, baseY = static_cast<int64_t>(s[2].y) * area;
     const int64_t stepX = e0x * s20x + e1x * s21x, stepY = e0x * s20y + e1x * s21y;
-    const PixelOp op(a.color, src.format, target->format->format, blend);
+    const RowBlender blendRow(a.color, src.format, target->format->format, blend);
     const auto* texels = static_cast<const Uint8*>(src.pixels);
+    Uint32 run[kRun];
     for (int y = 0; y < box.h; ++y) {
         // The run of this row inside all three edges, from the edge functions' linear steps.
         int64_t lo = 0, hi = box.w - 1;
@@ -300,10 +372,14 @@ void BlitTriangle(SDL_Surface* target, const SDL_Rect& bounds, const SDL_Vertex&
             u.Start(w0 * s20x + w1 * s21x + baseX, stepX, area);
             t.Start(w0 * s20y + w1 * s21y + baseY, stepY, area);
             auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + (box.y + y) * target->pitch) + box.x;
-            for (int64_t x = lo; x <= hi; ++x) {
-                op(reinterpret_cast<const Uint32*>(texels + t.q * src.pitch)[u.q], drow[x]);
-                u.Next();
-                t.Next();
+            for (int64_t x = lo; x <= hi; x += kRun) {
+                const int m = static_cast<int>(std::min<int64_t>(kRun, hi + 1 - x));
+                for (int i = 0; i < m; ++i) {
+                    run[i] = reinterpret_cast<const Uint32*>(texels + t.q * src.pitch)[u.q];
+                    u.Next();
+                    t.Next();
+                }
+                blendRow(run, drow + x, m);
             }
         }
         w0row += e0y, w1row += e1y, w2row += e2y;
@@ -320,6 +396,56 @@ bool BlitTriangles(SDL_Surface* target, const SDL_Rect& bounds, const SDL_Vertex
     if (!SDL_IntersectRect(&box, &all, &box)) return true;
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
     for (size_t i = 0; i + 2 < count; i += 3) BlitTriangle(target, box, v[idx[i]], v[idx[i + 1]], v[idx[i + 2]], src, blend);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    return true;
+}
+
+bool BlendFill(SDL_Surface* target, const SDL_Rect* clip, const SDL_FRect& rect, SDL_Color color, SDL_BlendMode blend) {
+    if (!kLittleEndian || !target || (blend != SDL_BLENDMODE_BLEND && blend != SDL_BLENDMODE_ADD)) return false;
+    const Uint32 df = target->format->format;
+    if (df != SDL_PIXELFORMAT_ARGB8888 && df != SDL_PIXELFORMAT_RGB888) return false;
+    const bool dstAlpha = df == SDL_PIXELFORMAT_ARGB8888, add = blend == SDL_BLENDMODE_ADD;
+    // The software renderer's whole-pixel rectangle: corners truncated, at least a pixel a side.
+    SDL_Rect box{static_cast<int>(rect.x), static_cast<int>(rect.y), std::max(static_cast<int>(rect.w), 1),
+                 std::max(static_cast<int>(rect.h), 1)};
+    SDL_Rect bounds{0, 0, target->w, target->h};
+    if (clip && !SDL_IntersectRect(&bounds, clip, &bounds)) return true;
+    if (!SDL_IntersectRect(&box, &bounds, &box)) return true;
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+    // The colour is premultiplied by its alpha once; then each channel is d * (255 - a) / 255 plus
+    // the colour's (alpha: plus a), or the colour's added up to 255 (alpha kept).
+    const Uint32 a = color.a, inva = 255 - a;
+    const Uint32 r = color.r * a / 255, g = color.g * a / 255, b = color.b * a / 255;
+    const U32x4 one{1, 1, 1, 1}, low = one * 0x00ff00ffu;
+    const U16x8 addEven = (U16x8)(one * (b | r << 16)), addOdd = (U16x8)(one * (g | (add ? 0 : a) << 16));
+    const U16x8 k = (U16x8)(one * (inva | inva << 16));
+    auto four = [&](Uint32* px) {
+        U32x4 d;
+        std::memcpy(&d, px, sizeof d);
+        const U16x8 de = (U16x8)(d & low), dodd = (U16x8)((d >> 8) & low);
+        U32x4 re, ro;
+        if (add) {
+            re = (U32x4)Min255(de + addEven);
+            ro = ((U32x4)Min255(dodd + addOdd) & 0xffffu) | (dstAlpha ? (U32x4)dodd & 0xffff0000u : U32x4{});
+        } else {
+            re = (U32x4)(Div255(de * k) + addEven);
+            ro = (U32x4)(Div255(dodd * k) + addOdd);
+            if (!dstAlpha) ro &= 0xffffu;
+        }
+        const U32x4 out = re | (ro << 8);
+        std::memcpy(px, &out, sizeof out);
+    };
+    for (int y = box.y; y < box.y + box.h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + y * target->pitch) + box.x;
+        int x = 0;
+        for (; x + 4 <= box.w; x += 4) four(row + x);
+        if (x < box.w) {
+            Uint32 t[4] = {0, 0, 0, 0};
+            std::memcpy(t, row + x, static_cast<size_t>(box.w - x) * 4);
+            four(t);
+            std::memcpy(row + x, t, static_cast<size_t>(box.w - x) * 4);
+        }
+    }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     return true;
 }

@@ -40,6 +40,7 @@ private:
     int x0_ = 0, x1_ = 0, y0_ = 0, y1_ = 0;
     SDL_Color color_{};
     bool empty_ = false;
+    bool unscaled_ = false; // column_ steps one texel a column
 };
 
 // Any triangles of one picture, as SDL_RenderGeometry gets them (after SplitForSoftware), drawn
@@ -58,5 +59,11 @@ bool BlitTriangles(SDL_Surface* target, const SDL_Rect& bounds, const SDL_Vertex
 // `clip` nullptr: the whole target.
 bool BlitQuad(SDL_Surface* target, const SDL_Rect* clip, const SDL_Vertex quad[4], const BlitSource& source,
               SDL_BlendMode blend);
+
+// SDL_RenderFillRectF of the software renderer with SDL_BLENDMODE_BLEND or SDL_BLENDMODE_ADD, into
+// `target` (SDL_PIXELFORMAT_ARGB8888 or RGB888), with exactly its pixels: its blend fill takes
+// each channel apart and divides per pixel; here four pixels go at a time. `clip` nullptr: the
+// whole target. False (nothing drawn) for other formats or blend modes.
+bool BlendFill(SDL_Surface* target, const SDL_Rect* clip, const SDL_FRect& rect, SDL_Color color, SDL_BlendMode blend);
 
 } // namespace vm::detail
