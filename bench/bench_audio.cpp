@@ -79,6 +79,7 @@ void BM_RenderAllMusic(benchmark::State& state) {
         vm::AudioLibrary library;
         vm::AudioLibrary::LoadOptions options;
         options.musicInBackground = false;
+        options.keepAllTracks = true;
         library.Load("content/audio", options);
         benchmark::DoNotOptimize(library.Track(0));
         state.counters["music_s_all_tracks"] = library.MusicRenderSeconds();

@@ -221,16 +221,21 @@ int ManagerAudio::SelectedTrack() {
 }
 
 void ManagerAudio::PlayTrack(int index) {
+    if (libraryTracks_) {
+        // The library keeps the playing track and the next one; this list lets go of the rest too.
+        Audio::library().SetPlayingTrack(index);
+        for (size_t i = 0; i < musicTracks.size(); ++i)
+            if (static_cast<int>(i) != index) musicTracks[i] = nullptr;
+    }
     TakeReadyTrack(index);
     const AudioClipPtr& clip = musicTracks[static_cast<size_t>(index)];
     if (clip) {
         PlayMusic(clip);
         return;
     }
-    // Still rendering: show its name now, render it next and start it when it is there.
+    // Still rendering: show its name now and start it when it is there (the library makes it first).
     if (index < static_cast<int>(musicTracksNames.size()))
         SaveData::current.lastMusicTrackName = musicTracksNames[static_cast<size_t>(index)];
-    if (libraryTracks_) Audio::library().PrioritizeTrack(index);
     if (vm::AudioSource* source = audioSourceMusic.get()) source->Stop();
     pendingTrack_ = index;
 }

@@ -32,7 +32,8 @@ public:
     vm::MixerGroup mixerGroupWeapons = vm::MixerGroup::Weapons;
     vm::MixerGroup mixerGroupGems = vm::MixerGroup::Gems;
     // Tracks in playing order with their display names. A null clip is a track still being
-    // rendered: it starts as soon as it is ready.
+    // rendered: it starts as soon as it is ready. Filled from the library, only the playing
+    // track is held (the library makes the others when they are asked for).
     std::vector<vm::AudioClipPtr> musicTracks;
     std::vector<std::string> musicTracksNames;
     // Fill the two lists from the library when they are empty, and take tracks from it as

@@ -89,7 +89,12 @@ const std::string kNoName;
 AudioLibrary::AudioLibrary() = default;
 
 AudioLibrary::~AudioLibrary() {
-    cancel_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cancel_ = true;
+        abandon_ = true;
+    }
+    changed_.notify_all();
     for (auto& w : workers_) w.join();
 }
 
@@ -97,10 +102,16 @@ bool AudioLibrary::Load(const std::string& dir) { return Load(dir, LoadOptions{}
 
 bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
     if (!workers_.empty()) {
-        cancel_ = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cancel_ = true;
+            abandon_ = true;
+        }
+        changed_.notify_all();
         for (auto& w : workers_) w.join();
         workers_.clear();
         cancel_ = false;
+        abandon_ = false;
     }
     sets_.clear();
     tracks_.clear();
@@ -195,20 +206,27 @@ bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         trackClips_.assign(tracks_.size(), nullptr);
-        trackDone_.assign(tracks_.size(), false);
+        trackWanted_.assign(tracks_.size(), options.keepAllTracks);
         trackOrder_.clear();
-        for (int i = 0; i < static_cast<int>(tracks_.size()); ++i) trackOrder_.push_back(i);
+        rendering_ = -1;
         musicSeconds_ = 0.0f;
         musicFailed_ = false;
         music16Bit_ = options.music16Bit;
+        keepAllTracks_ = options.keepAllTracks;
+        if (keepAllTracks_) {
+            for (int i = 0; i < static_cast<int>(tracks_.size()); ++i) trackOrder_.push_back(i);
+        } else if (!tracks_.empty()) {
+            WantLocked(0); // the first start's track, until the game says which plays
+        }
     }
     if (options.renderMusic && !tracks_.empty()) {
         if (options.musicInBackground) {
             // One worker, track by track: a track's scratch is a few times its own size, so only
-            // one is ever being made (the wanted one first, see PrioritizeTrack).
+            // one is ever being made (the wanted one first, see SetPlayingTrack).
             workers_.emplace_back([this] { MusicWorker(); });
         } else {
-            MusicWorker();
+            while (RenderNext()) {
+            }
         }
     }
     return ok;
@@ -216,30 +234,76 @@ bool AudioLibrary::Load(const std::string& dir, const LoadOptions& options) {
 
 void AudioLibrary::MusicWorker() {
     for (;;) {
-        int index = -1;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (trackOrder_.empty()) break;
-            index = trackOrder_.front();
-            trackOrder_.erase(trackOrder_.begin());
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return cancel_ || !trackOrder_.empty(); });
+            if (cancel_) return;
         }
-        if (cancel_) return;
-        const auto start = Clock::now();
-        // Kept as 16-bit for playing: half the memory of the rendered floats.
-        AudioClipPtr clip = tracks_[static_cast<size_t>(index)]->Render(&cancel_);
-        if (music16Bit_) clip = ToPcm16Clip(clip);
-        ReturnFreedMemory(); // the float scratch of the track, about six times the kept clip
-        if (cancel_) return;
-        const float seconds = SecondsSince(start);
-        std::lock_guard<std::mutex> lock(mutex_);
-        trackClips_[static_cast<size_t>(index)] = clip;
-        trackDone_[static_cast<size_t>(index)] = true;
-        musicSeconds_ += seconds;
-        if (!clip) musicFailed_ = true;
-        Log::Info("Audio: music track %d \"%s\" (%.1f s) rendered in %.0f ms", index,
-                  trackNames_[static_cast<size_t>(index)].c_str(), clip ? static_cast<double>(clip->Length()) : 0.0,
-                  static_cast<double>(seconds * 1000.0f));
+        RenderNext();
     }
+}
+
+bool AudioLibrary::RenderNext() {
+    int index = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (cancel_ || trackOrder_.empty()) return false;
+        index = trackOrder_.front();
+        trackOrder_.erase(trackOrder_.begin());
+        rendering_ = index;
+        abandon_ = false;
+    }
+    const auto start = Clock::now();
+    AudioClipPtr clip = tracks_[static_cast<size_t>(index)]->Render(&abandon_, music16Bit_);
+    ReturnFreedMemory(); // the float scratch of the track, about four times the kept clip
+    const float seconds = SecondsSince(start);
+    AudioClipPtr unwanted; // freed after the lock
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rendering_ = -1;
+        const size_t i = static_cast<size_t>(index);
+        if (!cancel_) {
+            if (clip && trackWanted_[i]) {
+                trackClips_[i] = clip;
+                musicSeconds_ += seconds;
+                Log::Info("Audio: music track %d \"%s\" (%.1f s) rendered in %.0f ms", index, trackNames_[i].c_str(),
+                          static_cast<double>(clip->Length()), static_cast<double>(seconds * 1000.0f));
+            } else if (clip) {
+                unwanted = std::move(clip); // the player moved on meanwhile
+            } else if (!abandon_) {
+                musicFailed_ = true;
+            } else if (trackWanted_[i] &&
+                       std::find(trackOrder_.begin(), trackOrder_.end(), index) == trackOrder_.end()) {
+                trackOrder_.push_back(index); // put aside for the playing one; made after it
+            }
+        }
+        abandon_ = false;
+    }
+    changed_.notify_all();
+    if (unwanted) {
+        unwanted.reset();
+        ReturnFreedMemory();
+    }
+    return true;
+}
+
+void AudioLibrary::WantLocked(int index) {
+    const int count = static_cast<int>(tracks_.size());
+    const int next = (index + 1) % count;
+    for (int i = 0; i < count; ++i) {
+        const bool wanted = i == index || i == next;
+        trackWanted_[static_cast<size_t>(i)] = wanted;
+        if (!wanted) trackClips_[static_cast<size_t>(i)] = nullptr; // a voice still playing it keeps its copy
+    }
+    trackOrder_.clear();
+    for (int i : {index, next})
+        if (!trackClips_[static_cast<size_t>(i)] && rendering_ != i &&
+            std::find(trackOrder_.begin(), trackOrder_.end(), i) == trackOrder_.end())
+            trackOrder_.push_back(i);
+    // A track being made that is no longer wanted, or that holds up the one that plays, stops.
+    if (rendering_ >= 0 && (!trackWanted_[static_cast<size_t>(rendering_)] ||
+                            (rendering_ != index && !trackClips_[static_cast<size_t>(index)])))
+        abandon_ = true;
 }
 
 const std::vector<AudioClipPtr>& AudioLibrary::Set(const std::string& name) const {
@@ -273,18 +337,41 @@ AudioClipPtr AudioLibrary::Track(int index) const {
 bool AudioLibrary::IsTrackReady(int index) const { return Track(index) != nullptr; }
 
 void AudioLibrary::PrioritizeTrack(int index) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find(trackOrder_.begin(), trackOrder_.end(), index);
-    if (it == trackOrder_.end()) return;
-    trackOrder_.erase(it);
-    trackOrder_.insert(trackOrder_.begin(), index);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = std::find(trackOrder_.begin(), trackOrder_.end(), index);
+        if (it == trackOrder_.end()) return;
+        trackOrder_.erase(it);
+        trackOrder_.insert(trackOrder_.begin(), index);
+    }
+    changed_.notify_all();
+}
+
+void AudioLibrary::SetPlayingTrack(int index) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (index < 0 || index >= static_cast<int>(tracks_.size())) return;
+        if (keepAllTracks_) {
+            auto it = std::find(trackOrder_.begin(), trackOrder_.end(), index);
+            if (it != trackOrder_.end()) {
+                trackOrder_.erase(it);
+                trackOrder_.insert(trackOrder_.begin(), index);
+            }
+        } else {
+            WantLocked(index);
+        }
+    }
+    changed_.notify_all();
 }
 
 bool AudioLibrary::WaitForTracks() {
-    for (auto& w : workers_) w.join();
-    workers_.clear();
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !musicFailed_ && std::all_of(trackDone_.begin(), trackDone_.end(), [](bool b) { return b; });
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!workers_.empty())
+        changed_.wait(lock, [this] { return cancel_ || (trackOrder_.empty() && rendering_ < 0); });
+    if (musicFailed_) return false;
+    for (size_t i = 0; i < trackClips_.size(); ++i)
+        if (trackWanted_[i] && !trackClips_[i]) return false;
+    return true;
 }
 
 float AudioLibrary::MusicRenderSeconds() const {
@@ -361,6 +448,7 @@ bool RenderSoundsToWav(const std::string& dir) {
     AudioLibrary::LoadOptions options;
     options.musicInBackground = false;
     options.music16Bit = false; // the levels table measures what was made
+    options.keepAllTracks = true;
     const bool loaded = library.Load("content/audio", options);
     return RenderSoundsToWav(library, dir) && loaded;
 }

@@ -550,7 +550,7 @@ const std::string& MusicTrack::Name() const { return d_->name; }
 
 float MusicTrack::LengthSeconds() const { return d_->BarSeconds() * static_cast<float>(d_->bars); }
 
-AudioClipPtr MusicTrack::Render(const std::atomic<bool>* cancel) const {
+AudioClipPtr MusicTrack::Render(const std::atomic<bool>* cancel, bool pcm16) const {
     const Data& d = *d_;
     const float bar = d.BarSeconds();
     const size_t frames = static_cast<size_t>(std::lround(LengthSeconds() * kRate));
@@ -706,13 +706,8 @@ AudioClipPtr MusicTrack::Render(const std::atomic<bool>* cancel) const {
     }
     reverbSend.Free();
 
-    // Master: remove rumble (circularly, like the effects) straight into the clip, then set the
-    // level in place; no second stereo loop is needed.
-    auto clip = std::make_shared<AudioClip>();
-    clip->name = d.name;
-    clip->channels = 2;
-    clip->samples.resize(2 * frames);
-    float* out = clip->samples.data();
+    // Master: remove rumble (circularly, like the effects) in place, then set the level while
+    // writing the clip; no second float copy of the track is made.
     {
         Biquad hl, hr;
         hl.Set(Biquad::Type::Highpass, 30.0f, 0.707f);
@@ -721,22 +716,39 @@ AudioClipPtr MusicTrack::Render(const std::atomic<bool>* cancel) const {
             for (size_t i = 0; i < frames; ++i) {
                 const float x = hl.Process(dry.l[i]), y = hr.Process(dry.r[i]);
                 if (pass == 1) {
-                    out[2 * i] = x;
-                    out[2 * i + 1] = y;
+                    dry.l[i] = x;
+                    dry.r[i] = y;
                 }
             }
         }
     }
     double energy = 0.0;
     float peak = 0.0f;
-    for (size_t i = 0; i < 2 * frames; ++i) {
-        energy += static_cast<double>(out[i]) * out[i];
-        peak = std::max(peak, std::fabs(out[i]));
+    for (size_t i = 0; i < frames; ++i) {
+        for (const float s : {dry.l[i], dry.r[i]}) {
+            energy += static_cast<double>(s) * s;
+            peak = std::max(peak, std::fabs(s));
+        }
     }
     const float rms = static_cast<float>(std::sqrt(energy / static_cast<double>(2 * std::max<size_t>(1, frames))));
     float gain = 1.0f;
     if (rms > 0.0f) gain = std::min(DbToGain(d.levelDb) / rms, DbToGain(d.peakDb) / std::max(peak, 1e-9f));
-    for (size_t i = 0; i < 2 * frames; ++i) out[i] *= gain;
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = d.name;
+    clip->channels = 2;
+    if (pcm16) {
+        clip->pcm.resize(2 * frames);
+        for (size_t i = 0; i < frames; ++i) {
+            clip->pcm[2 * i] = ToPcm16(dry.l[i] * gain);
+            clip->pcm[2 * i + 1] = ToPcm16(dry.r[i] * gain);
+        }
+    } else {
+        clip->samples.resize(2 * frames);
+        for (size_t i = 0; i < frames; ++i) {
+            clip->samples[2 * i] = dry.l[i] * gain;
+            clip->samples[2 * i + 1] = dry.r[i] * gain;
+        }
+    }
     return clip;
 }
 

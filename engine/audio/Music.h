@@ -42,8 +42,9 @@ public:
     bool Parse(const nlohmann::json& description, std::string& error);
     const std::string& Name() const;
     float LengthSeconds() const;
-    // Null when cancelled.
-    AudioClipPtr Render(const std::atomic<bool>* cancel = nullptr) const;
+    // Null when cancelled. `pcm16`: the clip holds 16-bit PCM (AudioClip::pcm), written straight
+    // from the mix, the same samples a float clip would round to.
+    AudioClipPtr Render(const std::atomic<bool>* cancel = nullptr, bool pcm16 = false) const;
 
 private:
     struct Data;

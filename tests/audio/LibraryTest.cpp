@@ -37,7 +37,9 @@ class AudioContent : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         library_ = std::make_unique<AudioLibrary>();
-        loaded_ = library_->Load("content/audio");
+        AudioLibrary::LoadOptions options;
+        options.keepAllTracks = true;
+        loaded_ = library_->Load("content/audio", options);
     }
     static void TearDownTestSuite() { library_.reset(); }
     static std::unique_ptr<AudioLibrary> library_;
@@ -202,6 +204,58 @@ TEST_F(AudioContent, MusicTracksLoopAndSitUnderTheEffects) {
         EXPECT_LT(s.loopJump, 4.0f * s.typicalStep + 1e-4f);
     }
     for (int i = 1; i < library_->TrackCount(); ++i) EXPECT_NE(library_->TrackName(i), library_->TrackName(0));
+}
+
+// The game keeps the playing track and the next: the rest are let go, a clip handed out stays
+// whole, and a track made again is the same track. Tracks kept as 16-bit are written straight
+// from the mix: exactly the float track rounded.
+TEST_F(AudioContent, KeepsThePlayingTrackAndTheNextOne) {
+    ASSERT_TRUE(library_->WaitForTracks());
+    ASSERT_GE(library_->TrackCount(), 4);
+    const int last = library_->TrackCount() - 1;
+    AudioLibrary game;
+    ASSERT_TRUE(game.Load("content/audio"));
+    game.SetPlayingTrack(1);
+    game.SetPlayingTrack(2); // moved on before 1 was made
+    ASSERT_TRUE(game.WaitForTracks());
+    auto ready = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < game.TrackCount(); ++i)
+            if (game.IsTrackReady(i)) out.push_back(i);
+        return out;
+    };
+    EXPECT_EQ(ready(), (std::vector<int>{2, 3}));
+    const AudioClipPtr held = game.Track(2);
+    const AudioClipPtr ahead = game.Track(3);
+    game.SetPlayingTrack(3);
+    ASSERT_TRUE(game.WaitForTracks());
+    EXPECT_EQ(game.Track(3), ahead); // made once, not again
+    EXPECT_EQ(game.Track(2), nullptr);
+    ASSERT_EQ(held->pcm, library_->Track(2)->pcm);
+    game.SetPlayingTrack(last); // the next of the last is the first
+    ASSERT_TRUE(game.WaitForTracks());
+    EXPECT_TRUE(game.IsTrackReady(last));
+    EXPECT_TRUE(game.IsTrackReady(0));
+    for (int i : {0, last}) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(game.Track(i)->pcm.empty());
+        EXPECT_EQ(game.Track(i)->pcm, library_->Track(i)->pcm);
+    }
+
+    AudioLibrary floats;
+    AudioLibrary::LoadOptions options;
+    options.music16Bit = false;
+    options.musicInBackground = false;
+    ASSERT_TRUE(floats.Load("content/audio", options));
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        const AudioClipPtr f = floats.Track(i), p = library_->Track(i);
+        ASSERT_TRUE(f && p);
+        ASSERT_EQ(f->samples.size(), p->pcm.size());
+        size_t differ = 0;
+        for (size_t k = 0; k < f->samples.size(); ++k) differ += ToPcm16(f->samples[k]) != p->pcm[k];
+        EXPECT_EQ(differ, 0u);
+    }
 }
 
 TEST_F(AudioContent, RendersEverythingToWavFiles) {

@@ -413,6 +413,17 @@ TEST_F(ManagerAudioLibraryTest, PlaysTheSelectedLibraryTrackOnceItHasRendered) {
     EXPECT_EQ(Music()->clip, Audio::library().Track(count - 1));
     EXPECT_TRUE(Music()->isPlaying());
 
+    // Only the playing track is held here; the library has made the next one ahead, so
+    // stepping on starts it at once.
+    for (int i = 0; i < count - 1; ++i) EXPECT_EQ(audio->musicTracks[static_cast<size_t>(i)], nullptr) << i;
+    ASSERT_TRUE(Audio::library().WaitForTracks());
+    ASSERT_TRUE(Audio::library().IsTrackReady(0));
+    audio->PlayNextMusicTrack();
+    EXPECT_EQ(audio->pendingMusicTrack(), -1);
+    EXPECT_EQ(Music()->clip, Audio::library().Track(0));
+    EXPECT_TRUE(Music()->isPlaying());
+    EXPECT_EQ(Audio::library().Track(count - 1), nullptr);
+
     // Set names reach the library too.
     GameObject* hitter = engine->CreateObject("Hitter");
     audio->MakeSound("Shot Pistol", hitter->transform, Group::Weapons);
