@@ -68,11 +68,22 @@ void Rope::Update() {
     if (!line) return;
     GameObject* parent = ropeEndParent.get();
     const bool on = parent && parent->activeInHierarchy();
-    if (line->enabled() != on) line->SetEnabled(on);
+    // Switching on waits for LateUpdate, which decides this frame's state anyway: a band that is
+    // switched on here and off there every frame churns the engine's lists for nothing.
+    if (on && !line->enabled()) switchOn_ = true;
+    else if (!on && line->enabled()) line->SetEnabled(false);
+}
+
+void Rope::OnDisable() {
+    // Stopped between the two updates: the band keeps the state the update gave it.
+    if (!switchOn_) return;
+    switchOn_ = false;
+    if (LineRenderer* line = sr.get(); line && !line->enabled()) line->SetEnabled(true);
 }
 
 void Rope::LateUpdate() {
     LineRenderer* line = sr.get();
+    switchOn_ = false;
     if (!line) return;
     // The player's ropes follow the player's colour as it is picked.
     if (coloredRopes)

@@ -35,7 +35,9 @@ public:
     void Start() override;
     void Update() override;
     void LateUpdate() override;
+    void OnDisable() override;
 
 private:
     vm::Transform* t_ = nullptr; // its own placement (lives as long as the component)
+    bool switchOn_ = false;      // Update found the far end there; LateUpdate shows the band or not
 };

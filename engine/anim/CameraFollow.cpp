@@ -105,10 +105,14 @@ float CameraFollow::SizeForWidth(float width, float aspect) {
 Vec2 CameraFollow::GoalPosition() const {
     Vec2 cur = transform().position();
     float wx = 0, sx = 0, wy = 0, sy = 0;
+    // The living targets' places, kept for the view check below: a target's place walks its
+    // whole chain of parents.
+    seen_.clear();
     for (const auto& t : targets) {
         GameObject* o = t.target.get();
         if (!o || !o->activeInHierarchy()) continue;
         Vec2 p = o->transform.position() + t.offset;
+        seen_.push_back({&t, p});
         float w = BlendWeight(t);
         wx += w * t.horizontalInfluence;
         sx += w * t.horizontalInfluence * p.x;
@@ -129,10 +133,9 @@ Vec2 CameraFollow::KeepTargetsInView(Vec2 goal) const {
     if (!c) return goal;
     float minX = 0, maxX = 0, minY = 0, maxY = 0;
     bool anyX = false, anyY = false;
-    for (const auto& t : targets) {
-        GameObject* o = t.target.get();
-        if (!o || !o->activeInHierarchy()) continue;
-        const Vec2 p = o->transform.position() + t.offset;
+    for (const Seen& s : seen_) {
+        const CameraTarget& t = *s.target;
+        const Vec2 p = s.at;
         if (t.horizontalInfluence > 0) {
             minX = anyX ? std::min(minX, p.x) : p.x;
             maxX = anyX ? std::max(maxX, p.x) : p.x;

@@ -75,7 +75,13 @@ public:
 
 private:
     Camera* cam() const;
-    Vec2 KeepTargetsInView(Vec2 goal) const; // for a camera that does not zoom
+    // For a camera that does not zoom; reads the places GoalPosition has just found.
+    Vec2 KeepTargetsInView(Vec2 goal) const;
+    struct Seen {
+        const CameraTarget* target;
+        Vec2 at; // its position plus offset
+    };
+    mutable std::vector<Seen> seen_; // scratch of GoalPosition
 };
 
 struct ShakePreset {

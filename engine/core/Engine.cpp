@@ -178,14 +178,14 @@ void Engine::MakeDead(Component* c) {
     c->live_ = false;
     if (c->liveIndex_ >= 0 && c->liveIndex_ < static_cast<int>(live_.size()) && live_[c->liveIndex_] == c) {
         live_[c->liveIndex_] = nullptr;
-        liveDirty_ = true;
+        NoteHole(0, static_cast<size_t>(c->liveIndex_));
     }
     c->liveIndex_ = -1;
     for (int k = 0; k < 3; ++k) {
         const int i = c->tickIndex_[k];
         if (i >= 0 && i < static_cast<int>(ticking_[k].size()) && ticking_[k][i] == c) {
             ticking_[k][i] = nullptr;
-            liveDirty_ = true;
+            NoteHole(k + 1, static_cast<size_t>(i));
         }
         c->tickIndex_[k] = -1;
     }
@@ -423,8 +423,10 @@ void Engine::DestroyNow(GameObject* obj) {
         auto& sib = obj->parent_->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), obj), sib.end());
     } else {
+        // Each object is listed once; erasing the one entry moves the rest in one block (a scene
+        // load takes its roots away one after another from the front).
         auto& list = obj->isTemplate_ ? templates_ : roots_;
-        list.erase(std::remove(list.begin(), list.end(), obj), list.end());
+        if (auto it = std::find(list.begin(), list.end(), obj); it != list.end()) list.erase(it);
     }
     for (auto* o : order) {
         for (auto& c : o->components_) FreeSlot(c->idx_);
@@ -691,27 +693,24 @@ void Engine::RunPendingStarts() {
 }
 
 void Engine::CompactLive() {
-    if (!liveDirty_) return;
-    size_t w = 0;
-    for (size_t r = 0; r < live_.size(); ++r) {
-        if (!live_[r]) continue;
-        live_[w] = live_[r];
-        live_[w]->liveIndex_ = static_cast<int>(w);
-        ++w;
-    }
-    live_.resize(w);
-    for (int k = 0; k < 3; ++k) {
-        auto& list = ticking_[k];
-        w = 0;
-        for (size_t r = 0; r < list.size(); ++r) {
-            if (!list[r]) continue;
-            list[w] = list[r];
-            list[w]->tickIndex_[k] = static_cast<int>(w);
+    auto close = [this](std::vector<Component*>& list, int k) {
+        // A hole costs the loops one test; closing up costs a pass over the rest of the list.
+        if (holes_[k] == 0 || holes_[k] * 4 < list.size()) return;
+        size_t w = firstHole_[k];
+        for (size_t r = w; r < list.size(); ++r) {
+            Component* c = list[r];
+            if (!c) continue;
+            list[w] = c;
+            if (k == 0) c->liveIndex_ = static_cast<int>(w);
+            else c->tickIndex_[k - 1] = static_cast<int>(w);
             ++w;
         }
         list.resize(w);
-    }
-    liveDirty_ = false;
+        holes_[k] = 0;
+        firstHole_[k] = 0;
+    };
+    close(live_, 0);
+    for (int k = 0; k < 3; ++k) close(ticking_[k], k + 1);
 }
 
 void Engine::ProcessDestroys() {

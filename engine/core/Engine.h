@@ -191,7 +191,14 @@ private:
     // the order they became live, as live_ has them: the frame visits only those.
     static constexpr uint32_t kTickHooks[3] = {kHookUpdate, kHookLateUpdate, kHookFixedUpdate};
     std::vector<Component*> ticking_[3];
-    bool liveDirty_ = false;
+    // Holes (nulls) left by components that stopped, per list: live_, then ticking_[0..2]. The
+    // loops skip them; a list is closed up, keeping its order, only once they are a fair part of
+    // it, and from its first hole on.
+    size_t holes_[4] = {0, 0, 0, 0};
+    size_t firstHole_[4] = {0, 0, 0, 0};
+    void NoteHole(int list, size_t at) {
+        if (holes_[list]++ == 0 || at < firstHole_[list]) firstHole_[list] = at;
+    }
     std::vector<Ref<Component>> pendingStart_;
     std::vector<ObjRef> pendingDestroy_;
     std::vector<Ref<Component>> pendingDestroyComponents_;

@@ -24,7 +24,13 @@ Affine2 Transform::WorldMatrix() const {
     return m;
 }
 
-Vec2 Transform::position() const { return WorldMatrix().Translation(); }
+// The world matrix's translation without its linear part: each parent's matrix applied to the
+// point gives the same numbers as the product's last column, at half the arithmetic.
+Vec2 Transform::position() const {
+    Vec2 p = localPosition.xy();
+    for (const GameObject* o = owner_ ? owner_->parent_ : nullptr; o; o = o->parent_) p = o->transform.LocalMatrix().Apply(p);
+    return p;
+}
 
 void Transform::SetPosition(Vec2 world) {
     Transform* p = parent();
