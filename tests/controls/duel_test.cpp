@@ -727,9 +727,9 @@ TEST_F(DuelFixture, EachSidesGaugeShowsItsOwnCharge) {
 }
 
 // The powers of both sides at once (a test can fill both) lie inside their own halves and over
-// none of the duel's or the fight HUD's other controls, on a 4:3 tablet and a tall phone.
+// none of the duel's or the fight HUD's other controls, from a 4:3 tablet to the tallest phones.
 TEST_F(DuelFixture, BothSidesPowersFitBesideTheOtherControls) {
-    for (const Vec2 size : {Vec2{1024, 768}, Vec2{2400, 1080}}) {
+    for (const Vec2 size : {Vec2{1024, 768}, Vec2{800, 480}, Vec2{1560, 720}, Vec2{2400, 1080}, Vec2{2560, 1080}}) {
         for (int gemKind = 0; gemKind < 2; ++gemKind) {
             SCOPED_TRACE(std::to_string(static_cast<int>(size.x)) + " gem " + std::to_string(gemKind));
             Screen::Set(static_cast<int>(size.x), static_cast<int>(size.y));
