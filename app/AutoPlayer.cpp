@@ -199,9 +199,35 @@ void AutoPlayer::PadLetGo() {
     Input::SetPadAxis(PadAxis::LeftX, 0);
     Input::SetPadAxis(PadAxis::LeftY, 0);
     Input::SetPadAxis(PadAxis::RightTrigger, 0);
-    Input::ReleasePadButton(PadButton::A);
-    Input::ReleasePadButton(PadButton::B);
+    for (PadButton b : {PadButton::A, PadButton::B, PadButton::Y, PadButton::LeftShoulder}) Input::ReleasePadButton(b);
     pad_.firing = pad_.flying = pad_.tapPending = false;
+}
+
+bool AutoPlayer::PadPowers(Character& me) {
+    const GameObject* shown = Gem::duelInterface[1].get();
+    if (!shown || !shown->activeInHierarchy()) return false;
+    Pad& s = pad_;
+    if (const UIJumps* jumps = shown->GetComponent<UIJumps>()) {
+        if (me.isRagdoll || !jumps->IsOffered() || !Chance(0.5)) return false;
+        // Mostly towards the other fighter: for the right side that is a jump to the left.
+        const bool away = Chance(0.2);
+        Input::SetPadAxis(PadAxis::LeftX, away ? 1.0f : 0.0f);
+        Input::SetPadAxis(PadAxis::LeftY, 0);
+        Input::PressPadButton(PadButton::A);
+        s.tapPending = true;
+        s.wait = Range(0.2f, 0.5f);
+        return true;
+    }
+    if (const UIMelee* melee = shown->GetComponent<UIMelee>()) {
+        if (!Chance(0.35)) return false;
+        const bool punch = Chance(0.5);
+        if (!(punch ? melee->CanPunch() : melee->CanKick())) return false;
+        Input::PressPadButton(punch ? PadButton::Y : PadButton::LeftShoulder);
+        s.tapPending = true;
+        s.wait = Range(0.4f, 1.0f);
+        return true;
+    }
+    return false;
 }
 
 void AutoPlayer::PadFight(Character& me, Character& them, float realDt) {
@@ -220,8 +246,7 @@ void AutoPlayer::PadFight(Character& me, Character& them, float realDt) {
     s.roundTime += realDt;
     s.wait -= realDt;
     if (s.tapPending) {
-        Input::ReleasePadButton(PadButton::A);
-        Input::ReleasePadButton(PadButton::B);
+        for (PadButton b : {PadButton::A, PadButton::B, PadButton::Y, PadButton::LeftShoulder}) Input::ReleasePadButton(b);
         Input::SetPadAxis(PadAxis::RightTrigger, s.firing ? 1.0f : 0.0f);
         s.tapPending = false;
         return;
@@ -253,6 +278,7 @@ void AutoPlayer::PadFight(Character& me, Character& them, float realDt) {
         s.wait = Range(0.15f, 0.4f);
         return;
     }
+    if (PadPowers(me)) return;
     const ManagerGameplay* g = ManagerGameplay::instance;
     const int mode = g ? g->gameMode : 3;
     if (me.hasItems()) {
@@ -427,7 +453,8 @@ void AutoPlayer::Fight(Character& me, Character& them) {
 }
 
 bool AutoPlayer::PressPowers(Character& me) {
-    GameObject* shown = Gem::instantiatedInterface.get();
+    // In a duel the mouse plays the left side, whose powers are on the left half.
+    GameObject* shown = (MatchMode::duel ? Gem::duelInterface[0] : Gem::instantiatedInterface).get();
     if (!shown || !shown->activeInHierarchy()) return false;
     if (const UIJumps* jumps = shown->GetComponent<UIJumps>()) {
         if (me.isRagdoll || !Chance(0.5)) return false;

@@ -48,9 +48,12 @@ private:
     bool Ads(bool paused);
 
     // A duel's right fighter, through the gamepad: the stick aims and flies, the trigger fires,
-    // A jumps and B drops the guns for the melee weapon.
+    // A jumps, B drops the guns for the melee weapon, and the gem's powers have their buttons.
     void PadFight(Character& me, Character& them, float realDt);
     void PadLetGo();
+    // The right side's gem powers while its half shows them: A for a jump gem's jump, Y or the
+    // left shoulder for the fight gem's punch or kick.
+    bool PadPowers(Character& me);
     // A finished duel's results: read for a moment, then Rematch, once (so a long run keeps
     // playing); a second finished duel stays on its results.
     void DuelResults();

@@ -16,6 +16,7 @@
 #include "engine/core/Log.h"
 #include "ui/UIGameplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -314,6 +315,7 @@ nlohmann::json Capture() {
         j["adLoads"] = loads;
     }
     j["gemEnergy"] = Gem::currentEnergy;
+    j["duelGemEnergy"] = {Gem::duelEnergy[0], Gem::duelEnergy[1]};
     j["playerAllowed"] = Player::isAllowedToDoAnything;
     if (const UIGameplay* hud = UIGameplay::instance)
         if (const vm::Image* fill = hud->gemFill.get()) j["gemFill"] = fill->fillAmount;
@@ -454,6 +456,12 @@ void Restore(const nlohmann::json& j) {
         }
     }
     Take(j, "gemEnergy", Gem::currentEnergy);
+    if (auto it = j.find("duelGemEnergy"); it != j.end() && it->is_array())
+        for (size_t i = 0; i < 2; ++i) {
+            float e = 0;
+            Take(*it, i, e);
+            Gem::duelEnergy[i] = std::isfinite(e) ? std::clamp(e, 0.0f, 1000.0f) : 0.0f;
+        }
     Take(j, "playerAllowed", Player::isAllowedToDoAnything);
     if (UIGameplay* hud = UIGameplay::instance)
         if (vm::Image* fill = hud->gemFill.get()) Take(j, "gemFill", fill->fillAmount);

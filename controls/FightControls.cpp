@@ -9,6 +9,7 @@
 #include "engine/core/Random.h"
 #include "engine/ui/Joystick.h"
 #include "fighters/AI.h"
+#include "fighters/Gem.h"
 #include "fighters/Limb.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
@@ -57,6 +58,16 @@ Rigidbody2D* BodyOf(const ObjRef& o) {
     return g ? g->GetComponent<Rigidbody2D>() : nullptr;
 }
 
+// A duel side's powers answer a click only from that side's own pointer or finger.
+bool AnswersClick(int side) { return side < 0 || ManagerInput::ClickingSide() == side; }
+
+bool Shown(const Ref<Button>& b) {
+    const Button* button = b.get();
+    return button && button->gameObject()->activeInHierarchy() && button->IsInteractable();
+}
+
+const char* SideName(int side) { return side == 1 ? "right" : "left"; }
+
 } // namespace
 
 void fight_controls::Jump(bool left, int side) {
@@ -104,13 +115,38 @@ void UIControls::Reset() {
     }
 }
 
-void UIControls::DuelJump(int side, bool left) {
-    if (side < 0 || side > 1 || !duelJumpOffered[side] || !MatchMode::duel) return;
+bool UIControls::DuelJump(int side, bool left) {
+    if (side < 0 || side > 1 || !duelJumpOffered[side] || !MatchMode::duel) return false;
     const Character* c = PlayerFighter(side);
-    if (!c || c->isDefeated) return;
+    if (!c || c->isDefeated) return false;
     duelJumpOffered[side] = false;
     Show(duelJumps[side], false);
     fight_controls::Jump(left, side);
+    return true;
+}
+
+bool fight_controls::PressPower(int side, Power power, bool left) {
+    if (side < 0 || side > 1 || !MatchMode::duel) return false;
+    GameObject* shown = Gem::duelInterface[side].get();
+    if (!shown || !shown->activeInHierarchy()) return false;
+    if (power == Power::Jump) {
+        UIJumps* jumps = shown->GetComponent<UIJumps>();
+        if (!jumps || jumps->side != side || !jumps->IsOffered()) return false;
+        if (left) jumps->JumpLeft();
+        else jumps->JumpRight();
+        return true;
+    }
+    UIMelee* strikes = shown->GetComponent<UIMelee>();
+    if (!strikes || strikes->side != side) return false;
+    if (power == Power::Punch && strikes->CanPunch()) {
+        strikes->Punch();
+        return true;
+    }
+    if (power == Power::Kick && strikes->CanKick()) {
+        strikes->Kick();
+        return true;
+    }
+    return false;
 }
 
 void UIControls::Update() {
@@ -148,8 +184,18 @@ void UIControls::JumpRight() {
 // ---- The jump gem's arrows ----
 
 void UIJumps::Awake() {
-    Bind(button1, [this] { JumpLeft(); });
-    Bind(button2, [this] { JumpRight(); });
+    Bind(button1, [this] {
+        if (AnswersClick(side)) JumpLeft();
+    });
+    Bind(button2, [this] {
+        if (AnswersClick(side)) JumpRight();
+    });
+}
+
+bool UIJumps::IsOffered() const {
+    const Character* c = PlayerFighter(side < 0 ? 0 : side);
+    if (!c || c->isRagdoll || c->isDefeated || !gameObject()->activeInHierarchy()) return false;
+    return Shown(button1) || Shown(button2);
 }
 
 void UIJumps::Hide() {
@@ -158,28 +204,35 @@ void UIJumps::Hide() {
 }
 
 void UIJumps::Update() {
-    if (const Character* c = PlayerFighter(); c && c->isRagdoll) gameObject()->SetActive(false);
+    if (const Character* c = PlayerFighter(side < 0 ? 0 : side); c && c->isRagdoll) gameObject()->SetActive(false);
 }
 
 void UIJumps::JumpLeft() {
     Hide();
-    fight_controls::Jump(true);
+    fight_controls::Jump(true, side < 0 ? 0 : side);
 }
 
 void UIJumps::JumpRight() {
     Hide();
-    fight_controls::Jump(false);
+    fight_controls::Jump(false, side < 0 ? 0 : side);
 }
 
 // ---- The fight gem's strikes ----
 
 void UIMelee::Awake() {
-    Bind(punch, [this] { Punch(); });
-    Bind(kick, [this] { Kick(); });
+    Bind(punch, [this] {
+        if (AnswersClick(side)) Punch();
+    });
+    Bind(kick, [this] {
+        if (AnswersClick(side)) Kick();
+    });
 }
 
+bool UIMelee::CanPunch() const { return gameObject()->activeInHierarchy() && Shown(punch); }
+bool UIMelee::CanKick() const { return gameObject()->activeInHierarchy() && Shown(kick); }
+
 void UIMelee::Start() {
-    Character* c = PlayerFighter();
+    Character* c = PlayerFighter(side < 0 ? 0 : side);
     player = c;
     if (!c) return;
     hands[0] = BodyOf(c->backHand);
@@ -207,9 +260,14 @@ void UIMelee::Strike(Ref<Rigidbody2D> (&limbs)[2], float force, Button* button, 
     std::vector<Rigidbody2D*> candidates;
     for (auto& l : limbs)
         if (Rigidbody2D* body = l.get(); LimbLives(body)) candidates.push_back(body);
+    // A duel's strikes say whose they are; the single game's events stay as they were.
+    auto report = [&](const std::string& limb) {
+        if (side < 0) Events::Emit("player_action", {{"kind", kind}, {"limb", limb}});
+        else Events::Emit("player_action", {{"kind", kind}, {"side", SideName(side)}, {"limb", limb}});
+    };
     if (candidates.empty()) {
         if (button) button->interactable = false;
-        Events::Emit("player_action", {{"kind", kind}, {"limb", ""}});
+        report("");
         return;
     }
     Rigidbody2D* chosen = candidates[static_cast<size_t>(Random::Range(0, static_cast<int>(candidates.size())))];
@@ -217,10 +275,11 @@ void UIMelee::Strike(Ref<Rigidbody2D> (&limbs)[2], float force, Button* button, 
         const Arm* back = c->backArm.get();
         if (back && back->item && back->item->isMelee) chosen = candidates.front();
     }
-    Events::Emit("player_action", {{"kind", kind}, {"limb", chosen->gameObject()->name}});
+    report(chosen->gameObject()->name);
     const ManagerGameplay* g = ManagerGameplay::instance;
     const AI* ai = g ? g->ai.get() : nullptr;
     const Character* opponent = ai ? ai->character.get() : nullptr;
+    if (side >= 0) opponent = PlayerFighter(1 - side); // a duel's strike goes at the other side
     if (!opponent || opponent->activeLimbs.empty()) return;
     const Limb* target =
         opponent->activeLimbs[static_cast<size_t>(Random::Range(0, static_cast<int>(opponent->activeLimbs.size())))].get();

@@ -12,6 +12,11 @@ namespace fight_controls {
 // Plays "Jump Left" or "Jump Right" on the player's fighter (in a duel, on that side's fighter),
 // wakes the opponent outside the tutorial and starts the jump's slow motion.
 void Jump(bool left, int side = 0);
+
+// A duel side's gem power pressed by its gamepad or keyboard, while its half shows it: a jump of
+// the jump gem, or the fight gem's punch or kick. True when the power answered.
+enum class Power { Jump, Punch, Kick };
+bool PressPower(int side, Power power, bool left = true);
 } // namespace fight_controls
 
 class UIControls : public vm::Component {
@@ -44,14 +49,16 @@ public:
     void JumpLeft();
     void JumpRight();
     void Reset();
-    // One side's jump by its arrows (or its gamepad's button) while they are offered.
-    void DuelJump(int side, bool left);
+    // One side's jump by its arrows (or its gamepad's button) while they are offered; false
+    // when they are not.
+    bool DuelJump(int side, bool left);
 };
 
 class UIJumps : public vm::Component {
     VM_COMPONENT(UIJumps)
 public:
     vm::Ref<vm::Button> button1, button2; // left, right
+    int side = -1; // a duel side's powers (0 left, 1 right); -1 the single game's player
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("button1", button1);
@@ -62,6 +69,7 @@ public:
 
     void JumpLeft();
     void JumpRight();
+    bool IsOffered() const; // shown, its fighter still standing
 
 private:
     void Hide();
@@ -76,6 +84,7 @@ public:
     vm::Ref<vm::Rigidbody2D> feet[2];  // back, front
     float handsForce = 100; // the impulse of a punch
     float feetForce = 100;  // the impulse of a kick
+    int side = -1; // a duel side's powers (0 left, 1 right); -1 the single game's player
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("punch", punch);
@@ -89,6 +98,9 @@ public:
 
     void Punch();
     void Kick();
+    // The button is there to press (shown and interactable).
+    bool CanPunch() const;
+    bool CanKick() const;
     void FixedUpdate() override;
 
 private:

@@ -67,7 +67,7 @@ int ManagerInput::ClickingSide() {
 void ManagerInput::SampleDuel(Camera* cam) {
     for (Side& s : sides) {
         s.hasTap = s.hasRelease = false;
-        s.jump = false;
+        s.jump = s.punch = s.kick = false;
         s.byPad = s.flying = false;
     }
     auto toWorld = [cam](Vec2 p) { return cam ? cam->ScreenToWorldPoint(p) : p; };
@@ -186,7 +186,8 @@ void ManagerInput::SamplePad(Side& side, Camera* cam) {
     const bool pad = Input::padConnected();
     Vec2 stick{0, 0};
     if (pad) stick = {Input::GetPadAxis(PadAxis::LeftX), -Input::GetPadAxis(PadAxis::LeftY)};
-    // The keyboard: arrows for the stick, Return to fire, L to drop, K to jump.
+    // The keyboard: arrows for the stick, Return to fire, L to drop, K to jump, I and O for the
+    // fight gem's punch and kick.
     if (Input::GetKey(Key::Left)) stick.x -= 1;
     if (Input::GetKey(Key::Right)) stick.x += 1;
     if (Input::GetKey(Key::Up)) stick.y += 1;
@@ -197,6 +198,8 @@ void ManagerInput::SamplePad(Side& side, Camera* cam) {
                       Input::GetKey(Key::Return);
     const bool drop = (pad && (Input::GetPadButton(PadButton::B) || Input::GetPadButton(PadButton::X))) || Input::GetKey(Key::L);
     const bool jump = (pad && Input::GetPadButtonDown(PadButton::A)) || Input::GetKeyDown(Key::K);
+    side.punch = (pad && Input::GetPadButtonDown(PadButton::Y)) || Input::GetKeyDown(Key::I);
+    side.kick = (pad && Input::GetPadButtonDown(PadButton::LeftShoulder)) || Input::GetKeyDown(Key::O);
 
     const bool atRest = stick.Length() < kStickAtRest;
     if (!atRest) padAim_ = stick.Normalized();

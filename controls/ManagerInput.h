@@ -19,6 +19,7 @@ struct InputSide {
     bool flying = false; // pad: the stick is held out (the joystick's part)
     vm::Vec2 stick{0, 0}; // pad: the stick, y up
     bool jump = false, jumpLeft = false; // pad: the jump button went down, and which way
+    bool punch = false, kick = false;    // pad: a gem power's button went down
     int ownerKind = 0;  // 0 nobody, 1 the pointer, 2 a finger
     long long ownerId = 0;
     vm::ObjRef pressedControl; // a finger's press on a control, clicked when it lifts there

@@ -86,9 +86,15 @@ void Player::Update() {
         return;
     }
     if (!isTouchingUI) Gunplay(*c);
-    // A gamepad's jump button presses this side's jump arrows.
-    if (In().jump)
-        if (UIControls* controls = UIControls::instance) controls->DuelJump(side, In().jumpLeft);
+    // A gamepad's jump button presses this side's jump arrows, or once they are gone the jump
+    // gem's; its punch and kick buttons the fight gem's, while this side's half shows them.
+    if (In().jump) {
+        UIControls* controls = UIControls::instance;
+        if (!(controls && controls->DuelJump(side, In().jumpLeft)))
+            fight_controls::PressPower(side, fight_controls::Power::Jump, In().jumpLeft);
+    }
+    if (In().punch) fight_controls::PressPower(side, fight_controls::Power::Punch);
+    if (In().kick) fight_controls::PressPower(side, fight_controls::Power::Kick);
 
     if (c->hasItems() || c->isCustomizeable) {
         ShowJoystick(false);

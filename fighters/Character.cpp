@@ -203,8 +203,11 @@ void Character::Start() {
         if (g && !(g == gem)) vm::Engine::Get().Destroy(g.get());
     gems.clear();
 
-    // 2. The player's gem kind brings its core.
-    if (isPlayer && gem && ManagerContent::instance) {
+    // 2. The player's gem kind brings its core. In a duel both fighters are people's and each
+    //    carries one; the right one is of the player's kind too, as the opponent setup it wears
+    //    has no gem of its own (and the player's kind is one the record owns).
+    const bool carriesCore = isPlayer || (isPlayerControlled && MatchMode::duel);
+    if (carriesCore && gem && ManagerContent::instance) {
         const auto& list = ManagerContent::instance->gemsTemplates;
         const int kind = ManagerData::CheckedPosition(ManagerData::chosenGemType(), static_cast<int>(list.size()), 0,
                                                       "chosen gem type");

@@ -10,6 +10,7 @@
 #include "fighters/AI.h"
 #include "fighters/BuildCharacter.h"
 #include "fighters/Character.h"
+#include "fighters/Gem.h"
 #include "fighters/Limb.h"
 #include "flow/ManagerScene.h"
 #include "progression/ManagerData.h"
@@ -223,6 +224,7 @@ void ManagerGameplay::StartDuel() {
     isTutorial = false;
     duelOver_ = false;
     duelScore[0] = duelScore[1] = 0;
+    Gem::StartDuel(); // both sides' gems start empty; the player's own charge is left alone
     Events::Emit("duel_start", {{"rounds", kDuelRoundsToWin}});
     LoadNextRandomUnlockedArena();
 }

@@ -1,6 +1,7 @@
 #include "ui/UIDuel.h"
 
 #include "fighters/Character.h"
+#include "fighters/Gem.h"
 #include "flow/ManagerGameplay.h"
 #include "flow/ManagerScene.h"
 #include "engine/render/SpriteRenderer.h"
@@ -25,6 +26,22 @@ Color GemColour(const Ref<Character>& c) {
     const SpriteRenderer* gem = f ? f->gemSpriteRenderer.get() : nullptr;
     return gem ? Color{gem->color.r, gem->color.g, gem->color.b, 1} : Color::White();
 }
+// A side's gauge: the back in a dim shade of the gem colour, the charge over it in the colour,
+// both in the picture of the side's gem kind.
+void ShowGauge(Image* back, Image* fill, const Gem* gem, Color colour) {
+    const std::string* icon = gem && !gem->icon.empty() ? &gem->icon : nullptr;
+    if (back) {
+        back->color = Color{colour.r * 0.4f, colour.g * 0.4f, colour.b * 0.4f, 0.8f};
+        if (icon && back->sprite != *icon) back->sprite = *icon;
+    }
+    if (fill) {
+        fill->color = colour;
+        if (icon && fill->sprite != *icon) fill->sprite = *icon;
+        const float amount = gem && gem->gaugeShown ? gem->gauge : 0.0f;
+        fill->fillAmount = amount < 0 ? 0 : amount > 1 ? 1 : amount;
+    }
+}
+
 std::string WinnerLine(int winner, Language lang) {
     return std::string(winner == 0 ? GameTexts::Get("duel.left_wins", lang) : GameTexts::Get("duel.right_wins", lang));
 }
@@ -54,6 +71,9 @@ void UIDuel::RegisterHandlers() {
 
 void UIDuel::Bind(GameObject* hudScreen, GameObject* resultsScreen) {
     if (hudScreen) screens::Bind(*this, hudScreen, {.nodeOf = {}, .notOnScreen = {"duelWinner", "duelFinalScore"}});
+    // A full gem's powers in a duel sit on its own side's half.
+    Gem::duelControlsParent[0] = duelPowersLeft;
+    Gem::duelControlsParent[1] = duelPowersRight;
     if (resultsScreen) {
         results = resultsScreen->ref();
         duelWinner = screens::FindComponent<UIText>(resultsScreen, "duelWinner");
@@ -88,8 +108,8 @@ void UIDuel::LateUpdate() {
         std::string s = ScoreText(g->duelScore[0], g->duelScore[1]);
         if (t->text != s) t->text = std::move(s);
     }
-    if (Image* i = duelGemLeft.get()) i->color = GemColour(g->leftCharacter);
-    if (Image* i = duelGemRight.get()) i->color = GemColour(g->rightCharacter);
+    ShowGauge(duelGemLeft.get(), duelGemFillLeft.get(), Gem::duelGems[0], GemColour(g->leftCharacter));
+    ShowGauge(duelGemRight.get(), duelGemFillRight.get(), Gem::duelGems[1], GemColour(g->rightCharacter));
     // Either side may pause, as in a fight: not while a fighter lies defeated.
     const bool defeated = (g->leftCharacter && g->leftCharacter->isDefeated) || (g->rightCharacter && g->rightCharacter->isDefeated);
     Show(duelPause, !defeated);

@@ -38,6 +38,9 @@ struct Renderer::Impl {
     bool listsEveryFrame = true; // headless without pixels: false builds lists only when asked
     bool listsNextFrame = false;
     bool listsStale = false;     // frames went by without lists: a screenshot builds them first
+    // Software: the frame's clear waits for the first pixel drawn, so an opaque picture copied over
+    // the whole target first (a background) spares it.
+    bool clearOwed = false;
     int width = 0, height = 0;
 
     std::vector<SDL_Texture*> atlas;
@@ -121,9 +124,19 @@ struct Renderer::Impl {
         return id >= 0 && id < static_cast<int>(atlas.size()) ? atlas[id] : nullptr;
     }
 
+    void PayClear() {
+        if (!clearOwed) return;
+        clearOwed = false;
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+        Color32 c = Color32::From(clearColor);
+        SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, 255);
+        SDL_RenderClear(sdl);
+    }
+
     void Flush(int texture, BlendMode blend) {
         if (!batchI.empty()) {
             if (SDL_Texture* tex = TextureFor(texture)) {
+                PayClear();
                 SDL_SetTextureBlendMode(tex, blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
                 SDL_RenderGeometry(sdl, tex, batchV.data(), static_cast<int>(batchV.size()), batchI.data(),
                                    static_cast<int>(batchI.size()));
@@ -225,6 +238,7 @@ struct Renderer::Impl {
             const SDL_Color fill{static_cast<Uint8>(c.r * p[0] / 255), static_cast<Uint8>(c.g * p[1] / 255),
                                  static_cast<Uint8>(c.b * p[2] / 255), static_cast<Uint8>(a)};
             const SDL_FRect r{x0, H - y1, x1 - x0, y1 - y0};
+            PayClear();
             // SDL's own blend fill takes every pixel apart; ours gives the same pixels four at a time.
             if (mode != SDL_BLENDMODE_NONE)
                 if (SDL_Surface* target = SoftwareTarget()) {
@@ -263,6 +277,8 @@ struct Renderer::Impl {
         SDL_Texture* tex = ScaledPicture(*pic, it.picture, w, h, flipX, flipY, c);
         if (!tex) return false;
         const SDL_Rect dst{ix0, height - iy1, w, h};
+        if (dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= width && dst.y + dst.h >= height) clearOwed = false; // all copied over
+        else PayClear();
         SDL_RenderCopy(sdl, tex, nullptr, &dst);
         return true;
     }
@@ -301,6 +317,7 @@ struct Renderer::Impl {
         if (!blitter.Plan(q, tw, th, bounds)) return false;
         if (blitter.empty()) return true;
         flushBefore();
+        PayClear();
         SDL_RenderFlush(sdl); // what SDL has queued lands first
         void* pixels = nullptr;
         int pitch = 0;
@@ -331,6 +348,7 @@ struct Renderer::Impl {
             if (!SDL_IntersectRect(&bounds, &clip, &bounds)) return true;
         }
         flushBefore();
+        PayClear();
         SDL_RenderFlush(sdl);
         void* pixels = nullptr;
         int pitch = 0;
@@ -448,12 +466,11 @@ struct Renderer::Impl {
     }
 
     void DrawLast() {
-        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
-        Color32 c = Color32::From(clearColor);
-        SDL_SetRenderDrawColor(sdl, c.r, c.g, c.b, 255);
-        SDL_RenderClear(sdl);
+        clearOwed = true;
+        if (!software) PayClear();
         Draw(lastWorld);
         Draw(lastScreen);
+        PayClear(); // nothing was drawn
     }
 
     static void Collect(GameObject* obj, DrawList& out, const DrawContext& ctx) {

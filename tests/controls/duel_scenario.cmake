@@ -1,7 +1,8 @@
 # Two bots play a duel for up to 600 s with SEED: the mouse on the left, a gamepad on the right.
 # The duel must end (a side reaches 5), both sides must fire, jump and win rounds, no error line
-# may appear, and the record exported before and after must be the same bytes. Then the bot
-# presses Rematch, once: a second duel is played, and the record still stays the same.
+# may appear, and the record exported before and after must be the same bytes. A side that won a
+# round before the last starts the next with its gem powers, so both sides must have had them.
+# Then the bot presses Rematch, once: a second duel is played, and the record still stays the same.
 #   cmake -DVELMORA=... -DSOURCE_DIR=repo -DOUT=dir -DSEED=n -P duel_scenario.cmake
 foreach(v VELMORA SOURCE_DIR OUT SEED)
   if(NOT DEFINED ${v})
@@ -32,11 +33,12 @@ if(NOT before STREQUAL after)
   message(FATAL_ERROR "the duel changed the record (${OUT}/before.save, ${OUT}/after.save)")
 endif()
 
-file(STRINGS ${OUT}/events.jsonl lines REGEX "\"event\":\"(shot|player_action|duel_round|duel_end|duel_start)\"")
+file(STRINGS ${OUT}/events.jsonl lines REGEX "\"event\":\"(shot|player_action|duel_round|duel_end|duel_start|gem_powers)\"")
 foreach(s left right)
   set(shots_${s} 0)
   set(jumps_${s} 0)
   set(wins_${s} 0)
+  set(powers_${s} 0)
 endforeach()
 set(end_t "")
 set(starts 0)
@@ -59,6 +61,9 @@ foreach(line IN LISTS lines)
     if(kind STREQUAL "jump")
       math(EXPR jumps_${side} "${jumps_${side}} + 1")
     endif()
+  elseif(ev STREQUAL "gem_powers")
+    string(JSON side GET "${line}" side)
+    math(EXPR powers_${side} "${powers_${side}} + 1")
   elseif(ev STREQUAL "duel_round")
     string(JSON side GET "${line}" winner)
     math(EXPR wins_${side} "${wins_${side}} + 1")
@@ -67,13 +72,16 @@ foreach(line IN LISTS lines)
     string(JSON score GET "${line}" score)
   endif()
 endforeach()
-message(STATUS "seed ${SEED}: duel over at ${end_t} s, score ${score}; shots ${shots_left}/${shots_right}, jumps ${jumps_left}/${jumps_right}")
+message(STATUS "seed ${SEED}: duel over at ${end_t} s, score ${score}; shots ${shots_left}/${shots_right}, jumps ${jumps_left}/${jumps_right}, rounds with powers ${powers_left}/${powers_right}")
 if(end_t STREQUAL "")
   message(FATAL_ERROR "the duel did not end within 600 s (rounds won ${wins_left} : ${wins_right})")
 endif()
 foreach(s left right)
   if(shots_${s} EQUAL 0 OR jumps_${s} EQUAL 0 OR wins_${s} EQUAL 0)
     message(FATAL_ERROR "the ${s} side must fire, jump and win: shots ${shots_${s}}, jumps ${jumps_${s}}, wins ${wins_${s}}")
+  endif()
+  if(powers_${s} EQUAL 0)
+    message(FATAL_ERROR "the ${s} side won a round but never had its gem powers")
   endif()
 endforeach()
 # The bot presses Rematch once: a second duel starts and is played, and no third.

@@ -6,6 +6,7 @@
 #include "app/SdlGamepad.h"
 #include "engine/core/Input.h"
 #include "engine/physics/Joints.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/UI.h"
 #include "progression/ManagerData.h"
@@ -64,6 +65,18 @@ struct DuelFixture : PlayFixture {
         return out;
     }
 };
+
+// A side's power controls on the duel's HUD, when shown.
+GameObject* Powers(int side) {
+    GameObject* o = Gem::duelInterface[side].get();
+    return o && o->activeInHierarchy() ? o : nullptr;
+}
+
+Rect RectOf(const GameObject* o) { return o->GetComponent<RectTransform>()->ScreenRect(); }
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
 
 SDL_Event PadEvent(Uint32 type, int what, int value = 0) {
     SDL_Event e{};
@@ -470,4 +483,264 @@ TEST(InputScriptTest, FingersAndGamepadLines) {
         EXPECT_FALSE(b.Parse(line, &err)) << line;
     }
     Input::Reset();
+}
+
+// A duel's gem powers: a won round brings the winner's on its own half for the next round only,
+// they answer only their own side's pointer, finger, gamepad and keyboard, and a defeat takes
+// them away. The single player's charge, full before the duel, shows nothing meanwhile.
+TEST_F(DuelFixture, AWonRoundBringsThatSidesPowersOnItsOwnHalfOnly) {
+    SaveDataBundle::saveData.selectedGem = 1; // the Fight Gem: punch and kick
+    Gem::currentEnergy = 1;                   // the single game's gem is full
+    ASSERT_TRUE(PressPlayTwo());
+    Frames(2);
+    ASSERT_TRUE(Gem::duelGems[0] && Gem::duelGems[1]) << "each side's fighter carries a gem core";
+    EXPECT_EQ(Gem::duelGems[0]->gameObject()->name, "Fight Gem");
+    EXPECT_EQ(Gem::duelGems[1]->gameObject()->name, "Fight Gem") << "the right side is of the player's kind";
+    EXPECT_FALSE(Gem::instantiatedInterface) << "the single game's charge shows nothing in a duel";
+    EXPECT_FALSE(Powers(0) || Powers(1)) << "a duel starts both sides empty";
+
+    // The left side wins the first round.
+    BreakGem(*Right());
+    EXPECT_EQ(Count("gem_charge", "side", "left"), 1);
+    EXPECT_EQ(Count("gem_charge", "side", "right"), 1);
+    EXPECT_FLOAT_EQ(Gem::duelEnergy[0], 1);
+    EXPECT_FLOAT_EQ(Gem::duelEnergy[1], 0);
+    ASSERT_TRUE(NextArena());
+    ASSERT_TRUE(Powers(0)) << "the winner's powers";
+    EXPECT_FALSE(Powers(1));
+    EXPECT_EQ(Count("gem_powers", "side", "left"), 1);
+    UIMelee* strikes = Powers(0)->GetComponent<UIMelee>();
+    ASSERT_TRUE(strikes && strikes->punch && strikes->kick);
+    EXPECT_EQ(strikes->side, 0);
+    const float half = Screen::width() / 2.0f;
+    for (const Button* b : {strikes->punch.get(), strikes->kick.get()}) {
+        const Rect r = RectOf(b->gameObject());
+        EXPECT_LE(r.x + r.w, half) << "on the left half";
+    }
+    const Vec2 punchAt = CentreOf(strikes->punch->gameObject());
+    const Vec2 kickAt = CentreOf(strikes->kick->gameObject());
+
+    // The right side's fingers: one landing on the right half slides onto the punch and lifts
+    // there; then the pointer's finger does the same. Neither strikes.
+    Input::SetTouchSupported(true);
+    const Vec2 rightHalf{Screen::width() * 0.8f, Screen::height() * 0.5f};
+    Input::PressFinger(7, rightHalf);
+    Frame();
+    Input::MoveFinger(7, punchAt);
+    Frame();
+    Input::ReleaseFinger(7, punchAt);
+    Frame();
+    Input::SetPointerIsTouch(true);
+    Down(rightHalf);
+    Move(punchAt);
+    Up();
+    EXPECT_EQ(Count("player_action", "kind", "punch"), 0) << "the other side's fingers do nothing";
+    EXPECT_TRUE(strikes->CanPunch());
+
+    // The left side's own finger, held a while: one punch of the left fighter.
+    Down(punchAt);
+    Frames(3);
+    Up();
+    EXPECT_EQ(CountSide("punch", "left"), 1);
+    EXPECT_EQ(CountSide("punch", "right"), 0);
+    EXPECT_EQ(CountSide("aim", "left"), 0) << "a press on a power is no aim";
+    EXPECT_TRUE(Left()->isRagdoll);
+    EXPECT_FALSE(Right()->isRagdoll) << "only its own fighter strikes";
+    {
+        // The fist flies at the other side's fighter, to the right.
+        const auto punch = std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e["event"] == "player_action"; });
+        const std::string name = (*punch)["limb"].get<std::string>();
+        const GameObject* hand = Left()->backHand->name == name ? Left()->backHand.get() : Left()->frontHand.get();
+        const Rigidbody2D* body = hand && hand->name == name ? hand->GetComponent<Rigidbody2D>() : nullptr;
+        ASSERT_TRUE(body) << name;
+        float fastest = 0;
+        for (int i = 0; i < 6; ++i) {
+            Frame();
+            fastest = std::max(fastest, body->velocity().x);
+        }
+        EXPECT_GT(fastest, 1.0f);
+    }
+    // And the left's mouse: a click, down and up in one frame.
+    Input::SetPointerIsTouch(false);
+    Input::BeginFrame();
+    Input::SetPointer(kickAt);
+    Input::PressButton(0);
+    Input::ReleaseButton(0);
+    Frame();
+    EXPECT_EQ(CountSide("kick", "left"), 1);
+    // The gamepad and the keyboard are the right side's: its buttons do not press the left's powers.
+    Input::PressKey(Key::I);
+    Input::PressKey(Key::O);
+    Frame();
+    Input::ReleaseKey(Key::I);
+    Input::ReleaseKey(Key::O);
+    Frame();
+    EXPECT_EQ(CountSide("punch", "right") + CountSide("kick", "right"), 0);
+    EXPECT_EQ(CountSide("punch", "left"), 1);
+
+    // The left side loses: its powers go with the defeat, and the right's come next round.
+    BreakGem(*Left());
+    EXPECT_FALSE(Gem::duelInterface[0]) << "a defeat takes them away";
+    EXPECT_FLOAT_EQ(Gem::duelEnergy[0], 0);
+    EXPECT_FLOAT_EQ(Gem::duelEnergy[1], 1);
+    ASSERT_TRUE(NextArena());
+    EXPECT_FALSE(Powers(0));
+    ASSERT_TRUE(Powers(1));
+    UIMelee* theirs = Powers(1)->GetComponent<UIMelee>();
+    ASSERT_TRUE(theirs && theirs->punch);
+    EXPECT_EQ(theirs->side, 1);
+    for (const Button* b : {theirs->punch.get(), theirs->kick.get()})
+        EXPECT_GE(RectOf(b->gameObject()).x, half) << "on the right half";
+    // The left's mouse on the right's punch does nothing; the right's keyboard punches.
+    Tap(CentreOf(theirs->punch->gameObject()));
+    EXPECT_EQ(CountSide("punch", "right"), 0);
+    EXPECT_EQ(CountSide("punch", "left"), 1);
+    Input::PressKey(Key::I);
+    Frame();
+    Input::ReleaseKey(Key::I);
+    Frame();
+    EXPECT_EQ(CountSide("punch", "right"), 1);
+    EXPECT_TRUE(Right()->isRagdoll);
+    EXPECT_FLOAT_EQ(Gem::currentEnergy, 1) << "the single game's charge is untouched";
+}
+
+// Melee only: the arrows go on the first frame, so a jump gem's arrows are the jumps there are.
+// The right side's gamepad A presses its own; the left's stay.
+TEST_F(DuelFixture, TheGamepadJumpsWithTheRightSidesJumpGem) {
+    SaveDataBundle::saveData.gameMode = 1;
+    ASSERT_TRUE(PressPlayTwo());
+    SdlGamepad pad;
+    pad.Handle(PadEvent(SDL_CONTROLLERDEVICEADDED, 0));
+    // A's jump without powers: nothing, as the arrows are gone.
+    pad.Handle(PadEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A));
+    Frame();
+    pad.Handle(PadEvent(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A));
+    Frame();
+    EXPECT_EQ(CountSide("jump", "right"), 0);
+    // Each side wins a round in turn; no, both cannot be full at once: the right wins last.
+    BreakGem(*Left());
+    ASSERT_TRUE(NextArena());
+    ASSERT_TRUE(Powers(1));
+    EXPECT_FALSE(Powers(0));
+    UIJumps* jumps = Powers(1)->GetComponent<UIJumps>();
+    ASSERT_TRUE(jumps && jumps->IsOffered());
+    EXPECT_GE(RectOf(jumps->button1->gameObject()).x, Screen::width() / 2.0f);
+    pad.Handle(PadEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A));
+    Frame();
+    pad.Handle(PadEvent(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A));
+    Frame();
+    EXPECT_EQ(CountSide("jump", "right"), 1);
+    EXPECT_EQ(CountSide("jump", "left"), 0);
+    EXPECT_FALSE(jumps->IsOffered()) << "pressed, they go";
+    ASSERT_TRUE(FramesUntil([&] { return Count("jump_takeoff", "side", "right") > 0; }, 120));
+    // A second press finds nothing to press.
+    pad.Handle(PadEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A));
+    Frame();
+    EXPECT_EQ(CountSide("jump", "right"), 1);
+}
+
+// The player's own charge is the single game's: a duel starts from nothing on both sides and
+// leaves it as it was, so the next single fight shows the powers it had earned.
+TEST_F(DuelFixture, TheSinglePlayersChargeWaitsThroughADuel) {
+    Gem::currentEnergy = 1;
+    ASSERT_TRUE(PressPlayTwo());
+    BreakGem(*Right()); // the left side (the player's fighter) wins
+    ASSERT_TRUE(NextArena());
+    BreakGem(*Left());  // and loses
+    ASSERT_TRUE(NextArena());
+    EXPECT_FLOAT_EQ(Gem::currentEnergy, 1);
+    // A new duel from the results' Rematch starts both sides empty again.
+    for (int i = 0; i < 5; ++i) {
+        BreakGem(*Left());
+        if (Count("duel_end") == 0) {
+            ASSERT_TRUE(NextArena());
+        }
+    }
+    ASSERT_TRUE(FramesUntil([&] { return UIDuel::instance->results->activeInHierarchy(); }, 600));
+    EXPECT_FLOAT_EQ(Gem::duelEnergy[1], 1);
+    Vec2 at;
+    ASSERT_TRUE(UI::FindVisibleNode("Rematch", {0.5f, 0.5f}, at));
+    Tap(at);
+    ASSERT_TRUE(NextArena());
+    EXPECT_FALSE(Powers(0) || Powers(1)) << "a rematch is a new duel";
+    EXPECT_FLOAT_EQ(Gem::duelEnergy[1], 0);
+    EXPECT_FLOAT_EQ(Gem::currentEnergy, 1);
+
+    // Back to the menu and into the single game: its powers are there.
+    UIDuel::instance->ShowResults(-1);
+    Match().BackToMenu();
+    menuSeen = false;
+    ASSERT_TRUE(FramesUntil([&] { return Match().isDemo && !ManagerScene::instance->isLoading; }, 600));
+    const int singlePowers = Count("gem_powers");
+    ASSERT_TRUE(PressPlay());
+    EXPECT_FALSE(MatchMode::duel);
+    EXPECT_TRUE(Gem::instantiatedInterface) << "the single game's earned powers";
+    EXPECT_EQ(Count("gem_powers"), singlePowers + 1);
+    const auto last = std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e["event"] == "gem_powers"; });
+    EXPECT_FALSE(last->contains("side")) << "the single game's events are as they were";
+}
+
+// Each side's gauge on the duel's HUD follows its own charge, in its own gem colour.
+TEST_F(DuelFixture, EachSidesGaugeShowsItsOwnCharge) {
+    ASSERT_TRUE(PressPlayTwo());
+    Frames(2);
+    UIDuel* hud = UIDuel::instance;
+    ASSERT_TRUE(hud->duelGemFillLeft && hud->duelGemFillRight);
+    EXPECT_FLOAT_EQ(hud->duelGemFillLeft->fillAmount, 0);
+    EXPECT_FLOAT_EQ(hud->duelGemFillRight->fillAmount, 0);
+    BreakGem(*Left());
+    // The gauge rises at half a unit a game second (slowly, in the defeat's slow motion).
+    EXPECT_TRUE(FramesUntil([&] { return hud->duelGemFillRight->fillAmount > 0; }, 400)) << "the winner's gauge rises";
+    EXPECT_FLOAT_EQ(hud->duelGemFillLeft->fillAmount, 0);
+    ASSERT_TRUE(NextArena());
+    Frames(2);
+    EXPECT_FLOAT_EQ(hud->duelGemFillRight->fillAmount, 1) << "full at the next round's start";
+    EXPECT_FLOAT_EQ(hud->duelGemFillLeft->fillAmount, 0);
+    const SpriteRenderer* gem = Right()->gemSpriteRenderer.get();
+    ASSERT_TRUE(gem);
+    EXPECT_FLOAT_EQ(hud->duelGemFillRight->color.r, gem->color.r);
+    EXPECT_FLOAT_EQ(hud->duelGemFillRight->color.b, gem->color.b);
+}
+
+// The powers of both sides at once (a test can fill both) lie inside their own halves and over
+// none of the duel's or the fight HUD's other controls, on a 4:3 tablet and a tall phone.
+TEST_F(DuelFixture, BothSidesPowersFitBesideTheOtherControls) {
+    for (const Vec2 size : {Vec2{1024, 768}, Vec2{2400, 1080}}) {
+        for (int gemKind = 0; gemKind < 2; ++gemKind) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(size.x)) + " gem " + std::to_string(gemKind));
+            Screen::Set(static_cast<int>(size.x), static_cast<int>(size.y));
+            SaveDataBundle::saveData.selectedGem = gemKind;
+            if (!MatchMode::duel) {
+                ASSERT_TRUE(PressPlayTwo());
+            }
+            Gem::duelEnergy[0] = Gem::duelEnergy[1] = 1;
+            Match().LoadNextRandomUnlockedArena();
+            ASSERT_TRUE(NextArena());
+            Frames(2);
+            ASSERT_TRUE(Powers(0) && Powers(1));
+            std::vector<const GameObject*> powers, others;
+            for (const Button* b : Engine::Get().FindObjectsOfType<Button>()) {
+                const GameObject* o = b->gameObject();
+                if (!o->activeInHierarchy()) continue;
+                bool isPower = false;
+                for (const GameObject* up = o; up; up = up->parent())
+                    isPower = isPower || up == Gem::duelInterface[0].get() || up == Gem::duelInterface[1].get();
+                (isPower ? powers : others).push_back(o);
+            }
+            ASSERT_EQ(powers.size(), 4u);
+            for (const GameObject* p : powers) {
+                const Rect r = RectOf(p);
+                const bool left = r.x + r.w / 2 < size.x / 2;
+                EXPECT_GE(r.x, 0);
+                EXPECT_GE(r.y, 0);
+                EXPECT_LE(r.x + r.w, left ? size.x / 2 : size.x) << p->name;
+                EXPECT_GE(r.x, left ? 0 : size.x / 2) << p->name;
+                for (const GameObject* q : powers) {
+                    if (q == p) continue;
+                    EXPECT_FALSE(Overlap(r, RectOf(q))) << p->name << " and " << q->name;
+                }
+                for (const GameObject* q : others) EXPECT_FALSE(Overlap(r, RectOf(q))) << p->name << " over " << q->name;
+            }
+        }
+    }
 }

@@ -224,6 +224,45 @@ TEST_F(LargeQuads, AnOpaqueLayerCopiedPrescaledShowsThePictureWhereTheQuadPutsIt
     }
 }
 
+// The frame's clear is left out under an opaque background that covers the whole screen, and only
+// then: slid to leave a strip, the strip shows the camera's colour again, not the last frame.
+TEST_F(LargeQuads, TheClearIsSparedOnlyUnderABackgroundThatCoversTheScreen) {
+    GameObject* cam = eng.CreateObject("Camera");
+    cam->tag = "MainCamera";
+    auto* camera = cam->AddComponent<Camera>();
+    camera->orthographicSize = 3.6f; // 100 pixels per unit
+    camera->backgroundColor = {0.2f, 0.4f, 0.6f, 1};
+    GameObject* o = eng.CreateObject("background");
+    auto* sr = o->AddComponent<SpriteRenderer>();
+    sr->sprite = Sprites::Get(picture)->name;
+    o->transform.localScale = {1.5f, 1.5f, 1}; // 1500 x 750 px
+    const Rgb clear{51, 102, 153};
+    for (float slide : {0.0f, 1.5f, 0.0f}) { // left edge at -110 px, then at +40 px
+        o->transform.localPosition = {slide, 0, 0};
+        eng.Frame(1 / 60.f);
+        SDL_Surface* s = Shot();
+        ASSERT_TRUE(s);
+        std::string first;
+        const float left = kW / 2.0f + 100 * slide - 750;
+        int wrong = CountWrong(
+            s,
+            [&](int x, int y, Rgb& want) {
+                if (std::fabs(x + 0.5f - left) < 2) return false;
+                if (x + 0.5f < left) {
+                    want = clear;
+                    return true;
+                }
+                float px = (x + 0.5f - left) / 1500, py = (kH / 2.0f - y - 0.5f) / 750 + 0.5f;
+                if (std::fabs(px - 0.5f) < 0.01f || std::fabs(py - 0.5f) < 0.01f) return false;
+                want = QuadrantAt(px, py);
+                return true;
+            },
+            first);
+        EXPECT_EQ(wrong, 0) << "slide " << slide << ": " << first;
+        SDL_FreeSurface(s);
+    }
+}
+
 // A full-screen wash of a one-colour picture blends over what is below as a filled rectangle,
 // and at alpha 0 leaves it as it was.
 TEST_F(LargeQuads, AOneColourWashBlendsOverTheScreenAndIsSkippedWhenClear) {

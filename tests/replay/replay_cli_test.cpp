@@ -127,8 +127,9 @@ TEST(ReplayCli, RoundsOfSeedsOneToTenPlayBackWithTheSameEvents) {
     for (const fs::path& d : dirs) fs::remove_all(d);
 }
 
-// A duel's rounds: both sides' input (the mouse, the gamepad) and the score carried from round
-// to round play back to the same events, on the bot's seeds 1 to 3.
+// A duel's rounds: both sides' input (the mouse, the gamepad), the score and each side's gem
+// charge carried from round to round (and so the rounds with powers) play back to the same
+// events, on the bot's seeds 1 to 3.
 TEST(ReplayCli, DuelRoundsPlayBackWithTheSameEvents) {
     std::vector<fs::path> dirs;
     std::vector<pid_t> pids;
@@ -154,10 +155,14 @@ TEST(ReplayCli, DuelRoundsPlayBackWithTheSameEvents) {
             duel = true;
         }
         EXPECT_TRUE(duel);
-        int rounds = 0;
-        for (const std::string& l : Lines(d / "events.jsonl"))
-            if (nlohmann::json::parse(l)["event"] == "duel_round") ++rounds;
+        int rounds = 0, powers = 0;
+        for (const std::string& l : Lines(d / "events.jsonl")) {
+            const auto j = nlohmann::json::parse(l);
+            if (j["event"] == "duel_round") ++rounds;
+            if (j["event"] == "gem_powers" && j.contains("side")) ++powers;
+        }
         EXPECT_GE(rounds, 3);
+        EXPECT_GE(powers, 1) << "rounds that began with a side's gem powers are among those played back";
         EXPECT_GE(CheckRounds(d), 3);
     }
     for (const fs::path& d : dirs) fs::remove_all(d);
