@@ -30,6 +30,7 @@ void PlaybackControl::Apply(Command c) {
 void PlaybackControl::Advance(double seconds) {
     seconds = std::max(0.0, seconds);
     shown_ += seconds;
+    idle_ += seconds;
     takenThisShow_ = 0;
     if (paused_) return;
     budget_ = std::min(budget_ + seconds * speed(), kMaxBehind);
@@ -51,14 +52,28 @@ bool PlaybackControl::TakeFrame(double frameDt) {
     return true;
 }
 
-PlaybackControl::Layout PlaybackControl::LayOut(int screenWidth, int screenHeight) {
+double PlaybackControl::BarOpacity(bool over, bool inBand) const {
+    if (paused_ || over || inBand) return 1;
+    return std::clamp(1 - (idle_ - kBarIdle) / kBarFade, 0.0, 1.0);
+}
+
+PlaybackControl::Layout PlaybackControl::LayOut(int screenWidth, int screenHeight, float bandBelow) {
     Layout l;
     // Made for 1280x720 and scaled to fit; a tall phone narrows it by its width.
-    constexpr float kWidth = 860, kHeight = 72, kMargin = 14, kGap = 8, kPad = 8;
+    constexpr float kWidth = 860, kHeight = 72, kMargin = 6, kGap = 8, kPad = 8, kBandPad = 6;
     const float w = static_cast<float>(std::max(screenWidth, 1)), h = static_cast<float>(std::max(screenHeight, 1));
-    const float u = std::min({h / 720.0f, (w - 2 * kMargin) / kWidth, w / 1280.0f * 1.6f});
+    // At most 58% of the width, so that both pairs of jump arrows in the corners stay clear.
+    float u = std::min({h / 720.0f, (w - 2 * kMargin) / kWidth, w / 1280.0f * 1.6f, 0.58f * w / kWidth});
+    const float bandUnit = bandBelow / (kHeight + 2 * kBandPad);
+    if (bandUnit >= 0.75f * u) {
+        u = std::min(u, bandUnit);
+        l.inBand = true;
+    }
     l.unit = u;
-    l.bar = {(w - kWidth * u) / 2, h - (kMargin + kHeight) * u, kWidth * u, kHeight * u};
+    // Bottom centre: the HUD keeps its score, gem and souls at the top, and has only the jump
+    // arrows in the bottom corners and the finder markers at the very edge.
+    const float y0 = l.inBand ? (bandBelow - kHeight * u) / 2 : kMargin * u;
+    l.bar = {(w - kWidth * u) / 2, y0, kWidth * u, kHeight * u};
     float x = l.bar.x + kPad * u;
     const float y = l.bar.y + kPad * u + 6 * u, bh = (kHeight - 2 * kPad - 6) * u;
     auto place = [&](Button b, float width) {
@@ -74,6 +89,12 @@ PlaybackControl::Layout PlaybackControl::LayOut(int screenWidth, int screenHeigh
     l.timeLine = {x, y, l.bar.x + l.bar.w - kPad * u - x, bh};
     l.progress = {l.bar.x + kPad * u, l.bar.y + 5 * u, l.bar.w - 2 * kPad * u, 4 * u};
     return l;
+}
+
+float PlaybackControl::BandBelow(int viewW, int viewH, int picW, int picH) {
+    if (viewW <= 0 || viewH <= 0 || picW <= 0 || picH <= 0) return 0;
+    const float s = std::min(static_cast<float>(viewW) / picW, static_cast<float>(viewH) / picH);
+    return std::max(0.0f, (viewH - picH * s) / 2);
 }
 
 std::optional<PlaybackControl::Button> PlaybackControl::Hit(const Layout& l, Vec2 point) {
