@@ -225,7 +225,7 @@ int RunReplayHeadless(Engine& eng, const Options& o) {
             return 2;
         }
         const auto layout = replay::PlaybackControl::LayOut(
-            o.width, o.height, replay::PlaybackControl::BandBelow(o.width, o.height, Screen::width(), Screen::height()));
+            o.width, o.height, replay::PlaybackControl::PictureIn(o.width, o.height, Screen::width(), Screen::height()));
         const auto command = ReadPlaybackCommand(control, layout, lastPointer, false);
         Input::Capture(real);
         if (command == replay::PlaybackControl::Command::Quit) break;
@@ -289,7 +289,7 @@ int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer&
             else if (e.type == SDL_KEYUP) Input::ReleaseKey(KeyFromSdl(e.key.keysym.sym));
         }
         renderer.SetPictureSize(Screen::width(), Screen::height()); // the round's own resizes
-        layout = replay::PlaybackControl::LayOut(pw, ph, replay::PlaybackControl::BandBelow(pw, ph, Screen::width(), Screen::height()));
+        layout = replay::PlaybackControl::LayOut(pw, ph, replay::PlaybackControl::PictureIn(pw, ph, Screen::width(), Screen::height()));
         const auto command = ReadPlaybackCommand(control, layout, lastPointer, g_player->finished());
         Input::Capture(real);
         if (command == replay::PlaybackControl::Command::Quit) {

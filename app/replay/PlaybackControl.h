@@ -63,11 +63,13 @@ public:
         float unit = 1;                                       // pixels per layout unit
         bool inBand = false;                                  // below the picture, covering none of it
     };
-    // `bandBelow`: pixels of the window below the picture (a round shown in a window of
-    // another shape); the bar goes there when it fits at no less than 3/4 of its size.
-    static Layout LayOut(int screenWidth, int screenHeight, float bandBelow = 0);
-    // The band below a picture of picW x picH shown whole and centred in a view of viewW x viewH.
-    static float BandBelow(int viewW, int viewH, int picW, int picH);
+    // `picture`: where the round lies in the window (shown whole in a window of another shape);
+    // the bar goes into the band below it when it fits there at no less than 3/4 of its size,
+    // else over the picture, sized by it. Without: the round fills the window.
+    static Layout LayOut(int screenWidth, int screenHeight);
+    static Layout LayOut(int screenWidth, int screenHeight, const Box& picture);
+    // Where a round of picW x picH lies when shown whole and centred in a view of viewW x viewH.
+    static Box PictureIn(int viewW, int viewH, int picW, int picH);
     // The button under a point, if any.
     static std::optional<Button> Hit(const Layout& l, Vec2 point);
     static Command CommandOf(Button b);

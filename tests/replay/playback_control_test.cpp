@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -129,13 +130,20 @@ TEST(PlaybackControl, BarSitsInTheBandBelowThePictureWhenItFits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.picW) + "x" + std::to_string(c.picH) + " in " + std::to_string(c.viewW) + "x" +
                      std::to_string(c.viewH));
-        const float band = PlaybackControl::BandBelow(c.viewW, c.viewH, c.picW, c.picH);
-        const auto l = PlaybackControl::LayOut(c.viewW, c.viewH, band);
+        const auto pic = PlaybackControl::PictureIn(c.viewW, c.viewH, c.picW, c.picH);
+        EXPECT_NEAR(pic.w / pic.h, static_cast<float>(c.picW) / c.picH, 0.01f); // whole, not stretched
+        EXPECT_TRUE(std::abs(pic.w - c.viewW) < 0.5f || std::abs(pic.h - c.viewH) < 0.5f);
+        const auto l = PlaybackControl::LayOut(c.viewW, c.viewH, pic);
         EXPECT_EQ(l.inBand, c.inBand);
         if (l.inBand) {
             EXPECT_GE(l.bar.y, 0);
-            EXPECT_LE(l.bar.y + l.bar.h, band + 0.01f);
+            EXPECT_LE(l.bar.y + l.bar.h, pic.y + 0.01f);
             EXPECT_GT(l.bar.h, 0.75f * PlaybackControl::LayOut(c.viewW, c.viewH).bar.h - 0.01f);
+        } else {
+            // Over the round: at its bottom centre, clear of the jump arrows in its corners.
+            EXPECT_GE(l.bar.x, pic.x + 0.2f * pic.w);
+            EXPECT_LE(l.bar.x + l.bar.w, pic.x + 0.8f * pic.w);
+            EXPECT_GE(l.bar.y, pic.y);
         }
         for (const auto& b : l.buttons) EXPECT_TRUE(PlaybackControl::Hit(l, {b.x + b.w / 2, b.y + b.h / 2}));
     }

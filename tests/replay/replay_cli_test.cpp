@@ -417,7 +417,7 @@ TEST(ReplayCli, PauseStepAndSpeedsOfAPlaybackLeaveItsEventsAlone) {
     using vm::replay::PlaybackControl;
     // The script's pixels are the viewer's: the game's own size unless --size says otherwise.
     auto atIn = [&](int w, int h, B b) {
-        const auto l = PlaybackControl::LayOut(w, h, PlaybackControl::BandBelow(w, h, round.screenWidth, round.screenHeight));
+        const auto l = PlaybackControl::LayOut(w, h, PlaybackControl::PictureIn(w, h, round.screenWidth, round.screenHeight));
         const auto& r = l.buttons[static_cast<size_t>(b)];
         return std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2);
     };
