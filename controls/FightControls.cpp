@@ -185,10 +185,14 @@ void UIControls::JumpRight() {
 
 void UIJumps::Awake() {
     Bind(button1, [this] {
-        if (AnswersClick(side)) JumpLeft();
+        if (!AnswersClick(side)) return;
+        if (mirrored) JumpRight();
+        else JumpLeft();
     });
     Bind(button2, [this] {
-        if (AnswersClick(side)) JumpRight();
+        if (!AnswersClick(side)) return;
+        if (mirrored) JumpLeft();
+        else JumpRight();
     });
 }
 

@@ -59,6 +59,8 @@ class UIJumps : public vm::Component {
 public:
     vm::Ref<vm::Button> button1, button2; // left, right
     int side = -1; // a duel side's powers (0 left, 1 right); -1 the single game's player
+    // Drawn mirrored (the duel's right side): the left-hand arrow, now pointing right, jumps right.
+    bool mirrored = false;
 
     void Fields(vm::FieldVisitor& v) override {
         v.Visit("button1", button1);

@@ -75,7 +75,13 @@ void Gem::Activate() {
         if (!controls || !parent) return;
         GameObject* copy = Engine::Get().Instantiate(controls, parent);
         if (!copy) return;
-        for (UIJumps* j : copy->GetComponentsInChildren<UIJumps>(true)) j->side = side;
+        // The right side's are the left's in a mirror: the punch outermost with the fist
+        // towards the other fighter, the outer arrow pointing (and jumping) away from it.
+        if (side == 1) copy->transform.localScale.x = -copy->transform.localScale.x;
+        for (UIJumps* j : copy->GetComponentsInChildren<UIJumps>(true)) {
+            j->side = side;
+            j->mirrored = side == 1;
+        }
         for (UIMelee* m : copy->GetComponentsInChildren<UIMelee>(true)) m->side = side;
         duelInterface[side] = copy->ref();
         Events::Emit("gem_powers", {{"gem", gameObject()->name}, {"controls", controls->name}, {"side", side == 0 ? "left" : "right"}});

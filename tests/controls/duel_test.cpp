@@ -591,6 +591,8 @@ TEST_F(DuelFixture, AWonRoundBringsThatSidesPowersOnItsOwnHalfOnly) {
     EXPECT_EQ(theirs->side, 1);
     for (const Button* b : {theirs->punch.get(), theirs->kick.get()})
         EXPECT_GE(RectOf(b->gameObject()).x, half) << "on the right half";
+    EXPECT_GT(RectOf(theirs->punch->gameObject()).x, RectOf(theirs->kick->gameObject()).x)
+        << "the left side's in a mirror: the punch outermost";
     // The left's mouse on the right's punch does nothing; the right's keyboard punches.
     Tap(CentreOf(theirs->punch->gameObject()));
     EXPECT_EQ(CountSide("punch", "right"), 0);
@@ -625,18 +627,40 @@ TEST_F(DuelFixture, TheGamepadJumpsWithTheRightSidesJumpGem) {
     UIJumps* jumps = Powers(1)->GetComponent<UIJumps>();
     ASSERT_TRUE(jumps && jumps->IsOffered());
     EXPECT_GE(RectOf(jumps->button1->gameObject()).x, Screen::width() / 2.0f);
+    // Mirrored: the left side's outer arrow, in the right corner, points and jumps away.
+    EXPECT_TRUE(jumps->mirrored);
+    EXPECT_GT(RectOf(jumps->button1->gameObject()).x, RectOf(jumps->button2->gameObject()).x);
+    // Without a push the stick's jump goes at the other fighter, to the left.
     pad.Handle(PadEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A));
     Frame();
     pad.Handle(PadEvent(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A));
     Frame();
     EXPECT_EQ(CountSide("jump", "right"), 1);
     EXPECT_EQ(CountSide("jump", "left"), 0);
+    EXPECT_EQ(Count("player_action", "direction", "left"), 1);
     EXPECT_FALSE(jumps->IsOffered()) << "pressed, they go";
     ASSERT_TRUE(FramesUntil([&] { return Count("jump_takeoff", "side", "right") > 0; }, 120));
     // A second press finds nothing to press.
     pad.Handle(PadEvent(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_A));
     Frame();
+    pad.Handle(PadEvent(SDL_CONTROLLERBUTTONUP, SDL_CONTROLLER_BUTTON_A));
+    Frame();
     EXPECT_EQ(CountSide("jump", "right"), 1);
+
+    // The next round the right side wins again: its finger on the outer arrow jumps away, right.
+    BreakGem(*Left());
+    ASSERT_TRUE(NextArena());
+    ASSERT_TRUE(Powers(1));
+    jumps = Powers(1)->GetComponent<UIJumps>();
+    const Vec2 outer = CentreOf(jumps->button1->gameObject());
+    Input::SetTouchSupported(true);
+    Input::PressFinger(3, outer);
+    Frames(2);
+    Input::ReleaseFinger(3, outer);
+    Frame();
+    EXPECT_EQ(CountSide("jump", "right"), 2);
+    EXPECT_EQ(Count("player_action", "direction", "right"), 1);
+    ASSERT_TRUE(FramesUntil([&] { return Count("jump_takeoff", "direction", "right") > 0; }, 120));
 }
 
 // The player's own charge is the single game's: a duel starts from nothing on both sides and
@@ -703,9 +727,9 @@ TEST_F(DuelFixture, EachSidesGaugeShowsItsOwnCharge) {
 }
 
 // The powers of both sides at once (a test can fill both) lie inside their own halves and over
-// none of the duel's or the fight HUD's other controls, on a 4:3 tablet and a tall phone.
+// none of the duel's or the fight HUD's other controls, from a 4:3 tablet to the tallest phones.
 TEST_F(DuelFixture, BothSidesPowersFitBesideTheOtherControls) {
-    for (const Vec2 size : {Vec2{1024, 768}, Vec2{2400, 1080}}) {
+    for (const Vec2 size : {Vec2{1024, 768}, Vec2{800, 480}, Vec2{1560, 720}, Vec2{2400, 1080}, Vec2{2560, 1080}}) {
         for (int gemKind = 0; gemKind < 2; ++gemKind) {
             SCOPED_TRACE(std::to_string(static_cast<int>(size.x)) + " gem " + std::to_string(gemKind));
             Screen::Set(static_cast<int>(size.x), static_cast<int>(size.y));
