@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/SystemPages.h"
+
 namespace vm {
 
 constexpr int kAudioSampleRate = 48000;
@@ -18,7 +20,7 @@ struct AudioClip {
     std::vector<float> samples;
     // Long clips kept for playing only (music) hold 16-bit PCM here instead, half the memory of
     // floats; `samples` is then empty. The mixer reads either.
-    std::vector<int16_t> pcm;
+    std::vector<int16_t, SystemPagesAllocator<int16_t>> pcm;
     // A clip made only to be timed (a silent mixer, nobody listening): its length without samples.
     size_t silentFrames = 0;
 

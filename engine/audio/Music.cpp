@@ -194,9 +194,12 @@ void ReadInstrument(Reader& r, const json& o, Instrument& in) {
 }
 
 // A stereo buffer, wrapped on itself: index i and i + frames are the same moment.
+// Both are a whole track long: their pages go back to the system when the track is made.
+using TrackBuffer = std::vector<float, SystemPagesAllocator<float>>;
+
 struct Loop {
     size_t frames = 0;
-    std::vector<float> l, r;
+    TrackBuffer l, r;
     explicit Loop(size_t n) : frames(n), l(n, 0.0f), r(n, 0.0f) {}
     // Adds a stereo run starting at `at`, wrapping past the end.
     void AddRun(size_t at, const float* a, const float* b, size_t count, float gain) {
@@ -213,7 +216,7 @@ struct Loop {
 // channel of the sum is kept (half the memory of a stereo loop).
 struct MonoLoop {
     size_t frames = 0;
-    std::vector<float> m;
+    TrackBuffer m;
     explicit MonoLoop(size_t n) : frames(n), m(n, 0.0f) {}
     void AddRun(size_t at, const float* a, const float* b, size_t count, float gain) {
         size_t i = at % frames;
@@ -223,7 +226,7 @@ struct MonoLoop {
             if (++i == frames) i = 0;
         }
     }
-    void Free() { std::vector<float>().swap(m); }
+    void Free() { TrackBuffer().swap(m); }
 };
 
 // One note of a melodic instrument, mono, release tail included.

@@ -101,7 +101,8 @@ struct Renderer::Impl {
         for (auto* t : atlas)
             if (t) SDL_DestroyTexture(t);
         atlas.clear();
-        for (const AtlasPage& page : Sprites::Pages()) {
+        for (size_t i = 0; i < Sprites::Pages().size(); ++i) {
+            const AtlasPage& page = Sprites::Pages()[i];
             // Streaming in software: the blits read the pixels through a lock (no copy there).
             SDL_Texture* t = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32,
                                                software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
@@ -114,9 +115,11 @@ struct Renderer::Impl {
                 SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
             }
             atlas.push_back(t);
+            // The texture holds them now; freed page by page, so that the pages and the
+            // textures are not all held at once.
+            if (releaseAtlasPixels) Sprites::ReleasePagePixels(static_cast<int>(i));
         }
         atlasVersion = Sprites::Version();
-        if (releaseAtlasPixels) Sprites::ReleasePixels(); // the textures hold them now
     }
 
     SDL_Texture* TextureFor(int id) const {

@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -132,6 +135,13 @@ std::string FirstBadNumber(const std::string& text) {
 }
 
 constexpr int kWhiteSize = 4;
+
+// The rasterizing threads' arenas keep freed pictures resident; hand them back to the system.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 struct AtlasState {
     std::vector<PictureInfo> pictures;
@@ -659,7 +669,8 @@ bool LoadCache(const std::string& path, uint64_t hash, AtlasState& st, AtlasStat
 struct CacheWriter {
     std::thread thread;
     std::mutex mutex;
-    bool writing = false, releaseWhenDone = false;
+    bool writing = false;
+    std::vector<bool> releaseWhenWritten; // per page: pixels given up while it writes
     void Join() {
         if (thread.joinable()) thread.join();
     }
@@ -686,7 +697,7 @@ void SaveCache(const std::string& path, uint64_t hash, AtlasState& st, const Atl
     {
         std::lock_guard<std::mutex> lock(cw.mutex);
         cw.writing = true;
-        cw.releaseWhenDone = false;
+        cw.releaseWhenWritten.assign(st.pages.size(), false);
     }
     cw.thread = std::thread([path, head, &st, &cw] {
         std::error_code ec;
@@ -694,13 +705,17 @@ void SaveCache(const std::string& path, uint64_t hash, AtlasState& st, const Atl
         const std::string tmp = path + ".part-" + std::to_string(static_cast<long>(getpid()));
         std::FILE* f = std::fopen(tmp.c_str(), "wb");
         bool wrote = f && std::fwrite(head->bytes.data(), 1, head->bytes.size(), f) == head->bytes.size();
-        for (const auto& page : st.pages) {
-            if (!wrote) break;
-            Writer w;
-            w.Put(page.width);
-            w.Put(page.height);
-            wrote = std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size() &&
-                    std::fwrite(page.rgba.data(), 1, page.rgba.size(), f) == page.rgba.size();
+        for (size_t i = 0; i < st.pages.size(); ++i) {
+            AtlasPage& page = st.pages[i];
+            if (wrote) {
+                Writer w;
+                w.Put(page.width);
+                w.Put(page.height);
+                wrote = std::fwrite(w.bytes.data(), 1, w.bytes.size(), f) == w.bytes.size() &&
+                        std::fwrite(page.rgba.data(), 1, page.rgba.size(), f) == page.rgba.size();
+            }
+            std::lock_guard<std::mutex> lock(cw.mutex); // a page already uploaded goes at once
+            if (cw.releaseWhenWritten[i]) std::vector<uint8_t>().swap(page.rgba);
         }
         const bool closed = f && std::fclose(f) == 0;
         if (wrote && closed) std::filesystem::rename(tmp, path, ec);
@@ -709,8 +724,8 @@ void SaveCache(const std::string& path, uint64_t hash, AtlasState& st, const Atl
             std::filesystem::remove(tmp, ec);
         }
         std::lock_guard<std::mutex> lock(cw.mutex);
-        if (cw.releaseWhenDone)
-            for (AtlasPage& page : st.pages) std::vector<uint8_t>().swap(page.rgba);
+        for (size_t i = 0; i < st.pages.size(); ++i)
+            if (cw.releaseWhenWritten[i]) std::vector<uint8_t>().swap(st.pages[i].rgba);
         cw.writing = false;
     });
 }
@@ -862,7 +877,8 @@ AtlasStats Build(const AtlasOptions& options) {
         }
     }
 
-    // Copy into pages; a page is only as tall as it needs to be.
+    // Copy into pages, a page at a time, each picture's pixels freed once copied: the pictures
+    // and the pages are never all held at once. A page is only as tall as it needs to be.
     st.pictures.clear();
     st.byName.clear();
     st.warned.clear();
@@ -871,21 +887,31 @@ AtlasStats Build(const AtlasOptions& options) {
         AtlasPage page;
         page.width = pageSize;
         page.height = std::min(pageSize, NextPow2(std::max(b.usedHeight, 8)));
-        page.rgba.assign(static_cast<size_t>(page.width) * page.height * 4, 0);
         st.pages.push_back(std::move(page));
     }
-    for (int y = 0; y < kWhiteSize + 2 * pad; ++y)
-        std::memset(&st.pages[0].rgba[(static_cast<size_t>(y) * st.pages[0].width) * 4], 255,
-                    static_cast<size_t>(kWhiteSize + 2 * pad) * 4);
+    for (size_t p = 0; p < st.pages.size(); ++p) {
+        AtlasPage& page = st.pages[p];
+        page.rgba.assign(static_cast<size_t>(page.width) * page.height * 4, 0);
+        if (p == 0)
+            for (int y = 0; y < kWhiteSize + 2 * pad; ++y)
+                std::memset(&page.rgba[(static_cast<size_t>(y) * page.width) * 4], 255,
+                            static_cast<size_t>(kWhiteSize + 2 * pad) * 4);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            Job& j = jobs[i];
+            if (!j.ok || placed[i].page != static_cast<int>(p)) continue;
+            const int bw = j.w + 2 * pad;
+            for (int y = 0; y < j.h + 2 * pad; ++y)
+                std::memcpy(&page.rgba[(static_cast<size_t>(placed[i].y + y) * page.width + placed[i].x) * 4],
+                            &j.rgba[static_cast<size_t>(y) * bw * 4], static_cast<size_t>(bw) * 4);
+            std::vector<uint8_t>().swap(j.rgba);
+        }
+        ReturnFreedMemory();
+    }
     PlaceWhite(st, pad);
     for (size_t i = 0; i < jobs.size(); ++i) {
         const Job& j = jobs[i];
         if (!j.ok) continue;
-        AtlasPage& page = st.pages[placed[i].page];
-        int bw = j.w + 2 * pad;
-        for (int y = 0; y < j.h + 2 * pad; ++y)
-            std::memcpy(&page.rgba[(static_cast<size_t>(placed[i].y + y) * page.width + placed[i].x) * 4],
-                        &j.rgba[static_cast<size_t>(y) * bw * 4], static_cast<size_t>(bw) * 4);
+        const AtlasPage& page = st.pages[placed[i].page];
         PictureInfo info;
         info.name = j.name;
         info.path = j.path.string();
@@ -951,16 +977,21 @@ const std::vector<PictureInfo>& All() { return State().pictures; }
 int White() { return kWhiteId; }
 const std::vector<AtlasPage>& Pages() { return State().pages; }
 
-void ReleasePixels() {
+void ReleasePagePixels(int page) {
     AtlasState& st = State();
+    if (page < 0 || page >= static_cast<int>(st.pages.size())) return;
     st.pixelsReleased = true;
     CacheWriter& cw = Writing();
     std::lock_guard<std::mutex> lock(cw.mutex);
     if (cw.writing) {
-        cw.releaseWhenDone = true; // the writer frees them once they are on disk
+        cw.releaseWhenWritten[static_cast<size_t>(page)] = true; // the writer frees it once it is on disk
         return;
     }
-    for (AtlasPage& page : st.pages) std::vector<uint8_t>().swap(page.rgba);
+    std::vector<uint8_t>().swap(st.pages[static_cast<size_t>(page)].rgba);
+}
+
+void ReleasePixels() {
+    for (int i = 0; i < static_cast<int>(State().pages.size()); ++i) ReleasePagePixels(i);
 }
 
 void WaitForCache() { Writing().Join(); }

@@ -91,6 +91,7 @@ const std::vector<AtlasPage>& Pages();
 // Frees the pages' pixels (the GPU keeps its copy); the pictures stay. PagePixels() brings them
 // back (from the cache file, else by building again) for a renderer that must upload again.
 void ReleasePixels();
+void ReleasePagePixels(int page); // one page's, once it is uploaded
 // Until the cache file being written in the background (by Build) is on disk.
 void WaitForCache();
 bool PixelsReleased();
