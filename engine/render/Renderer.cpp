@@ -282,7 +282,8 @@ struct Renderer::Impl {
         SDL_Texture* tex = ScaledPicture(*pic, it.picture, w, h, flipX, flipY, c);
         if (!tex) return false;
         const SDL_Rect dst{ix0, height - iy1, w, h};
-        if (dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= width && dst.y + dst.h >= height) clearOwed = false; // all copied over
+        const bool coversAll = dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= width && dst.y + dst.h >= height;
+        if (coversAll) clearOwed = false; // every pixel is copied over
         else PayClear();
         SDL_RenderCopy(sdl, tex, nullptr, &dst);
         return true;
