@@ -27,8 +27,9 @@ bool FrameTimes::Open(const std::string& path, Clock::time_point start) {
     return true;
 }
 
-void FrameTimes::Write(Clock::time_point t) {
-    std::fprintf(file_, "%.3f\n", std::chrono::duration<double, std::milli>(t - start_).count());
+void FrameTimes::Write(Clock::time_point presented, Clock::time_point drawn) {
+    using Ms = std::chrono::duration<double, std::milli>;
+    std::fprintf(file_, "%.3f %.3f\n", Ms(presented - start_).count(), Ms(drawn - start_).count());
 }
 
 bool FrameTimes::Close() {

@@ -22,6 +22,7 @@
 #include "app/ReplayPlayer.h"
 #include "app/RoundRecorder.h"
 #include "app/ClipSaver.h"
+#include "app/FramePacer.h"
 #include "app/FrameTimes.h"
 #include "app/replay/ReplayFile.h"
 #include "app/clip/ClipEncoder.h"
@@ -268,7 +269,7 @@ int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer&
         PlayDueFrames(eng, control);
         roundTime = g_player->roundTime();
         renderer.RenderFrame();
-        g_frameTimes.Presented();
+        g_frameTimes.Presented(Clock::now()); // drawn and shown in one
         ++shows;
         wall += dt;
         // Vsync paces the shown frames; without it, sleep to the next 1/60 s.
@@ -635,7 +636,10 @@ int RunWindow(Engine& eng, const Options& o) {
     SdlPointer pointer; // mouse and touch as the one pointer
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
-    Clock::time_point nextFrame{};
+    // The frames are shown when the pacer says: at once where the display waits for its refresh,
+    // else evenly by a timer however long each took to draw.
+    FramePacer pacer(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60)));
+    renderer->SetPresentLater(true);
     bool firstFrameShown = false;
     // --frames and --seconds end a window run too (seconds as they pass on the clock).
     long frames = 0;
@@ -684,10 +688,19 @@ int RunWindow(Engine& eng, const Options& o) {
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
+        const int fps = App().TargetFrameRate() > 0 ? App().TargetFrameRate() : 60;
+        pacer.SetPeriod(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps)));
+        pacer.Began(now);
         if (bot) bot->Step(dt);
         if (recorder) recorder->BeforeFrame(dt);
-        eng.Frame(dt); // draws and presents through the attached renderer
-        g_frameTimes.Presented();
+        eng.Frame(dt); // draws through the attached renderer; shown below
+        renderer->Finish(); // the GPU's work too: the present is then only the copy or the wait for the display
+        const auto drawn = Clock::now();
+        WaitUntil(pacer.PresentAt(drawn));
+        const auto presenting = Clock::now();
+        renderer->Present();
+        g_frameTimes.Presented(drawn);
+        const auto nextBegins = pacer.Presented(presenting, Clock::now());
         if (clips) clips->Update();
         ++frames;
         played += dt;
@@ -696,21 +709,7 @@ int RunWindow(Engine& eng, const Options& o) {
             Log::Info("first frame shown %.0f ms after start",
                       std::chrono::duration<double, std::milli>(Clock::now() - g_processStart).count());
         }
-        // Pace to the target frame rate by a deadline that moves one period a frame. With vsync
-        // the present has already waited, so the deadline has passed and nothing sleeps; without
-        // it, sleep to just before the deadline and spin the rest (SDL_Delay's whole
-        // milliseconds ran the game at 61 fps with uneven periods).
-        const int fps = App().TargetFrameRate() > 0 ? App().TargetFrameRate() : 60;
-        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-        const auto after = Clock::now();
-        nextFrame = nextFrame == Clock::time_point{} ? now + period : nextFrame + period;
-        if (after >= nextFrame + period) {
-            nextFrame = after; // a long frame: start the count again rather than hurry to catch up
-        } else if (after < nextFrame) {
-            constexpr auto kSpin = std::chrono::microseconds(1500);
-            if (nextFrame - after > kSpin) std::this_thread::sleep_until(nextFrame - kSpin);
-            while (Clock::now() < nextFrame) std::this_thread::yield();
-        }
+        WaitUntil(nextBegins);
     }
     eng.ApplicationQuit();
     if (recorder) recorder->Stop();

@@ -8,6 +8,9 @@
 //   window_frame_periods_over_20ms_pct   of the periods between presents, after the first 2 s
 //   window_frame_period_p99_ms           the same periods' 99th percentile
 //   window_fps                           presents a second over the same part
+//   window_frame_work_p99_ms             from a present to the next frame's drawing done (its
+//                                        update and drawing, the GPU's part included), p99
+//   window_frames_late_pct               frames whose work took longer than a period
 //
 // The game writes when it presents each frame (--frame-times FILE). Sound goes to SDL's dummy
 // audio driver, which still runs the device thread and asks the mixer for every buffer on the
@@ -55,6 +58,8 @@ struct WindowRun {
     double p99Ms = 0;
     double fps = 0;
     size_t periods = 0;
+    double workP99Ms = -1;     // -1: the game does not say when its frames were drawn
+    double lateFramesPct = -1; // frames whose work took longer than a period
 };
 
 std::string g_game;
@@ -209,20 +214,30 @@ bool RunWindow(const fs::path& dir, const fs::path& cache, bool cold, int seed, 
     std::string header;
     long long startNs = 0;
     if (std::getline(in, header) && header.rfind("# start_ns ", 0) == 0) startNs = std::atoll(header.c_str() + 11);
-    std::vector<double> ms;
-    for (std::string line; std::getline(in, line);) ms.push_back(std::atof(line.c_str()));
+    std::vector<double> ms, drawn; // a game that writes one column leaves drawn empty
+    for (std::string line; std::getline(in, line);) {
+        double p = 0, d = 0;
+        const int n = std::sscanf(line.c_str(), "%lf %lf", &p, &d);
+        if (n < 1) continue;
+        ms.push_back(p);
+        if (n == 2) drawn.push_back(d);
+    }
+    if (drawn.size() != ms.size()) drawn.clear();
     if (startNs <= 0 || ms.size() < 2) return Fail("the game wrote no frame times to " + frames.string() + ":\n" + Tail(log));
     // Both clocks are the system's monotonic one: the game's start is put on the bench's time line.
     const double spawnNs = static_cast<double>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(spawnedAt.time_since_epoch()).count());
     run.firstFrameMs = (static_cast<double>(startNs) - spawnNs) / 1e6 + ms.front();
-    std::vector<double> periods;
+    std::vector<double> periods, work;
     double from = -1, to = -1;
     for (size_t i = 1; i < ms.size(); ++i) {
         if (ms[i - 1] < ms.front() + kSteadyAfterMs) continue;
         if (from < 0) from = ms[i - 1];
         to = ms[i];
         periods.push_back(ms[i] - ms[i - 1]);
+        // From the last present to this frame's drawing done: its input, update and drawing
+        // (the GPU's part included), when the frame begins right after the last present.
+        if (!drawn.empty()) work.push_back(drawn[i] - ms[i - 1]);
     }
     if (periods.size() < 60) return Fail("fewer than 60 frames after the first 2 s:\n" + Tail(log));
     const auto over = std::count_if(periods.begin(), periods.end(), [](double p) { return p > kLongPeriodMs; });
@@ -230,6 +245,11 @@ bool RunWindow(const fs::path& dir, const fs::path& cache, bool cold, int seed, 
     run.p99Ms = Percentile(periods, 0.99);
     run.fps = static_cast<double>(periods.size()) / ((to - from) / 1e3);
     run.periods = periods.size();
+    if (!work.empty()) {
+        run.workP99Ms = Percentile(work, 0.99);
+        const auto late = std::count_if(work.begin(), work.end(), [](double w) { return w > 1000.0 / 60; });
+        run.lateFramesPct = 100.0 * static_cast<double>(late) / static_cast<double>(work.size());
+    }
     return true;
 }
 
@@ -248,9 +268,9 @@ void BM_WindowColdAndWarm(benchmark::State& state) {
                 return;
             }
             std::printf("run seed %d %s: peak %.1f MB, first frame %.0f ms, periods over 20 ms %.2f %%, p99 %.2f ms, "
-                        "%.2f fps (%zu periods), load %s\n",
+                        "%.2f fps (%zu periods); frames' work p99 %.2f ms, over a period %.2f %%; load %s\n",
                         seed, cold ? "cold" : "warm", run.peakRssMb, run.firstFrameMs, run.overPct, run.p99Ms, run.fps,
-                        run.periods, LoadAverage().c_str());
+                        run.periods, run.workP99Ms, run.lateFramesPct, LoadAverage().c_str());
             std::fflush(stdout);
             seconds += run.firstFrameMs / 1e3;
             g_runs.push_back(run);
@@ -329,5 +349,9 @@ int main(int argc, char** argv) {
     std::printf("figure window_frame_periods_over_20ms_pct %.2f\n", MedianAll(&WindowRun::overPct));
     std::printf("figure window_frame_period_p99_ms %.2f\n", MedianAll(&WindowRun::p99Ms));
     std::printf("figure window_fps %.2f\n", MedianAll(&WindowRun::fps));
+    if (MedianAll(&WindowRun::workP99Ms) >= 0) {
+        std::printf("figure window_frame_work_p99_ms %.2f\n", MedianAll(&WindowRun::workP99Ms));
+        std::printf("figure window_frames_late_pct %.2f\n", MedianAll(&WindowRun::lateFramesPct));
+    }
     return 0;
 }

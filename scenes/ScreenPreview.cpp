@@ -67,6 +67,14 @@ void BuildPreview(const std::string& name, int variant) {
         if (!from || !into) continue;
         for (int k = 0; k < c.count; ++k) eng.Instantiate(from, into)->SetActive(true);
     }
+    for (const auto& b : p.builds) {
+        GameObject* into = screens::Find(root, b.into);
+        if (!into || b.screen == name) continue;
+        GameObject* built = screens::Build(b.screen, into, opt);
+        if (!built) continue;
+        built->SetActive(true);
+        if (b.mirror) built->transform.localScale.x = -built->transform.localScale.x;
+    }
     if (variant >= 0 && variant < static_cast<int>(p.variants.size())) {
         const auto& v = p.variants[static_cast<size_t>(variant)];
         for (const std::string& node : v.show) ShowNode(root, layer, node);

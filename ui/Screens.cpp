@@ -915,6 +915,11 @@ Preview ReadPreview(const std::string& name) {
             if (c.is_object() && c.contains("node") && c["node"].is_string() && c.contains("into") &&
                 c["into"].is_string() && c.contains("count") && c["count"].is_number_integer())
                 p.copies.push_back({c["node"], c["into"], std::clamp(c["count"].get<int>(), 0, 200)});
+    if (pv.contains("builds") && pv["builds"].is_array())
+        for (const json& b : pv["builds"])
+            if (b.is_object() && b.contains("screen") && b["screen"].is_string() && b.contains("into") &&
+                b["into"].is_string())
+                p.builds.push_back({b["screen"], b["into"], b.value("mirror", false)});
     if (pv.contains("texts") && pv["texts"].is_object())
         for (const auto& [node, v] : pv["texts"].items()) {
             std::vector<std::string> langs;

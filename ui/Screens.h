@@ -109,6 +109,13 @@ struct Preview {
         int count = 0;
     };
     std::vector<Copies> copies;
+    // Controls code puts in at run time from another screen file: `screen` built into `into`
+    // (filling it), mirrored left to right when `mirror` is set.
+    struct Builds {
+        std::string screen, into;
+        bool mirror = false;
+    };
+    std::vector<Builds> builds;
 };
 Preview ReadPreview(const std::string& name);
 

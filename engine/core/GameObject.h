@@ -33,6 +33,9 @@ public:
     float rotation() const; // world angle, degrees
     void SetRotation(float worldDegrees);
     float localRotation() const { return localEulerAngles.z; }
+    // The cosine and sine of the local z angle, as Affine2::CosSinDegrees gives them (kept while
+    // the angle holds).
+    void LocalCosSin(float& cs, float& sn) const;
     void SetLocalRotation(float degrees) { localEulerAngles.z = degrees; }
     Vec2 lossyScale() const;
     bool IsMirrored() const { return WorldMatrix().Mirrored(); }

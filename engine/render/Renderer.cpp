@@ -34,6 +34,8 @@ struct Renderer::Impl {
     bool headless = false;
     bool software = false; // SDL's software renderer: big triangles are split (detail/SoftwareSplit.h)
     bool drawEveryFrame = true;
+    bool presentLater = false; // a window's frame waits for Present()
+    void (*glFinish)() = nullptr; // the GL renderers' own, to finish a frame before its present
     bool releaseAtlasPixels = false;
     bool drawPending = false; // headless: the last frame's lists are not in the picture yet
     bool listsEveryFrame = true; // headless without pixels: false builds lists only when asked
@@ -548,6 +550,8 @@ std::unique_ptr<Renderer> Renderer::CreateForWindow(SDL_Window* window, bool vsy
     if (SDL_GetRendererInfo(impl->sdl, &info) == 0) {
         Log::Info("renderer: %s", info.name);
         impl->software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        if (std::strncmp(info.name, "opengl", 6) == 0)
+            impl->glFinish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
     }
     impl->UpdateSize();
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
@@ -596,6 +600,15 @@ void Renderer::SetDrawEveryFrame(bool on) { impl_->drawEveryFrame = on || !impl_
 void Renderer::SetReleaseAtlasPixels(bool on) { impl_->releaseAtlasPixels = on; }
 
 void Renderer::SetListsEveryFrame(bool on) { impl_->listsEveryFrame = on; }
+void Renderer::SetPresentLater(bool on) { impl_->presentLater = on && !impl_->headless; }
+void Renderer::Finish() {
+    if (impl_->headless) return;
+    SDL_RenderFlush(impl_->sdl);
+    if (impl_->glFinish) impl_->glFinish();
+}
+void Renderer::Present() {
+    if (!impl_->headless) SDL_RenderPresent(impl_->sdl);
+}
 void Renderer::MakeListsNextFrame() { impl_->listsNextFrame = true; }
 
 int Renderer::width() const { return impl_->width; }
@@ -671,7 +684,7 @@ void Renderer::RenderFrame() {
     Impl::Count(m.lastScreen, m.stats);
     if (m.drawEveryFrame) {
         m.DrawLast();
-        if (m.headless) SDL_RenderFlush(m.sdl);
+        if (m.headless || m.presentLater) SDL_RenderFlush(m.sdl);
         else SDL_RenderPresent(m.sdl);
         m.drawPending = false;
     } else {

@@ -74,6 +74,12 @@ public:
     // lists builds them from the state at that moment. On by default: tests read the lists.
     void SetListsEveryFrame(bool on);
     void MakeListsNextFrame();
+    // A window: on, each frame is drawn but shown only by Present(), so the caller chooses the
+    // moment (a timer standing in for the display's refresh). Finish() has the frame's drawing
+    // done (the GPU's too), so the present that follows is only the copy to the screen.
+    void SetPresentLater(bool on);
+    void Finish();
+    void Present();
 
     int width() const;
     int height() const;

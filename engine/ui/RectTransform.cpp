@@ -88,12 +88,10 @@ Geometry GeometryOf(const RectTransform* self, bool withMatrix) {
     Geometry g;
     int i = n - 1;
     if (auto* c = top->gameObject()->GetComponent<Canvas>()) {
-        const Vec2 s = c->canvasSize();
-        g.rect = {0, 0, s.x, s.y};
-        if (withMatrix) {
-            const float k = c->scaleFactor();
-            g.toScreen = Affine2{k, 0, 0, k, 0, 0};
-        }
+        // Canvas::canvasSize with the scale found once.
+        const float k = c->scaleFactor();
+        g.rect = {0, 0, static_cast<float>(Screen::width()) / k, static_cast<float>(Screen::height()) / k};
+        if (withMatrix) g.toScreen = Affine2{k, 0, 0, k, 0, 0};
         --i;
     } else {
         g.rect = {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
@@ -109,7 +107,9 @@ Geometry GeometryOf(const RectTransform* self, bool withMatrix) {
             Vec2 aMax{p.x + p.w * r->anchorMax.x, p.y + p.h * r->anchorMax.y};
             Vec2 at = aMin + Vec2{(aMax.x - aMin.x) * r->pivot.x, (aMax.y - aMin.y) * r->pivot.y} + r->anchoredPosition;
             const Transform& t = r->gameObject()->transform;
-            g.toScreen = g.toScreen * Affine2::TRS(at, t.localEulerAngles.z, {t.localScale.x, t.localScale.y});
+            float cs, sn;
+            t.LocalCosSin(cs, sn);
+            g.toScreen = g.toScreen * Affine2::TRS(at, cs, sn, {t.localScale.x, t.localScale.y});
         }
     }
     return g;

@@ -38,7 +38,7 @@ Kind KindOf(Component* c) {
 // with what they gave tells whether anything changed.
 struct Step {
     Component* c; // null: the fixed number `value`
-    int value;
+    int value;    // for a rectangle: 1 when no layout group places it (its position is its own)
     Kind kind;
 };
 struct Kept {
@@ -185,14 +185,22 @@ namespace {
 
 // The settings of one component, in a fixed order, to a reader with F (float), I (int) and
 // S (string). One list for keeping and comparing, so the two never disagree.
-template <class R> void ReadSettings(Kind k, Component* c, R& r) {
-    switch (k) {
+template <class R> void ReadSettings(const Step& step, R& r) {
+    Component* c = step.c;
+    switch (step.kind) {
     case Kind::Rect: {
         auto* rt = static_cast<RectTransform*>(c);
-        for (Vec2 v : {rt->anchorMin, rt->anchorMax, rt->pivot, rt->anchoredPosition, rt->sizeDelta}) {
+        for (Vec2 v : {rt->anchorMin, rt->anchorMax, rt->pivot}) {
             r.F(v.x);
             r.F(v.y);
         }
+        // No size the layout finds depends on a position, and the layout writes one only where a
+        // group places the rectangle: elsewhere a move alone (a dragged joystick, a marker that
+        // follows a fighter) leaves nothing for a pass to do.
+        r.Position(rt->anchoredPosition.x, step.value != 0);
+        r.Position(rt->anchoredPosition.y, step.value != 0);
+        r.F(rt->sizeDelta.x);
+        r.F(rt->sizeDelta.y);
         break;
     }
     case Kind::Text: {
@@ -248,7 +256,7 @@ template <class R> void Replay(const Kept& k, Canvas* c, R& r) {
     r.I(Screen::height());
     r.F(c->scaleFactor());
     for (const Step& s : k.steps) {
-        if (s.c) ReadSettings(s.kind, s.c, r);
+        if (s.c) ReadSettings(s, r);
         else r.I(s.value);
     }
 }
@@ -258,16 +266,23 @@ struct Keeper {
     Kept& k;
     void F(float v) { k.numbers.push_back(Bits(v)); }
     void I(int v) { k.numbers.push_back(static_cast<uint32_t>(v)); }
+    void Position(float v, bool) { F(v); }
     void S(const std::string& s) { k.strings.push_back(s); }
 };
 
 // Compares what the steps give with what they gave; with `update`, also keeps the new values.
+// A position no group places is kept without counting as a change.
 template <bool Update> struct Comparer {
     Kept& k;
     size_t n = 0, s = 0;
     bool same = true;
     void F(float v) { Number(Bits(v)); }
     void I(int v) { Number(static_cast<uint32_t>(v)); }
+    void Position(float v, bool own) {
+        if (!own) return Number(Bits(v));
+        if constexpr (Update) k.numbers[n] = Bits(v);
+        ++n;
+    }
     void Number(uint32_t v) {
         if (k.numbers[n] != v) {
             same = false;
@@ -290,11 +305,13 @@ void WalkSteps(GameObject* obj, std::vector<Step>& steps) {
     obj->Observe();
     steps.push_back({nullptr, obj->activeSelf() ? 1 : 0, Kind::Other});
     if (!obj->activeSelf()) return;
+    GameObject* parent = obj->parent();
+    const bool placed = parent && parent->GetComponent<LayoutGroup>();
     for (const auto& comp : obj->components()) {
         Component* c = comp.get();
         const Kind k = KindOf(c);
         if (k != Kind::Rect) steps.push_back({nullptr, c->enabled() ? 1 : 0, Kind::Other});
-        if (k != Kind::Other) steps.push_back({c, 0, k});
+        if (k != Kind::Other) steps.push_back({c, k == Kind::Rect && !placed ? 1 : 0, k});
     }
     steps.push_back({nullptr, static_cast<int>(obj->children().size()), Kind::Other});
     for (GameObject* ch : obj->children()) WalkSteps(ch, steps);

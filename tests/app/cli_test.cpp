@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -239,8 +240,8 @@ TEST(CommandLine, ARecordThatCannotBeStoredAtQuitFailsTheRun) {
     EXPECT_EQ(ReadAll(store), before);
 }
 
-// --frame-times: one line per presented frame, after a line with the process's start on the
-// monotonic clock; times only grow, and the run plays as it would without.
+// --frame-times: one line per presented frame (when it was shown, when it was drawn), after a
+// line with the process's start on the monotonic clock; times only grow.
 TEST(CommandLine, AWindowWritesWhenEachFrameWasPresented) {
     TempDir dir;
     const auto times = dir / "frames.txt";
@@ -263,7 +264,15 @@ TEST(CommandLine, AWindowWritesWhenEachFrameWasPresented) {
     EXPECT_EQ(header.rfind("# start_ns ", 0), 0u) << header;
     EXPECT_GT(std::atoll(header.c_str() + 11), 0);
     std::vector<double> ms;
-    for (std::string line; std::getline(in, line);) ms.push_back(std::atof(line.c_str()));
+    for (std::string line; std::getline(in, line);) {
+        double presented = 0, drawn = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &presented, &drawn), 2) << line;
+        EXPECT_LE(drawn, presented) << line;
+        if (!ms.empty()) {
+            EXPECT_GE(drawn, ms.back()) << "drawn after the last present: " << line;
+        }
+        ms.push_back(presented);
+    }
     ASSERT_EQ(ms.size(), 30u);
     EXPECT_GT(ms.front(), 0.0);
     for (size_t i = 1; i < ms.size(); ++i) EXPECT_GE(ms[i], ms[i - 1]) << "line " << i + 2;

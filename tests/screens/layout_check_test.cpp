@@ -140,6 +140,14 @@ TEST_P(EveryShape, NoControlLeavesTheScreenOrCoversAnotherAndEveryTextFits) {
     for (const auto& f : faults) all += f + "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " layout faults at " << size << ":\n" << all;
     std::cout << "figure layout_faults_" << size << " " << faults.size() << "\n";
+    // The duel's HUD is checked with both sides' gem powers on it, as a round shows them.
+    {
+        std::ifstream again(report);
+        int powers = 0;
+        for (std::string l; std::getline(again, l);)
+            if (l.find("\"screen\":\"duel_hud\"") != std::string::npos && l.find("/Controls/punch") != std::string::npos) ++powers;
+        EXPECT_EQ(powers, 4) << "both sides' punch, in both languages";
+    }
     // The pictures are large; a failing run keeps only its report for a look.
     fs::remove_all(out / "png");
     fs::remove_all(out / "data");

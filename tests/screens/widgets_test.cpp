@@ -109,15 +109,24 @@ TEST_F(Widgets, TheLayoutRunsOnceAFrameAndOnlyWhenSomethingChanged) {
         {"nothing", [] {}, 0},
         {"a new text", [&] { line->text = "one\ntwo"; }, 1},
         {"the same text again", [&] { line->text = "one\ntwo"; }, 0},
+        // The group places its lines: a line moved by hand is put back.
+        {"a moved line", [&] { RectTransform::Of(line->gameObject())->anchoredPosition.x += 7; }, 1},
         {"a line switched off", [&] { line->gameObject()->SetActive(false); }, 1},
-        {"a moved box", [&] { RectTransform::Of(list)->anchoredPosition.x += 5; }, 1},
+        {"a resized box", [&] { RectTransform::Of(list)->sizeDelta.x += 5; }, 1},
+        // No size depends on a position: a box no group places moves without a pass.
+        {"a moved box", [&] { RectTransform::Of(list)->anchoredPosition.x += 5; }, 0},
     };
+    RectTransform* lineRect = RectTransform::Of(line->gameObject());
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
+        const float lineX = lineRect->anchoredPosition.x;
         s.change();
         const int before = UI::LayoutPasses();
         Frames(3);
         EXPECT_EQ(UI::LayoutPasses() - before, s.passes) << "a drawn frame with input lays out once, if at all";
+        if (line->gameObject()->activeSelf()) {
+            EXPECT_FLOAT_EQ(lineRect->anchoredPosition.x, lineX) << "the group places the line";
+        }
     }
     line->gameObject()->SetActive(true);
     line->text = "one\ntwo\nthree";

@@ -128,7 +128,7 @@ TEST(UI, KeptTargetsAndLayoutFollowEveryChange) {
         const char* what;
         std::function<void()> change;
         const char* hit; // the name hit at the centre after the change ("" for none)
-        bool laysOut;    // something the layout reads
+        bool laysOut;    // something the layout reads (a move alone is not: no size depends on it)
     } cases[] = {
         {"switched off", [&] { button->SetActive(false); }, "", true},
         {"switched on", [&] { button->SetActive(true); }, "Button", true},
@@ -138,12 +138,12 @@ TEST(UI, KeptTargetsAndLayoutFollowEveryChange) {
         {"group lets them", [&] { group->blocksRaycasts = true; }, "Button", false},
         {"picture disabled", [&] { button->GetComponent<Image>()->SetEnabled(false); }, "", true},
         {"picture enabled", [&] { button->GetComponent<Image>()->SetEnabled(true); }, "Button", true},
-        {"moved away", [&] { button->GetComponent<RectTransform>()->anchoredPosition = {250, 0}; }, "", true},
-        {"moved back", [&] { button->GetComponent<RectTransform>()->anchoredPosition = {0, 0}; }, "Button", true},
+        {"moved away", [&] { button->GetComponent<RectTransform>()->anchoredPosition = {250, 0}; }, "", false},
+        {"moved back", [&] { button->GetComponent<RectTransform>()->anchoredPosition = {0, 0}; }, "Button", false},
         {"scaled to nothing", [&] { button->transform.localScale = {0, 0, 1}; }, "", false},
         {"full size", [&] { button->transform.localScale = {1, 1, 1}; }, "Button", false},
-        {"parent moved", [&] { panel->GetComponent<RectTransform>()->anchoredPosition = {0, 400}; }, "", true},
-        {"parent back", [&] { panel->GetComponent<RectTransform>()->anchoredPosition = {0, 0}; }, "Button", true},
+        {"parent moved", [&] { panel->GetComponent<RectTransform>()->anchoredPosition = {0, 400}; }, "", false},
+        {"parent back", [&] { panel->GetComponent<RectTransform>()->anchoredPosition = {0, 0}; }, "Button", false},
         {"a child on top", [&] { s.Centered("Badge", button, {0, 0}, {20, 20}); }, "Badge", true},
         {"the child goes", [&] { s.eng.DestroyImmediate(button->transform.GetChild(0)->gameObject()); }, "Button", true},
     };

@@ -1,0 +1,54 @@
+#include "app/FramePacer.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+// A present that takes this share of a period on average waits for the display; one that falls
+// below the lower share no longer does (a copy to the screen takes a few percent).
+constexpr double kWaitsAbove = 0.3;
+constexpr double kCopiesBelow = 0.15;
+constexpr double kSmoothing = 1.0 / 16;
+// With the display pacing, the next frame may begin this much of a period early: its refresh
+// runs on its own clock, and a deadline a hair after a refresh would wait for the next one.
+constexpr double kEarlyShare = 0.125;
+} // namespace
+
+FramePacer::Clock::time_point FramePacer::PresentAt(Clock::time_point now) {
+    if (displayPaces_) return now;
+    if (!scheduled_) {
+        scheduled_ = true;
+        due_ = now;
+        return now;
+    }
+    due_ += period_;
+    // A frame late by a whole period starts the count again rather than hurry to catch up; one
+    // late by less is shown at once and the next ones keep their moments.
+    if (now >= due_ + period_) due_ = now;
+    return std::max(due_, now);
+}
+
+FramePacer::Clock::time_point FramePacer::Presented(Clock::time_point before, Clock::time_point after) {
+    const double took = std::chrono::duration<double>(after - before).count() /
+                        std::chrono::duration<double>(period_).count();
+    presentPeriods_ += (took - presentPeriods_) * kSmoothing;
+    if (!displayPaces_ && presentPeriods_ > kWaitsAbove) {
+        displayPaces_ = true;
+    } else if (displayPaces_ && presentPeriods_ < kCopiesBelow) {
+        displayPaces_ = false;
+        scheduled_ = false; // the timer's count begins at the next present
+    }
+    if (!displayPaces_) return after;
+    const auto early = std::chrono::duration_cast<Clock::duration>(period_ * kEarlyShare);
+    return std::max(after, began_ + period_ - early);
+}
+
+void WaitUntil(FramePacer::Clock::time_point when) {
+    using Clock = FramePacer::Clock;
+    constexpr auto kSpin = std::chrono::microseconds(1000);
+    const auto now = Clock::now();
+    if (now >= when) return;
+    if (when - now > kSpin) std::this_thread::sleep_until(when - kSpin);
+    while (Clock::now() < when) {
+    }
+}
