@@ -408,6 +408,9 @@ bool BlendFill(SDL_Surface* target, const SDL_Rect* clip, const SDL_FRect& rect,
     const Uint32 df = target->format->format;
     if (df != SDL_PIXELFORMAT_ARGB8888 && df != SDL_PIXELFORMAT_RGB888) return false;
     const bool dstAlpha = df == SDL_PIXELFORMAT_ARGB8888, add = blend == SDL_BLENDMODE_ADD;
+    constexpr float kFar = 1e9f; // beyond, whole pixels do not fit an int: SDL's business
+    for (float f : {rect.x, rect.y, rect.w, rect.h})
+        if (!(f > -kFar && f < kFar)) return false;
     // The software renderer's whole-pixel rectangle: corners truncated, at least a pixel a side.
     SDL_Rect box{static_cast<int>(rect.x), static_cast<int>(rect.y), std::max(static_cast<int>(rect.w), 1),
                  std::max(static_cast<int>(rect.h), 1)};
