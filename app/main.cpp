@@ -323,7 +323,7 @@ int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer&
     return rc;
 }
 
-void BuildAtlas(int screenHeight);
+void BuildAtlas(int screenHeight, bool pixelsInCache = false);
 
 // --clip: plays the replay headless and draws the part of it asked for into an MP4 file.
 // 0 done, 1 the clip could not be made (the line says why), 2 a range outside the round.
@@ -435,8 +435,10 @@ std::filesystem::path CacheDirectory() {
     return {};
 }
 
-void BuildAtlas(int screenHeight) {
+// `pixelsInCache`: for a renderer that gives the pixels up once uploaded (a window, a screenshot).
+void BuildAtlas(int screenHeight, bool pixelsInCache) {
     AtlasOptions opt;
+    opt.pixelsInCache = pixelsInCache;
     std::string dir = ContentDir();
     opt.folders = {dir};
     opt.picturesJson = dir + "/pictures.json";
@@ -490,7 +492,7 @@ int RunHeadless(Engine& eng, const Options& o) {
     if (!o.screenshotFile.empty() || o.gallery) {
         renderer = Renderer::CreateHeadless(o.width, o.height);
         if (!renderer) return 1;
-        BuildAtlas(o.height);
+        BuildAtlas(o.height, !o.gallery);
         if (Interrupted()) return InterruptedStartup();
         if (o.gallery) {
             int pages = SaveGallery(eng, *renderer, GalleryPrefix(o.screenshotFile));
@@ -589,7 +591,7 @@ int RunWindow(Engine& eng, const Options& o) {
     if (g_startAudio) g_startAudio();
     // A playback draws the round at the size it was played at, whatever the window's.
     const int drawnHeight = g_player ? g_player->replay().screenHeight : o.height;
-    std::thread atlas([drawnHeight] { BuildAtlas(drawnHeight); });
+    std::thread atlas([drawnHeight] { BuildAtlas(drawnHeight, true); });
     struct JoinAtlas {
         std::thread& t;
         ~JoinAtlas() {
@@ -626,7 +628,7 @@ int RunWindow(Engine& eng, const Options& o) {
     if (g_player) Screen::Set(g_player->replay().screenWidth, g_player->replay().screenHeight);
     atlas.join();
     // A window given more pixels than asked for (a high-density screen) wants denser pictures.
-    if (!g_player && Sprites::DensityForScreen(ph) != Sprites::DensityForScreen(o.height)) BuildAtlas(ph);
+    if (!g_player && Sprites::DensityForScreen(ph) != Sprites::DensityForScreen(o.height)) BuildAtlas(ph, true);
     if (g_waitForAudio) g_waitForAudio();
     renderer->SetReleaseAtlasPixels(true); // the GPU keeps the pictures
     if (!o.screensDir.empty()) {

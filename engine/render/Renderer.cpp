@@ -1,6 +1,7 @@
 #include "engine/render/Renderer.h"
 
 #include <SDL.h>
+#include <sys/mman.h>
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -43,6 +44,7 @@ struct Renderer::Impl {
     // Software: the frame's clear waits for the first pixel drawn, so an opaque picture copied over
     // the whole target first (a background) spares it.
     bool clearOwed = false;
+    bool shortcuts = true; // off: every pixel through SDL's own software paths (the reference)
     int width = 0, height = 0;
     // A picture of a fixed size fitted into the output (SetPictureSize); 0: the output's size.
     // outWidth/outHeight are the output's own pixels either way.
@@ -123,7 +125,7 @@ struct Renderer::Impl {
             if (!t) {
                 Log::Error("renderer: cannot make an atlas texture %dx%d: %s", page.width, page.height, SDL_GetError());
             } else {
-                SDL_UpdateTexture(t, nullptr, page.rgba.data(), page.width * 4);
+                UploadPage(t, static_cast<int>(i), page);
                 SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
             }
@@ -133,6 +135,33 @@ struct Renderer::Impl {
             if (releaseAtlasPixels) Sprites::ReleasePagePixels(static_cast<int>(i));
         }
         atlasVersion = Sprites::Version();
+    }
+
+    // A page whose pixels wait in the atlas cache is read straight into a streaming texture's
+    // pixels; a static texture takes them through a buffer of one page.
+    void UploadPage(SDL_Texture* t, int index, const AtlasPage& page) {
+        if (!page.rgba.empty()) {
+            SDL_UpdateTexture(t, nullptr, page.rgba.data(), page.width * 4);
+            return;
+        }
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (software && SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
+            Sprites::ReadPagePixels(index, static_cast<uint8_t*>(pixels), pitch);
+            SDL_UnlockTexture(t);
+            return;
+        }
+        // Pages of its own, returned the moment it is done: through malloc, a block this size
+        // may stay resident on top of the heap once larger ones have been freed.
+        const size_t bytes = static_cast<size_t>(page.width) * page.height * 4;
+        void* buffer = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (buffer == MAP_FAILED) {
+            Log::Error("renderer: no memory to upload atlas page %d", index);
+            return;
+        }
+        if (Sprites::ReadPagePixels(index, static_cast<uint8_t*>(buffer), page.width * 4))
+            SDL_UpdateTexture(t, nullptr, buffer, page.width * 4);
+        munmap(buffer, bytes);
     }
 
     SDL_Texture* TextureFor(int id) const {
@@ -256,7 +285,7 @@ struct Renderer::Impl {
             const SDL_FRect r{x0, H - y1, x1 - x0, y1 - y0};
             PayClear();
             // SDL's own blend fill takes every pixel apart; ours gives the same pixels four at a time.
-            if (mode != SDL_BLENDMODE_NONE)
+            if (mode != SDL_BLENDMODE_NONE && shortcuts)
                 if (SDL_Surface* target = SoftwareTarget()) {
                     SDL_RenderFlush(sdl); // what SDL has queued lands first
                     if (detail::BlendFill(target, nullptr, r, fill, mode)) return true;
@@ -293,7 +322,8 @@ struct Renderer::Impl {
         SDL_Texture* tex = ScaledPicture(*pic, it.picture, w, h, flipX, flipY, c);
         if (!tex) return false;
         const SDL_Rect dst{ix0, height - iy1, w, h};
-        if (dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= width && dst.y + dst.h >= height) clearOwed = false; // all copied over
+        const bool coversAll = dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= width && dst.y + dst.h >= height;
+        if (coversAll) clearOwed = false; // every pixel is copied over
         else PayClear();
         SDL_RenderCopy(sdl, tex, nullptr, &dst);
         return true;
@@ -309,6 +339,7 @@ struct Renderer::Impl {
     // ns a pixel instead of ~25. False: draw it as triangles.
     template <class FlushFn>
     bool BlitQuad(const DrawItem& it, const DrawList& list, const SDL_Rect* clip, FlushFn&& flushBefore) {
+        if (!shortcuts) return false;
         const auto& idx = list.indices();
         static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
         for (int i = 0; i < 6; ++i)
@@ -348,6 +379,7 @@ struct Renderer::Impl {
     // (detail/SoftwareBlit.h). False: they go to SDL as they are.
     template <class FlushFn>
     bool BlitTriangles(const DrawItem& it, FlushFn&& flushBefore) {
+        if (!shortcuts) return false;
         if (!detail::TrianglesBlittable(itemV.data(), itemI.data(), itemI.size())) return false;
         SDL_Texture* tex = TextureFor(it.texture);
         Uint32 format = 0;
@@ -503,7 +535,7 @@ struct Renderer::Impl {
             fitted = picture && SDL_SetRenderTarget(sdl, picture) == 0;
         }
         clearOwed = true;
-        if (!software) PayClear();
+        if (!software || !shortcuts) PayClear();
         Draw(lastWorld);
         Draw(lastScreen);
         PayClear(); // nothing was drawn
@@ -640,6 +672,10 @@ void Renderer::Present() {
     if (!impl_->headless) SDL_RenderPresent(impl_->sdl);
 }
 void Renderer::MakeListsNextFrame() { impl_->listsNextFrame = true; }
+void Renderer::SetSoftwareShortcuts(bool on) {
+    impl_->shortcuts = on;
+    if (impl_->headless) impl_->drawPending = true; // the last frame is drawn again, the new way
+}
 
 int Renderer::width() const { return impl_->width; }
 int Renderer::height() const { return impl_->height; }
