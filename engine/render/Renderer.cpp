@@ -50,6 +50,7 @@ struct Renderer::Impl {
     // outWidth/outHeight are the output's own pixels either way.
     int pictureW = 0, pictureH = 0, outWidth = 0, outHeight = 0;
     SDL_Texture* picture = nullptr; // drawn into, then copied fitted into the output
+    bool warnedPicture = false;
     DrawList* into = &screen;        // where the screen calls go: the picture's pass or the overlay
     DrawList overlay{DrawList::Kind::Screen}, lastOverlay{DrawList::Kind::Screen};
     std::vector<std::pair<int, std::function<void(Renderer&)>>> overlayPasses;
@@ -529,7 +530,10 @@ struct Renderer::Impl {
             if (!picture) {
                 picture = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
                 if (picture) SDL_SetTextureScaleMode(picture, SDL_ScaleModeLinear);
-                else Log::Error("renderer: cannot make a %dx%d picture to fit: %s", width, height, SDL_GetError());
+                else if (!warnedPicture) {
+                    warnedPicture = true;
+                    Log::Error("renderer: cannot make a %dx%d picture to fit: %s", width, height, SDL_GetError());
+                }
             }
             // Without one, the frame is drawn at its size into the output's corner.
             fitted = picture && SDL_SetRenderTarget(sdl, picture) == 0;
