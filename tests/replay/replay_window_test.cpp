@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "app/replay/PlaybackControl.h"
 #include "app/replay/ReplayFile.h"
 
 namespace fs = std::filesystem;
@@ -46,10 +47,10 @@ Pixel At(SDL_Surface* s, int x, int yFromTop) {
 } // namespace
 
 // Space pauses, the right arrow steps, up and down change the speed, escape ends the playback:
-// each pressed on the keyboard of an X display into the window. The window opens at the game's
+// each pressed on the keyboard of an X display into the window; a mouse click on the bar. The window opens at the game's
 // own size, not the round's (played at 2400x1080), and is resized meanwhile: the round is shown
 // whole in it, the bar in the band below, and the round's events are those of the round.
-TEST(ReplayWindow, RealKeysPauseStepChangeSpeedAndQuit) {
+TEST(ReplayWindow, RealKeysAndAClickPauseStepChangeSpeedAndQuit) {
 #ifndef X_INPUT_EXE
     GTEST_SKIP() << "no XTest library to build the key presser with";
 #else
@@ -81,9 +82,17 @@ TEST(ReplayWindow, RealKeysPauseStepChangeSpeedAndQuit) {
                                                                 : (fs::current_path() / "content").string();
     const fs::path log = dir / "window.log", shot = dir / "shot.png";
     // The keys come once the window is up and the round is playing; the resize before the end.
+    // A mouse click (pressed and let go at once) on the bar's 1/4x, in the band below the round
+    // in the window's first size, 1280x720.
+    using vm::replay::PlaybackControl;
+    const auto bar = PlaybackControl::LayOut(1280, 720, PlaybackControl::PictureIn(1280, 720, 2400, 1080));
+    ASSERT_TRUE(bar.inBand);
+    const auto& quarter = bar.buttons[static_cast<size_t>(PlaybackControl::Button::Speed0)];
+    const std::string click = std::to_string(static_cast<int>(quarter.x + quarter.w / 2)) + " " +
+                              std::to_string(static_cast<int>(720 - (quarter.y + quarter.h / 2)));
     const std::string keys = "sleep 5 key space sleep 0.5 key Right sleep 0.3 key Right sleep 0.3 key space "
-                             "sleep 0.3 key Up sleep 0.3 key Down sleep 0.3 key Down sleep 0.3 resize 1000 700 "
-                             "sleep 1.5 key Escape";
+                             "sleep 0.3 key Up sleep 0.3 key Down sleep 0.3 key Down sleep 0.3 click " + click +
+                             " sleep 0.3 resize 1000 700 sleep 1.5 key Escape";
     const std::string script =
         "SDL_AUDIODRIVER=dummy VELMORA_CONTENT=" + Quoted(content) + " " + Quoted(VELMORA_EXE) + " --replay " +
         Quoted(longest.string()) + " --events " + Quoted((dir / "window.jsonl").string()) + " --screenshot " +
@@ -101,7 +110,8 @@ TEST(ReplayWindow, RealKeysPauseStepChangeSpeedAndQuit) {
     // What the viewer did, in the order the keys came.
     size_t at = 0;
     for (const char* line : {"replay: paused at", "replay: step to frame", "replay: step to frame", "replay: resumed at",
-                             "replay: speed 2x", "replay: speed 1x", "replay: speed 0.5x", "replay: ended by the viewer"}) {
+                             "replay: speed 2x", "replay: speed 1x", "replay: speed 0.5x", "replay: speed 0.25x",
+                             "replay: ended by the viewer"}) {
         const size_t found = said.find(line, at);
         ASSERT_NE(found, std::string::npos) << "no '" << line << "' after byte " << at << ":\n" << said;
         at = found + 1;

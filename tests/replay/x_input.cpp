@@ -3,7 +3,8 @@
 // window like any other. Also resizes the window as a window manager would.
 //
 //   x_input TITLE STEP...    steps: `sleep S`, `key NAME` (an X key name: space, Right, Up,
-//                            Escape...), `resize W H`
+//                            Escape...), `click X Y` (the left mouse button at a point of the
+//                            window, from its top left), `resize W H`
 // Waits up to 60 s for a shown window of that title, gives it the focus, then runs the steps.
 // Exit 0 done, 1 no window or a step failed, 2 bad arguments, 3 no display or no test extension.
 #include <X11/Xlib.h>
@@ -86,6 +87,19 @@ int main(int argc, char** argv) {
             XTestFakeKeyEvent(d, code, False, CurrentTime);
             XSync(d, False);
             std::printf("x_input: key %s\n", argv[i]);
+        } else if (step == "click" && i + 2 < argc) {
+            int rx = 0, ry = 0;
+            Window child = 0;
+            XTranslateCoordinates(d, w, DefaultRootWindow(d), std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), &rx, &ry,
+                                  &child);
+            XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
+            XSync(d, False);
+            Sleep(0.1); // the pointer arrives first, as a hand moves the mouse there
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XSync(d, False);
+            std::printf("x_input: click %s %s\n", argv[i + 1], argv[i + 2]);
+            i += 2;
         } else if (step == "resize" && i + 2 < argc) {
             XResizeWindow(d, w, static_cast<unsigned>(std::atoi(argv[i + 1])), static_cast<unsigned>(std::atoi(argv[i + 2])));
             XSync(d, False);
