@@ -287,7 +287,7 @@ int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer&
     return rc;
 }
 
-void BuildAtlas(int screenHeight);
+void BuildAtlas(int screenHeight, bool pixelsInCache = false);
 
 // --clip: plays the replay headless and draws the part of it asked for into an MP4 file.
 // 0 done, 1 the clip could not be made (the line says why), 2 a range outside the round.
@@ -399,8 +399,10 @@ std::filesystem::path CacheDirectory() {
     return {};
 }
 
-void BuildAtlas(int screenHeight) {
+// `pixelsInCache`: for a renderer that gives the pixels up once uploaded (a window, a screenshot).
+void BuildAtlas(int screenHeight, bool pixelsInCache) {
     AtlasOptions opt;
+    opt.pixelsInCache = pixelsInCache;
     std::string dir = ContentDir();
     opt.folders = {dir};
     opt.picturesJson = dir + "/pictures.json";
@@ -454,7 +456,7 @@ int RunHeadless(Engine& eng, const Options& o) {
     if (!o.screenshotFile.empty() || o.gallery) {
         renderer = Renderer::CreateHeadless(o.width, o.height);
         if (!renderer) return 1;
-        BuildAtlas(o.height);
+        BuildAtlas(o.height, !o.gallery);
         if (Interrupted()) return InterruptedStartup();
         if (o.gallery) {
             int pages = SaveGallery(eng, *renderer, GalleryPrefix(o.screenshotFile));
@@ -551,7 +553,7 @@ int RunWindow(Engine& eng, const Options& o) {
     // The sounds are made and the device opened, and the pictures read or rasterized, while the
     // window and its renderer start.
     if (g_startAudio) g_startAudio();
-    std::thread atlas([height = o.height] { BuildAtlas(height); });
+    std::thread atlas([height = o.height] { BuildAtlas(height, true); });
     struct JoinAtlas {
         std::thread& t;
         ~JoinAtlas() {
@@ -586,7 +588,7 @@ int RunWindow(Engine& eng, const Options& o) {
     Screen::Set(pw, ph);
     atlas.join();
     // A window given more pixels than asked for (a high-density screen) wants denser pictures.
-    if (Sprites::DensityForScreen(ph) != Sprites::DensityForScreen(o.height)) BuildAtlas(ph);
+    if (Sprites::DensityForScreen(ph) != Sprites::DensityForScreen(o.height)) BuildAtlas(ph, true);
     if (g_waitForAudio) g_waitForAudio();
     renderer->SetReleaseAtlasPixels(true); // the GPU keeps the pictures
     if (!o.screensDir.empty()) {

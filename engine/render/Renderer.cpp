@@ -1,6 +1,7 @@
 #include "engine/render/Renderer.h"
 
 #include <SDL.h>
+#include <sys/mman.h>
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -112,7 +113,7 @@ struct Renderer::Impl {
             if (!t) {
                 Log::Error("renderer: cannot make an atlas texture %dx%d: %s", page.width, page.height, SDL_GetError());
             } else {
-                SDL_UpdateTexture(t, nullptr, page.rgba.data(), page.width * 4);
+                UploadPage(t, static_cast<int>(i), page);
                 SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
             }
@@ -122,6 +123,33 @@ struct Renderer::Impl {
             if (releaseAtlasPixels) Sprites::ReleasePagePixels(static_cast<int>(i));
         }
         atlasVersion = Sprites::Version();
+    }
+
+    // A page whose pixels wait in the atlas cache is read straight into a streaming texture's
+    // pixels; a static texture takes them through a buffer of one page.
+    void UploadPage(SDL_Texture* t, int index, const AtlasPage& page) {
+        if (!page.rgba.empty()) {
+            SDL_UpdateTexture(t, nullptr, page.rgba.data(), page.width * 4);
+            return;
+        }
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (software && SDL_LockTexture(t, nullptr, &pixels, &pitch) == 0) {
+            Sprites::ReadPagePixels(index, static_cast<uint8_t*>(pixels), pitch);
+            SDL_UnlockTexture(t);
+            return;
+        }
+        // Pages of its own, returned the moment it is done: through malloc, a block this size
+        // may stay resident on top of the heap once larger ones have been freed.
+        const size_t bytes = static_cast<size_t>(page.width) * page.height * 4;
+        void* buffer = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (buffer == MAP_FAILED) {
+            Log::Error("renderer: no memory to upload atlas page %d", index);
+            return;
+        }
+        if (Sprites::ReadPagePixels(index, static_cast<uint8_t*>(buffer), page.width * 4))
+            SDL_UpdateTexture(t, nullptr, buffer, page.width * 4);
+        munmap(buffer, bytes);
     }
 
     SDL_Texture* TextureFor(int id) const {
@@ -282,7 +310,8 @@ struct Renderer::Impl {
         SDL_Texture* tex = ScaledPicture(*pic, it.picture, w, h, flipX, flipY, c);
         if (!tex) return false;
         const SDL_Rect dst{ix0, height - iy1, w, h};
-        if (dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= width && dst.y + dst.h >= height) clearOwed = false; // all copied over
+        const bool coversAll = dst.x <= 0 && dst.y <= 0 && dst.x + dst.w >= width && dst.y + dst.h >= height;
+        if (coversAll) clearOwed = false; // every pixel is copied over
         else PayClear();
         SDL_RenderCopy(sdl, tex, nullptr, &dst);
         return true;

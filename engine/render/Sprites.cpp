@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -153,6 +156,14 @@ struct AtlasState {
     int version = 1;
     bool pixelsReleased = false;
     AtlasOptions lastOptions; // what RestorePixels builds again
+    // The cache file the pages' pixels are read from (pixelsInCache): kept open, so a newer
+    // cache moved into its place meanwhile does not change what is read.
+    int cacheFd = -1;
+    void CloseCache() {
+        if (cacheFd >= 0) close(cacheFd);
+        cacheFd = -1;
+        for (AtlasPage& p : pages) p.inCache = false;
+    }
 };
 
 AtlasState& State();
@@ -176,6 +187,7 @@ void PlaceWhite(AtlasState& s, int offset) {
 }
 
 void ResetToEmpty(AtlasState& s) {
+    s.CloseCache();
     s.pictures.clear();
     s.byName.clear();
     s.warned.clear();
@@ -627,7 +639,7 @@ bool GetPicture(Reader& r, PictureInfo& p) {
 }
 
 // The atlas as it was written, when the file is there and was made from the same inputs.
-bool LoadCache(const std::string& path, uint64_t hash, AtlasState& st, AtlasStats& stats, int pad) {
+bool LoadCache(const std::string& path, uint64_t hash, AtlasState& st, AtlasStats& stats, int pad, bool leavePixels) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) return false;
     Reader r(file.get());
@@ -644,15 +656,31 @@ bool LoadCache(const std::string& path, uint64_t hash, AtlasState& st, AtlasStat
     for (auto& p : pictures)
         if (!GetPicture(r, p)) return false;
     std::vector<AtlasPage> pages(pageCount);
+    struct stat info {};
+    if (leavePixels && fstat(fileno(file.get()), &info) != 0) return false;
     for (auto& page : pages) {
         r.Get(page.width);
         r.Get(page.height);
         if (!r.ok() || page.width <= 0 || page.height <= 0 || page.width > 16384 || page.height > 16384) return false;
-        page.rgba.resize(static_cast<size_t>(page.width) * page.height * 4);
+        const size_t bytes = static_cast<size_t>(page.width) * page.height * 4;
+        if (leavePixels) {
+            const long at = std::ftell(file.get());
+            if (at < 0 || static_cast<uint64_t>(at) + bytes > static_cast<uint64_t>(info.st_size) ||
+                std::fseek(file.get(), static_cast<long>(bytes), SEEK_CUR) != 0)
+                return false;
+            page.inCache = true;
+            page.cacheOffset = static_cast<uint64_t>(at);
+            continue;
+        }
+        page.rgba.resize(bytes);
         if (!r.Raw(page.rgba.data(), page.rgba.size())) return false;
     }
     for (const auto& p : pictures)
         if (p.page < 0 || p.page >= static_cast<int>(pageCount)) return false;
+    if (leavePixels) {
+        st.cacheFd = fcntl(fileno(file.get()), F_DUPFD_CLOEXEC, 0);
+        if (st.cacheFd < 0) return false;
+    }
     st.pictures = std::move(pictures);
     st.pages = std::move(pages);
     st.byName.clear();
@@ -775,10 +803,13 @@ AtlasStats Build(const AtlasOptions& options) {
         }
         hash = fnv.h;
         AtlasState loaded;
-        if (LoadCache(options.cacheFile, hash, loaded, stats, pad)) {
+        if (LoadCache(options.cacheFile, hash, loaded, stats, pad, options.pixelsInCache)) {
+            st.CloseCache();
             st.pictures = std::move(loaded.pictures);
             st.byName = std::move(loaded.byName);
             st.pages = std::move(loaded.pages);
+            st.cacheFd = loaded.cacheFd;
+            loaded.cacheFd = -1;
             st.warned.clear();
             PlaceWhite(st, pad);
             st.version++;
@@ -879,6 +910,7 @@ AtlasStats Build(const AtlasOptions& options) {
 
     // Copy into pages, a page at a time, each picture's pixels freed once copied: the pictures
     // and the pages are never all held at once. A page is only as tall as it needs to be.
+    st.CloseCache();
     st.pictures.clear();
     st.byName.clear();
     st.warned.clear();
@@ -981,6 +1013,8 @@ void ReleasePagePixels(int page) {
     AtlasState& st = State();
     if (page < 0 || page >= static_cast<int>(st.pages.size())) return;
     st.pixelsReleased = true;
+    st.pages[static_cast<size_t>(page)].inCache = false;
+    if (std::none_of(st.pages.begin(), st.pages.end(), [](const AtlasPage& p) { return p.inCache; })) st.CloseCache();
     CacheWriter& cw = Writing();
     std::lock_guard<std::mutex> lock(cw.mutex);
     if (cw.writing) {
@@ -992,6 +1026,47 @@ void ReleasePagePixels(int page) {
 
 void ReleasePixels() {
     for (int i = 0; i < static_cast<int>(State().pages.size()); ++i) ReleasePagePixels(i);
+}
+
+bool ReadPagePixels(int page, uint8_t* out, int pitch) {
+    AtlasState& st = State();
+    if (page < 0 || page >= static_cast<int>(st.pages.size()) || !out) return false;
+    const AtlasPage& p = st.pages[static_cast<size_t>(page)];
+    const size_t row = static_cast<size_t>(p.width) * 4;
+    const size_t bytes = row * static_cast<size_t>(p.height);
+    if (p.rgba.size() == bytes) {
+        for (int y = 0; y < p.height; ++y)
+            std::memcpy(out + static_cast<size_t>(y) * static_cast<size_t>(pitch), &p.rgba[y * row], row);
+        return true;
+    }
+    if (!p.inCache || st.cacheFd < 0) {
+        Log::Error("atlas: page %d has no pixels", page);
+        return false;
+    }
+    // Straight from the file into the caller's pixels; rows one by one only when they are apart.
+    auto readAt = [&](uint8_t* to, size_t n, uint64_t at) {
+        while (n > 0) {
+            const ssize_t got = pread(st.cacheFd, to, n, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            to += got;
+            n -= static_cast<size_t>(got);
+            at += static_cast<uint64_t>(got);
+        }
+        return true;
+    };
+    bool ok = true;
+    errno = 0;
+    if (static_cast<size_t>(pitch) == row) {
+        ok = readAt(out, bytes, p.cacheOffset);
+    } else {
+        for (int y = 0; y < p.height && ok; ++y)
+            ok = readAt(out + static_cast<size_t>(y) * static_cast<size_t>(pitch), row, p.cacheOffset + y * row);
+    }
+    if (!ok)
+        Log::Error("atlas: cannot read page %d from %s (%s); it draws blank", page, st.lastOptions.cacheFile.c_str(),
+                   errno ? std::strerror(errno) : "the file is shorter than it was");
+    return ok;
 }
 
 void WaitForCache() { Writing().Join(); }

@@ -38,6 +38,9 @@ struct AtlasOptions {
     // A file that keeps the built atlas (pages and pictures). A later build whose pictures,
     // settings and density hash the same reads it instead of rasterizing. Empty: no cache.
     std::string cacheFile;
+    // Read from the cache, the pages' pixels stay in the file until a renderer takes them
+    // (ReadPagePixels), straight from it into its textures: no copy of the 50 MB in memory.
+    bool pixelsInCache = false;
 };
 
 struct PictureInfo {
@@ -66,10 +69,13 @@ struct AtlasStats {
     bool fromCache = false;
 };
 
-// One atlas page in memory: RGBA bytes (R,G,B,A order), straight alpha.
+// One atlas page in memory: RGBA bytes (R,G,B,A order), straight alpha. With
+// AtlasOptions::pixelsInCache `rgba` may be empty while the pixels wait in the cache file.
 struct AtlasPage {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
+    bool inCache = false;      // the pixels are at cacheOffset of the cache file
+    uint64_t cacheOffset = 0;
 };
 
 namespace Sprites {
@@ -92,6 +98,9 @@ const std::vector<AtlasPage>& Pages();
 // back (from the cache file, else by building again) for a renderer that must upload again.
 void ReleasePixels();
 void ReleasePagePixels(int page); // one page's, once it is uploaded
+// Copies the page's pixels (rows of width * 4 bytes) to `out`, rows `pitch` bytes apart, from
+// memory or straight from the cache file; false (after a log line) when there are none.
+bool ReadPagePixels(int page, uint8_t* out, int pitch);
 // Until the cache file being written in the background (by Build) is on disk.
 void WaitForCache();
 bool PixelsReleased();

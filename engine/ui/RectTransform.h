@@ -3,6 +3,8 @@
 // rectangle), a pivot, an anchored position and a size delta, in canvas units (reference pixels,
 // scaled to the screen by the Canvas). The object's Transform adds scale and z rotation about the
 // pivot; its localPosition is not used by the UI.
+#include <unordered_map>
+
 #include "engine/core/GameObject.h"
 #include "engine/render/DrawList.h"
 
@@ -57,6 +59,24 @@ public:
 
     // Adds one when missing.
     static RectTransform* Of(GameObject* obj);
+};
+
+// The geometry of many rectangles found at once (a ray against every target of a canvas): each
+// rectangle and parent is worked out once, with the same arithmetic, so the answers are those of
+// ScreenRect and ContainsScreenPoint. Holds only while nothing in the UI moves: clear it before use.
+class RectGeometryMemo {
+public:
+    void Clear() { kept_.clear(); }
+    bool Contains(const RectTransform* rt, Vec2 px);
+    Rect ScreenRect(const RectTransform* rt);
+
+private:
+    struct Entry {
+        Rect rect;
+        Affine2 toScreen;
+    };
+    const Entry& Find(const RectTransform* rt);
+    std::unordered_map<const RectTransform*, Entry> kept_;
 };
 
 } // namespace vm

@@ -75,6 +75,7 @@ struct State {
     // Each canvas's raycast targets.
     std::unordered_map<const Canvas*, Hits> hits;
     int passes = 0;
+    RectGeometryMemo geometry; // a ray cast's scratch
 };
 
 void LayOutWhatChanged(State& st);
@@ -473,16 +474,19 @@ GameObject* Raycast(Vec2 px) {
     if (!st) return nullptr;
     GameObject* best = nullptr;
     int bestOrder = 0;
+    // Targets share their parents: each rectangle's geometry is found once per cast.
+    RectGeometryMemo& geometry = st->geometry;
+    geometry.Clear();
     for (Canvas* c : RootCanvases()) {
         Hits& h = st->hits[c];
         if (!HitsHold(h)) GatherHits(c, h);
         for (const Target& t : h.targets) {
             if (t.masks) {
-                Rect clip = h.masks[t.firstMask]->ScreenRect();
-                for (uint32_t i = 1; i < t.masks; ++i) clip = clip.Intersect(h.masks[t.firstMask + i]->ScreenRect());
+                Rect clip = geometry.ScreenRect(h.masks[t.firstMask]);
+                for (uint32_t i = 1; i < t.masks; ++i) clip = clip.Intersect(geometry.ScreenRect(h.masks[t.firstMask + i]));
                 if (!clip.Contains(px)) continue;
             }
-            if (!t.rt->ContainsScreenPoint(px)) continue;
+            if (!geometry.Contains(t.rt, px)) continue;
             // Later in the walk is drawn on top; a higher order beats any earlier one.
             if (!best || t.order >= bestOrder) {
                 best = t.obj;

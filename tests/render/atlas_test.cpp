@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "RenderTestSupport.h"
+#include "engine/core/Log.h"
 #include "engine/render/Sprites.h"
 
 namespace vm {
@@ -226,6 +228,58 @@ TEST(Atlas, ACacheFileIsReadBackOnlyForTheSamePicturesAndDensity) {
     EXPECT_FALSE(damaged.fromCache);
     EXPECT_EQ(damaged.pictures, 2);
     EXPECT_TRUE(Sprites::Build(o).fromCache);
+    test::UseContentAtlas();
+}
+
+// A renderer that gives the pixels up once uploaded reads them straight from the cache file: the
+// same bytes, rows at any pitch, even after the file was replaced meanwhile (it stays open); a
+// file cut short is not taken as a cache.
+TEST(Atlas, PixelsLeftInTheCacheReadTheSame) {
+    test::TempDir dir, data;
+    dir.Write("pictures/red.svg", kSquare64);
+    dir.Write("pictures/ring.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40"><circle cx="20" cy="20" r="15" fill="#00ff00"/></svg>)");
+    AtlasOptions o;
+    o.folders = {(dir / "pictures").string()};
+    o.picturesJson = "";
+    o.cacheFile = (data / "atlas.cache").string();
+    Sprites::Build(o);
+    Sprites::WaitForCache();
+    const std::vector<uint8_t> pixels = Sprites::Pages().at(0).rgba;
+    const int width = Sprites::Pages()[0].width, height = Sprites::Pages()[0].height;
+
+    o.pixelsInCache = true;
+    ASSERT_TRUE(Sprites::Build(o).fromCache);
+    EXPECT_TRUE(Sprites::Pages()[0].rgba.empty());
+    EXPECT_FALSE(Sprites::PixelsReleased());
+    std::filesystem::remove(o.cacheFile);
+    data.Write("atlas.cache", "not an atlas");
+    for (const int pitch : {width * 4, width * 4 + 12}) {
+        std::vector<uint8_t> out(static_cast<size_t>(pitch) * height, 7);
+        ASSERT_TRUE(Sprites::ReadPagePixels(0, out.data(), pitch));
+        size_t differ = 0;
+        for (int y = 0; y < height; ++y)
+            differ += std::memcmp(&out[static_cast<size_t>(y) * pitch], &pixels[static_cast<size_t>(y) * width * 4],
+                                  static_cast<size_t>(width) * 4) != 0;
+        EXPECT_EQ(differ, 0u) << "pitch " << pitch;
+    }
+    Sprites::ReleasePagePixels(0);
+    EXPECT_TRUE(Sprites::PixelsReleased());
+    std::vector<uint8_t> out(pixels.size());
+    {
+        std::vector<std::string> lines;
+        Log::SetSink([&](LogLevel, const std::string& text) { lines.push_back(text); });
+        EXPECT_FALSE(Sprites::ReadPagePixels(0, out.data(), width * 4));
+        Log::SetSink({});
+        EXPECT_EQ(lines.size(), 1u);
+    }
+    ASSERT_TRUE(Sprites::RestorePixels()); // the file is gone: built again
+    ASSERT_TRUE(Sprites::ReadPagePixels(0, out.data(), width * 4));
+    EXPECT_TRUE(out == pixels);
+
+    Sprites::WaitForCache();
+    ASSERT_TRUE(Sprites::Build(o).fromCache);
+    std::filesystem::resize_file(o.cacheFile, std::filesystem::file_size(o.cacheFile) - 1);
+    EXPECT_FALSE(Sprites::Build(o).fromCache);
     test::UseContentAtlas();
 }
 

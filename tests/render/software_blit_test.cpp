@@ -234,6 +234,10 @@ TEST(SoftwareBlendFill, GivesSdlsFillPixels) {
             SDL_RenderFlush(sdl.renderer);
 
             ASSERT_TRUE(BlendFill(ours.surface, clip, r, c, blend));
+            if (n == 0) { // corners no whole pixel can hold are left to SDL, untouched here
+                for (float far : {NAN, INFINITY, 3e9f})
+                    EXPECT_FALSE(BlendFill(ours.surface, nullptr, SDL_FRect{far, 0, 10, 10}, c, blend));
+            }
             ASSERT_EQ(std::memcmp(sdl.surface->pixels, ours.surface->pixels, 320 * 240 * 4), 0)
                 << (format == SDL_PIXELFORMAT_RGB888 ? "RGB888 " : "ARGB8888 ") << "fill " << n << ": (" << r.x << ", "
                 << r.y << ") " << r.w << " x " << r.h << " colour " << int(c.r) << " " << int(c.g) << " " << int(c.b)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -111,6 +112,43 @@ TEST(Canvas, HigherOrderCanvasIsHitFirst) {
     EXPECT_EQ(UI::Raycast({960 + 150, 540}), under);
     menu->sortingOrder = 0;
     EXPECT_EQ(UI::Raycast({960, 540}), under);
+}
+
+// Geometry worked out once for many rectangles (a ray cast's) gives the very bits each one's own
+// walk gives: nested, turned, scaled, mirrored, stretched, and a tree under no canvas at all.
+TEST(RectTransform, SharedGeometryGivesTheSameBitsAsEachRectangleAlone) {
+    UiScene s(2340, 1080);
+    GameObject* panel = s.Box("Panel", nullptr, {0.1f, 0.2f}, {0.9f, 0.7f}, {0.3f, 0.6f}, {13.5f, -7.25f}, {-40, 10});
+    panel->transform.localEulerAngles.z = 17;
+    GameObject* row = s.Box("Row", panel, {0, 1}, {1, 1}, {0.5f, 1}, {0, -12}, {-8, 90});
+    row->transform.localScale = {-1.5f, 0.75f, 1};
+    GameObject* button = s.Centered("Button", row, {31.25f, 2}, {120, 60});
+    button->transform.localEulerAngles.z = -123.4f;
+    GameObject* loose = s.eng.CreateObject("Loose");
+    auto* looseRt = RectTransform::Of(loose);
+    looseRt->anchorMin = {0.25f, 0.25f};
+    looseRt->anchorMax = {0.75f, 0.5f};
+    GameObject* inLoose = s.eng.CreateObject("In loose", loose);
+    RectTransform::Of(inLoose)->anchoredPosition = {3.3f, -9.1f};
+    inLoose->transform.localEulerAngles.z = 45;
+
+    auto same = [](Rect a, Rect b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    RectGeometryMemo memo;
+    for (GameObject* o : {button, row, panel, s.canvasObj, inLoose, loose}) {
+        const RectTransform* rt = o->GetComponent<RectTransform>();
+        EXPECT_TRUE(same(memo.ScreenRect(rt), rt->ScreenRect())) << o->name;
+        const Rect r = rt->ScreenRect();
+        for (Vec2 f : {Vec2{0.5f, 0.5f}, Vec2{0.01f, 0.99f}, Vec2{-0.2f, 0.5f}, Vec2{1.0f, 1.0f}, Vec2{0.93f, 0.07f}}) {
+            const Vec2 px{r.x + f.x * r.w, r.y + f.y * r.h};
+            EXPECT_EQ(memo.Contains(rt, px), rt->ContainsScreenPoint(px)) << o->name << " at " << f.x << "," << f.y;
+        }
+    }
+
+    // Placing a turned, mirrored child by its pivot lands it there.
+    auto* brt = button->GetComponent<RectTransform>();
+    brt->SetScreenPosition({700, 300});
+    EXPECT_NEAR(brt->ScreenPosition().x, 700, 0.01f);
+    EXPECT_NEAR(brt->ScreenPosition().y, 300, 0.01f);
 }
 
 // The UI keeps what it read (ray targets, what the layout reads) between frames: each kind of

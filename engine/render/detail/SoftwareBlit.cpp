@@ -293,7 +293,8 @@ int64_t FloorDiv(int64_t n, int64_t d) { // d > 0
     return q;
 }
 
-// floor(n / d) and its remainder, d > 0, stepped by a constant: no division per pixel.
+// floor(n / d) and its remainder, d > 0, and the same of a constant step: the pixels then step
+// both without a division.
 struct Stepper {
     int64_t q = 0, r = 0, dq = 0, dr = 0, d = 1;
     static void Div(int64_t n, int64_t d, int64_t& q, int64_t& r) {
@@ -305,11 +306,6 @@ struct Stepper {
         d = den;
         Div(n, d, q, r);
         Div(step, d, dq, dr);
-    }
-    void Next() {
-        q += dq;
-        r += dr;
-        if (r >= d) r -= d, ++q;
     }
 };
 
@@ -372,12 +368,19 @@ void BlitTriangle(SDL_Surface* target, const SDL_Rect& bounds, const SDL_Vertex&
             u.Start(w0 * s20x + w1 * s21x + baseX, stepX, area);
             t.Start(w0 * s20y + w1 * s21y + baseY, stepY, area);
             auto* drow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + (box.y + y) * target->pitch) + box.x;
+            // The texel's byte offset steps with both quotients; each remainder's carry adds a
+            // texel or a row.
+            const int64_t pitch = src.pitch, step = u.dq * 4 + t.dq * pitch;
+            int64_t at = t.q * pitch + u.q * 4, ru = u.r, rt = t.r;
             for (int64_t x = lo; x <= hi; x += kRun) {
                 const int m = static_cast<int>(std::min<int64_t>(kRun, hi + 1 - x));
                 for (int i = 0; i < m; ++i) {
-                    run[i] = reinterpret_cast<const Uint32*>(texels + t.q * src.pitch)[u.q];
-                    u.Next();
-                    t.Next();
+                    std::memcpy(&run[i], texels + at, 4);
+                    ru += u.dr;
+                    rt += t.dr;
+                    at += step;
+                    if (ru >= area) ru -= area, at += 4;
+                    if (rt >= area) rt -= area, at += pitch;
                 }
                 blendRow(run, drow + x, m);
             }
@@ -405,6 +408,9 @@ bool BlendFill(SDL_Surface* target, const SDL_Rect* clip, const SDL_FRect& rect,
     const Uint32 df = target->format->format;
     if (df != SDL_PIXELFORMAT_ARGB8888 && df != SDL_PIXELFORMAT_RGB888) return false;
     const bool dstAlpha = df == SDL_PIXELFORMAT_ARGB8888, add = blend == SDL_BLENDMODE_ADD;
+    constexpr float kFar = 1e9f; // beyond, whole pixels do not fit an int: SDL's business
+    for (float f : {rect.x, rect.y, rect.w, rect.h})
+        if (!(f > -kFar && f < kFar)) return false;
     // The software renderer's whole-pixel rectangle: corners truncated, at least a pixel a side.
     SDL_Rect box{static_cast<int>(rect.x), static_cast<int>(rect.y), std::max(static_cast<int>(rect.w), 1),
                  std::max(static_cast<int>(rect.h), 1)};
