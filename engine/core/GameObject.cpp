@@ -9,20 +9,13 @@ Transform* Transform::parent() const {
     return owner_ && owner_->parent_ ? &owner_->parent_->transform : nullptr;
 }
 
-void Transform::LocalCosSin(float& cs, float& sn) const {
+Affine2 Transform::LocalMatrix() const {
     const float deg = localEulerAngles.z;
     if (const uint32_t bits = std::bit_cast<uint32_t>(deg); bits != turnBits_) {
         Affine2::CosSinDegrees(deg, cos_, sin_);
         turnBits_ = bits;
     }
-    cs = cos_;
-    sn = sin_;
-}
-
-Affine2 Transform::LocalMatrix() const {
-    float cs, sn;
-    LocalCosSin(cs, sn);
-    return Affine2::TRS(localPosition.xy(), cs, sn, {localScale.x, localScale.y});
+    return Affine2::TRS(localPosition.xy(), cos_, sin_, {localScale.x, localScale.y});
 }
 
 Affine2 Transform::WorldMatrix() const {

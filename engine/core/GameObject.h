@@ -35,7 +35,15 @@ public:
     float localRotation() const { return localEulerAngles.z; }
     // The cosine and sine of the local z angle, as Affine2::CosSinDegrees gives them (kept while
     // the angle holds).
-    void LocalCosSin(float& cs, float& sn) const;
+    void LocalCosSin(float& cs, float& sn) const {
+        const float deg = localEulerAngles.z;
+        if (const uint32_t bits = std::bit_cast<uint32_t>(deg); bits != turnBits_) {
+            Affine2::CosSinDegrees(deg, cos_, sin_);
+            turnBits_ = bits;
+        }
+        cs = cos_;
+        sn = sin_;
+    }
     void SetLocalRotation(float degrees) { localEulerAngles.z = degrees; }
     Vec2 lossyScale() const;
     bool IsMirrored() const { return WorldMatrix().Mirrored(); }
@@ -141,6 +149,9 @@ public:
     void Observe() { observed_ = true; }
     bool observed() const { return observed_; }
     static uint64_t StructureChanges() { return structureChanges_; }
+    // The same count over every object, observed or not: parents, components, active and
+    // enabled flags anywhere.
+    static uint64_t AnyStructureChanges() { return anyStructureChanges_; }
     uint32_t handleGen() const { return gen_; }
 
 private:
@@ -159,8 +170,10 @@ private:
     bool destroying_ = false;
     bool observed_ = false;
     inline static uint64_t structureChanges_ = 0;
+    inline static uint64_t anyStructureChanges_ = 0;
     // Counts a change when one of the objects concerned is observed.
     static void Touched(const GameObject* a, const GameObject* b = nullptr) {
+        ++anyStructureChanges_;
         if ((a && a->observed_) || (b && b->observed_)) ++structureChanges_;
     }
 };

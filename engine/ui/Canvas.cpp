@@ -13,9 +13,14 @@ void Canvas::OnEnable() { UI::detail::JoinCanvas(this); }
 void Canvas::OnDisable() { UI::detail::LeaveCanvas(this); }
 
 bool Canvas::isRootCanvas() const {
-    for (GameObject* p = gameObject()->parent(); p; p = p->parent())
-        if (p->GetComponent<Canvas>()) return false;
-    return true;
+    const uint64_t now = GameObject::AnyStructureChanges();
+    if (rootSeen_.changes == now) return rootSeen_.root;
+    bool root = true;
+    for (GameObject* p = gameObject()->parent(); p && root; p = p->parent())
+        if (p->GetComponent<Canvas>()) root = false;
+    rootSeen_.changes = now;
+    rootSeen_.root = root;
+    return root;
 }
 
 float Canvas::scaleFactor() const {

@@ -41,6 +41,21 @@ public:
     int drawOrder() const;      // effective sorting order
     // Screen size in canvas units.
     Vec2 canvasSize() const;
+
+private:
+    // Whether a canvas sits above, as found while nothing in any hierarchy changed (asked for
+    // several times a frame, it walks every parent's components). A copy finds it afresh.
+    struct RootSeen {
+        uint64_t changes = ~0ull;
+        bool root = false;
+        RootSeen() = default;
+        RootSeen(const RootSeen&) {}
+        RootSeen& operator=(const RootSeen&) {
+            changes = ~0ull;
+            return *this;
+        }
+    };
+    mutable RootSeen rootSeen_;
 };
 
 // Fades and gates a subtree: alpha multiplies every picture and text below, interactable and

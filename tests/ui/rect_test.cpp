@@ -38,6 +38,37 @@ TEST(Canvas, ScaleFollowsTheScreenAgainstTheReference) {
     }
 }
 
+// Whether a canvas is a root is kept between questions: every way a canvas can come to sit under
+// another, or stop, must reach it.
+TEST(Canvas, RootOrNotFollowsEveryChangeAbove) {
+    UiScene s;
+    GameObject* holder = s.eng.CreateObject("Holder");
+    GameObject* inner = s.eng.CreateObject("Inner", holder);
+    auto* canvas = inner->AddComponent<Canvas>();
+    ASSERT_TRUE(canvas->isRootCanvas());
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool root;
+        bool atOnce = true; // false: the change happens at the frame's end
+    } cases[] = {
+        {"moved under a canvas", [&] { holder->SetParent(s.canvasObj); }, false},
+        {"moved out again", [&] { holder->SetParent(nullptr); }, true},
+        {"a canvas added above", [&] { holder->AddComponent<Canvas>(); }, false},
+        {"that canvas removed", [&] { s.eng.Destroy(holder->GetComponent<Canvas>()); }, true, false},
+        {"a copy under a canvas", [&] { canvas = s.eng.Instantiate(inner, s.canvasObj)->GetComponent<Canvas>(); }, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(canvas->isRootCanvas() == c.root && c.atOnce) << c.what << ": not the answer before";
+        c.change();
+        if (c.atOnce) {
+            EXPECT_EQ(canvas->isRootCanvas(), c.root) << c.what;
+        }
+        s.Frame();
+        EXPECT_EQ(canvas->isRootCanvas(), c.root) << c.what << ", a frame later";
+    }
+}
+
 TEST(RectTransform, AnchoredRectsAndHitsAtTwoScreenSizes) {
     for (auto [w, h] : {std::pair{1920, 1080}, {2340, 1080}, {1280, 720}}) {
         UiScene s(w, h);
