@@ -5,13 +5,15 @@
 
 namespace {
 // A present that takes this share of a period on average waits for the display; one that falls
-// below the lower share no longer does (a copy to the screen takes a few percent).
-constexpr double kWaitsAbove = 0.3;
+// below the lower share no longer does (a copy to the screen takes a few percent, a copy to a
+// busy X server up to a third).
+constexpr double kWaitsAbove = 0.4;
 constexpr double kCopiesBelow = 0.15;
 constexpr double kSmoothing = 1.0 / 16;
 // With the display pacing, the next frame may begin this much of a period early: its refresh
-// runs on its own clock, and a deadline a hair after a refresh would wait for the next one.
-constexpr double kEarlyShare = 0.125;
+// runs on its own clock (59.94 Hz, 60.05 Hz), and a deadline a hair after a refresh would wait
+// for the next one.
+constexpr double kEarlyShare = 1.0 / 32;
 } // namespace
 
 FramePacer::Clock::time_point FramePacer::PresentAt(Clock::time_point now) {

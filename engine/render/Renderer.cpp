@@ -44,6 +44,7 @@ struct Renderer::Impl {
     // Software: the frame's clear waits for the first pixel drawn, so an opaque picture copied over
     // the whole target first (a background) spares it.
     bool clearOwed = false;
+    bool shortcuts = true; // off: every pixel through SDL's own software paths (the reference)
     int width = 0, height = 0;
 
     std::vector<SDL_Texture*> atlas;
@@ -273,7 +274,7 @@ struct Renderer::Impl {
             const SDL_FRect r{x0, H - y1, x1 - x0, y1 - y0};
             PayClear();
             // SDL's own blend fill takes every pixel apart; ours gives the same pixels four at a time.
-            if (mode != SDL_BLENDMODE_NONE)
+            if (mode != SDL_BLENDMODE_NONE && shortcuts)
                 if (SDL_Surface* target = SoftwareTarget()) {
                     SDL_RenderFlush(sdl); // what SDL has queued lands first
                     if (detail::BlendFill(target, nullptr, r, fill, mode)) return true;
@@ -327,6 +328,7 @@ struct Renderer::Impl {
     // ns a pixel instead of ~25. False: draw it as triangles.
     template <class FlushFn>
     bool BlitQuad(const DrawItem& it, const DrawList& list, const SDL_Rect* clip, FlushFn&& flushBefore) {
+        if (!shortcuts) return false;
         const auto& idx = list.indices();
         static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
         for (int i = 0; i < 6; ++i)
@@ -366,6 +368,7 @@ struct Renderer::Impl {
     // (detail/SoftwareBlit.h). False: they go to SDL as they are.
     template <class FlushFn>
     bool BlitTriangles(const DrawItem& it, FlushFn&& flushBefore) {
+        if (!shortcuts) return false;
         if (!detail::TrianglesBlittable(itemV.data(), itemI.data(), itemI.size())) return false;
         SDL_Texture* tex = TextureFor(it.texture);
         Uint32 format = 0;
@@ -501,7 +504,7 @@ struct Renderer::Impl {
 
     void DrawLast() {
         clearOwed = true;
-        if (!software) PayClear();
+        if (!software || !shortcuts) PayClear();
         Draw(lastWorld);
         Draw(lastScreen);
         PayClear(); // nothing was drawn
@@ -611,6 +614,10 @@ void Renderer::Present() {
     if (!impl_->headless) SDL_RenderPresent(impl_->sdl);
 }
 void Renderer::MakeListsNextFrame() { impl_->listsNextFrame = true; }
+void Renderer::SetSoftwareShortcuts(bool on) {
+    impl_->shortcuts = on;
+    if (impl_->headless) impl_->drawPending = true; // the last frame is drawn again, the new way
+}
 
 int Renderer::width() const { return impl_->width; }
 int Renderer::height() const { return impl_->height; }

@@ -74,6 +74,10 @@ public:
     // lists builds them from the state at that moment. On by default: tests read the lists.
     void SetListsEveryFrame(bool on);
     void MakeListsNextFrame();
+    // Software: on (the default), our own fills and blits draw with SDL's pixels, faster; off,
+    // everything goes through SDL's own paths, the reference they must match byte for byte. A
+    // headless renderer draws its last frame again, the new way, at the next read.
+    void SetSoftwareShortcuts(bool on);
     // A window: on, each frame is drawn but shown only by Present(), so the caller chooses the
     // moment (a timer standing in for the display's refresh). Finish() has the frame's drawing
     // done (the GPU's too), so the present that follows is only the copy to the screen.
