@@ -441,8 +441,12 @@ TEST(ReplayCli, PauseStepAndSpeedsOfAPlaybackLeaveItsEventsAlone) {
         {"click in a viewer of another size",
          common + "5 down " + atIn(2400, 1080, B::Speed3) + "\n5 up " + atIn(2400, 1080, B::Speed3) + "\n", "ended at 2x",
          2, {"--size", "2400x1080"}},
-        {"a faded bar woken by its first press",
+        {"a faded bar woken by its first click",
          faded + "5 down " + at(B::Speed3) + "\n5 up " + at(B::Speed3) + "\n", "ended at 0.25x", 0.25, {}},
+        {"a faded bar woken by its first touch",
+         faded + "5 down " + at(B::Speed3) + " 0\n5.1 up " + at(B::Speed3) + " 0\n5.5 down " + at(B::Speed1) +
+             " 0\n5.6 up " + at(B::Speed1) + " 0\n",
+         "ended at 0.5x", 0.5, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
