@@ -268,6 +268,7 @@ int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer&
     long shows = 0;
     double wall = 0;
     bool quit = false;
+    int shownW = 0, shownH = 0; // the size the last line told
     auto bound = [&] { return (o.frames >= 0 && shows >= o.frames) || (o.seconds >= 0 && wall >= o.seconds); };
     // The window's own pointer and keys, apart from the recorded ones each frame puts in: a
     // finger the round held down must not hide the player's tap on the bar.
@@ -306,6 +307,12 @@ int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer&
         opacity = control.BarOpacity(g_player->finished(), layout.inBand);
         renderer.RenderFrame();
         g_frameTimes.Presented(Clock::now()); // drawn and shown in one
+        // The first frame and each new size, once drawn: what comes after it is seen as it is.
+        if (pw != shownW || ph != shownH) {
+            Log::Info("replay: shown at %dx%d", pw, ph);
+            shownW = pw;
+            shownH = ph;
+        }
         ++shows;
         wall += dt;
         // Vsync paces the shown frames; without it, sleep to the next 1/60 s.

@@ -80,8 +80,11 @@ TEST(ReplayWindow, RealKeysAndAClickPauseStepChangeSpeedAndQuit) {
 
     const std::string content = std::getenv("VELMORA_CONTENT") ? std::getenv("VELMORA_CONTENT")
                                                                 : (fs::current_path() / "content").string();
-    const fs::path log = dir / "window.log", shot = dir / "shot.png";
-    // The keys come once the window is up and the round is playing; the resize before the end.
+    const fs::path log = dir / "window.log", viewer = dir / "viewer.log", shot = dir / "shot.png";
+    // Each input waits for the viewer's answer to the one before, not for a time: on a busy
+    // machine a frame can take seconds, and keys that come in one frame count as one. The keys
+    // come once the window has shown a frame and the round is under way (its first events are
+    // out); the resize before the end, and the escape once a frame of the new size is shown.
     // A mouse click (pressed and let go at once) on the bar's 1/4x, in the band below the round
     // in the window's first size, 1280x720.
     using vm::replay::PlaybackControl;
@@ -90,23 +93,33 @@ TEST(ReplayWindow, RealKeysAndAClickPauseStepChangeSpeedAndQuit) {
     const auto& quarter = bar.buttons[static_cast<size_t>(PlaybackControl::Button::Speed0)];
     const std::string click = std::to_string(static_cast<int>(quarter.x + quarter.w / 2)) + " " +
                               std::to_string(static_cast<int>(720 - (quarter.y + quarter.h / 2)));
-    const std::string keys = "sleep 5 key space sleep 0.5 key Right sleep 0.3 key Right sleep 0.3 key space "
-                             "sleep 0.3 key Up sleep 0.3 key Down sleep 0.3 key Down sleep 0.3 click " + click +
-                             " sleep 0.3 resize 1000 700 sleep 1.5 key Escape";
+    const std::string answer = " await " + Quoted(viewer.string()) + " ";
+    const std::string keys = answer + "'replay: shown at 1280x720' await " + Quoted((dir / "window.jsonl").string()) +
+                             " '\"event\":\"tutorial_step\"' key space" + answer + "'replay: paused at' key Right" +
+                             answer + "'replay: step to frame' key Right" + answer + "'replay: step to frame' key space" +
+                             answer + "'replay: resumed at' key Up" + answer + "'replay: speed 2x' key Down" + answer +
+                             "'replay: speed 1x' key Down" + answer + "'replay: speed 0.5x' click " + click + answer +
+                             "'replay: speed 0.25x' resize 1000 700" + answer + "'replay: shown at 1000x700' key Escape";
+    // The viewer ends itself after a while however the keys went, and is stopped at once when an
+    // answer does not come, so a lost key fails the case with its name instead of hanging it.
     const std::string script =
         "SDL_AUDIODRIVER=dummy VELMORA_CONTENT=" + Quoted(content) + " " + Quoted(VELMORA_EXE) + " --replay " +
         Quoted(longest.string()) + " --events " + Quoted((dir / "window.jsonl").string()) + " --screenshot " +
-        Quoted(shot.string()) + " --seconds 60 & v=$!; " + Quoted(X_INPUT_EXE) + " Velmora " + keys +
-        "; x=$?; wait $v; echo \"exits $x $?\"";
+        Quoted(shot.string()) + " --seconds 180 > " + Quoted(viewer.string()) + " 2>&1 & v=$!; " +
+        Quoted(X_INPUT_EXE) + " Velmora" + keys +
+        "; x=$?; [ $x -eq 0 ] || kill $v; wait $v; echo \"exits $x $?\"";
     const std::string cmd = "xvfb-run -a -s '-screen 0 1600x1200x24' env -u SDL_VIDEODRIVER "
                             "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" sh -c " +
                             Quoted(script) + " > " + Quoted(log.string()) + " 2>&1";
     std::system(cmd.c_str());
-    std::ifstream in(log);
-    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (said.find("x_input: no display") != std::string::npos || said.find("no XTEST") != std::string::npos)
-        GTEST_SKIP() << said.substr(0, 600);
-    ASSERT_NE(said.find("exits 0 0"), std::string::npos) << said.substr(said.size() > 3000 ? said.size() - 3000 : 0);
+    std::ifstream in(log), inViewer(viewer);
+    const std::string ran((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string said((std::istreambuf_iterator<char>(inViewer)), std::istreambuf_iterator<char>());
+    if (ran.find("x_input: no display") != std::string::npos || ran.find("no XTEST") != std::string::npos)
+        GTEST_SKIP() << ran.substr(0, 600);
+    const auto tail = [](const std::string& t) { return t.substr(t.size() > 3000 ? t.size() - 3000 : 0); };
+    ASSERT_EQ(ran.find("x_input: no '"), std::string::npos) << ran << "the viewer said:\n" << tail(said);
+    ASSERT_NE(ran.find("exits 0 0"), std::string::npos) << ran << "the viewer said:\n" << tail(said);
     // What the viewer did, in the order the keys came.
     size_t at = 0;
     for (const char* line : {"replay: paused at", "replay: step to frame", "replay: step to frame", "replay: resumed at",

@@ -2,10 +2,13 @@
 // extension presses and releases the keys, so the program under test reads them from its
 // window like any other. Also resizes the window as a window manager would.
 //
-//   x_input TITLE STEP...    steps: `sleep S`, `key NAME` (an X key name: space, Right, Up,
-//                            Escape...), `click X Y` (the left mouse button at a point of the
-//                            window, from its top left), `resize W H`
-// Waits up to 60 s for a shown window of that title, gives it the focus, then runs the steps.
+//   x_input TITLE STEP...
+//     steps: `sleep S`, `key NAME` (an X key name: space, Right, Up, Escape...), `click X Y` (the
+//     left mouse button at a point of the window, from its top left), `resize W H`,
+//     `await FILE TEXT` (TEXT in FILE, after where the last `await` of that file found its own)
+// Waits up to 120 s for a shown window of that title, gives it the focus, then runs the steps.
+// An `await` gives up after 60 s, or at once when the window is gone: a busy machine is slow,
+// but a lost key is never answered, and the program under test must not be left waiting on it.
 // Exit 0 done, 1 no window or a step failed, 2 bad arguments, 3 no display or no test extension.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,6 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -37,13 +43,28 @@ Window Find(Display* d, Window w, const char* title) {
 }
 
 void Sleep(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// A window that is gone answers with an error; that is a finding here, not a reason to exit.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+bool Exists(Display* d, Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) != 0;
+}
+
+std::string Read(const char* path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: x_input TITLE [sleep S | key NAME | resize W H]...\n");
+        std::fprintf(stderr,
+                     "usage: x_input TITLE [sleep S | key NAME | click X Y | resize W H | await FILE TEXT]...\n");
         return 2;
     }
+    const char* title = argv[1];
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         std::fprintf(stderr, "x_input: no display\n");
@@ -54,15 +75,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "x_input: the display has no XTEST extension\n");
         return 3;
     }
+    XSetErrorHandler(IgnoreError);
+    using Clock = std::chrono::steady_clock;
     Window w = 0;
-    for (int i = 0; i < 600 && !w; ++i) {
-        w = Find(d, DefaultRootWindow(d), argv[1]);
+    for (const auto until = Clock::now() + std::chrono::seconds(120); !w && Clock::now() < until;) {
+        w = Find(d, DefaultRootWindow(d), title);
         if (!w) Sleep(0.1);
     }
     if (!w) {
-        std::fprintf(stderr, "x_input: no window '%s' was shown\n", argv[1]);
+        std::fprintf(stderr, "x_input: no window '%s' was shown in 120 s\n", title);
         return 1;
     }
+    std::map<std::string, size_t> seen; // where in each file the next `await` looks from
     auto focus = [&] {
         XRaiseWindow(d, w);
         XSetInputFocus(d, w, RevertToParent, CurrentTime);
@@ -86,6 +110,9 @@ int main(int argc, char** argv) {
             Sleep(0.05); // held for a few frames, as a finger on a key is
             XTestFakeKeyEvent(d, code, False, CurrentTime);
             XSync(d, False);
+            // Up for a moment before any next press: a release and a press of the same key a
+            // millisecond apart by the server's clock read as its auto-repeat, the press lost.
+            Sleep(0.05);
             std::printf("x_input: key %s\n", argv[i]);
         } else if (step == "click" && i + 2 < argc) {
             int rx = 0, ry = 0;
@@ -105,6 +132,29 @@ int main(int argc, char** argv) {
             XSync(d, False);
             i += 2;
             std::printf("x_input: resized\n");
+        } else if (step == "await" && i + 2 < argc) {
+            const char* log = argv[++i];
+            const std::string text = argv[++i];
+            size_t& from = seen[log];
+            size_t found = std::string::npos;
+            bool gone = false;
+            for (const auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+                found = Read(log).find(text, from);
+                if (found != std::string::npos) break;
+                if (!Exists(d, w)) {
+                    // One more look: the line may have come as it closed.
+                    found = Read(log).find(text, from);
+                    gone = found == std::string::npos;
+                    break;
+                }
+                Sleep(0.05);
+            }
+            if (found == std::string::npos) {
+                std::fprintf(stderr, "x_input: no '%s' in %s %s\n", text.c_str(), log,
+                             gone ? "before the window closed" : "within 60 s");
+                return 1;
+            }
+            from = found + text.size();
         } else {
             std::fprintf(stderr, "x_input: bad step '%s'\n", step.c_str());
             return 2;
