@@ -164,6 +164,29 @@ void PlayDueFrames(Engine& eng, replay::PlaybackControl& control) {
     }
 }
 
+// The viewer's command this shown frame; any input of it shows the faded bar again (a press on
+// the bar while it was faded only does that).
+replay::PlaybackControl::Command ReadPlaybackCommand(replay::PlaybackControl& control,
+                                                     const replay::PlaybackControl::Layout& layout, Vec2& lastPointer,
+                                                     bool over) {
+    const bool shown = control.BarOpacity(over, layout.inBand) > 0;
+    if (playback_bar::AnyInput(lastPointer)) control.Woke();
+    return playback_bar::ReadCommand(layout, shown);
+}
+
+// One line for each thing the viewer asks, so a terminal (and a test) can follow it.
+void ApplyPlaybackCommand(replay::PlaybackControl& control, replay::PlaybackControl::Command command) {
+    using C = replay::PlaybackControl::Command;
+    if (command == C::None || command == C::Quit) return;
+    const bool wasPaused = control.paused();
+    const double wasSpeed = control.speed();
+    control.Apply(command);
+    const double at = g_player->roundTime();
+    if (command == C::Step) Log::Info("replay: step to frame %zu (%.3f s)", g_player->framePlayed() + 1, at);
+    else if (control.paused() != wasPaused) Log::Info("replay: %s at %.3f s", control.paused() ? "paused" : "resumed", at);
+    if (control.speed() != wasSpeed) Log::Info("replay: speed %gx", control.speed());
+}
+
 // Plays the replay headless on its own time steps; 0 when the round played to its end. With an
 // input script, its keys and presses drive the playback controls on a simulated wall clock of
 // 1/60 s a shown frame, as a window's would (the round's events stay the same).
@@ -188,8 +211,10 @@ int RunReplayHeadless(Engine& eng, const Options& o) {
     double wall = 0, pausedFor = 0;
     long shows = 0;
     auto bound = [&] { return (o.frames >= 0 && shows >= o.frames) || (o.seconds >= 0 && wall >= o.seconds); };
-    // The script's own pointer and keys, apart from the recorded ones each frame puts in.
+    // The script's own pointer and keys, apart from the recorded ones each frame puts in; its
+    // pixels are those of a viewer of --size, the round shown whole in it.
     InputFrame real;
+    Vec2 lastPointer = Input::mousePosition();
     while (!eng.quitRequested() && !g_signalled && !g_player->finished() && !bound()) {
         Input::Restore(real);
         Input::BeginFrame();
@@ -199,10 +224,12 @@ int RunReplayHeadless(Engine& eng, const Options& o) {
             eng.ApplicationQuit();
             return 2;
         }
-        const auto command = playback_bar::ReadCommand(replay::PlaybackControl::LayOut(Screen::width(), Screen::height()));
+        const auto layout = replay::PlaybackControl::LayOut(
+            o.width, o.height, replay::PlaybackControl::PictureIn(o.width, o.height, Screen::width(), Screen::height()));
+        const auto command = ReadPlaybackCommand(control, layout, lastPointer, false);
         Input::Capture(real);
         if (command == replay::PlaybackControl::Command::Quit) break;
-        control.Apply(command);
+        ApplyPlaybackCommand(control, command);
         control.Advance(kShow);
         PlayDueFrames(eng, control);
         pausedFor = control.paused() ? pausedFor + kShow : 0;
@@ -224,12 +251,16 @@ int RunReplayHeadless(Engine& eng, const Options& o) {
 int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer& renderer) {
     renderer.Detach();
     replay::PlaybackControl control;
-    replay::PlaybackControl::Layout layout = replay::PlaybackControl::LayOut(Screen::width(), Screen::height());
+    // The round is drawn at the size it was played at and shown whole in the window, whatever
+    // its size; the bar is drawn in the window's own pixels.
+    renderer.SetPictureSize(Screen::width(), Screen::height());
+    replay::PlaybackControl::Layout layout = replay::PlaybackControl::LayOut(renderer.outputWidth(), renderer.outputHeight());
     const double length = g_player->replay().realSeconds();
-    double roundTime = 0;
-    const int pass = renderer.AddScreenPass([&](Renderer& r) {
-        playback_bar::Draw(r, layout, control, {roundTime, length, g_player->finished()});
+    double roundTime = 0, opacity = 1;
+    const int pass = renderer.AddOverlayPass([&](Renderer& r) {
+        playback_bar::Draw(r, layout, control, {roundTime, length, g_player->finished(), opacity});
     });
+    Vec2 lastPointer = Input::mousePosition();
     SdlPointer pointer;
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -257,17 +288,22 @@ int RunReplayWindow(Engine& eng, const Options& o, SDL_Window* window, Renderer&
             else if (e.type == SDL_KEYDOWN && !e.key.repeat) Input::PressKey(KeyFromSdl(e.key.keysym.sym));
             else if (e.type == SDL_KEYUP) Input::ReleaseKey(KeyFromSdl(e.key.keysym.sym));
         }
-        layout = replay::PlaybackControl::LayOut(pw, ph);
-        const auto command = playback_bar::ReadCommand(layout);
+        renderer.SetPictureSize(Screen::width(), Screen::height()); // the round's own resizes
+        layout = replay::PlaybackControl::LayOut(pw, ph, replay::PlaybackControl::PictureIn(pw, ph, Screen::width(), Screen::height()));
+        const auto command = ReadPlaybackCommand(control, layout, lastPointer, g_player->finished());
         Input::Capture(real);
-        if (command == replay::PlaybackControl::Command::Quit) quit = true;
-        control.Apply(command);
+        if (command == replay::PlaybackControl::Command::Quit) {
+            Log::Info("replay: ended by the viewer at %.3f s", g_player->roundTime());
+            quit = true;
+        }
+        ApplyPlaybackCommand(control, command);
         const auto now = Clock::now();
         const double dt = std::chrono::duration<double>(now - last).count();
         last = now;
         control.Advance(dt);
         PlayDueFrames(eng, control);
         roundTime = g_player->roundTime();
+        opacity = control.BarOpacity(g_player->finished(), layout.inBand);
         renderer.RenderFrame();
         g_frameTimes.Presented(Clock::now()); // drawn and shown in one
         ++shows;
@@ -553,7 +589,9 @@ int RunWindow(Engine& eng, const Options& o) {
     // The sounds are made and the device opened, and the pictures read or rasterized, while the
     // window and its renderer start.
     if (g_startAudio) g_startAudio();
-    std::thread atlas([height = o.height] { BuildAtlas(height, true); });
+    // A playback draws the round at the size it was played at, whatever the window's.
+    const int drawnHeight = g_player ? g_player->replay().screenHeight : o.height;
+    std::thread atlas([drawnHeight] { BuildAtlas(drawnHeight, true); });
     struct JoinAtlas {
         std::thread& t;
         ~JoinAtlas() {
@@ -561,7 +599,7 @@ int RunWindow(Engine& eng, const Options& o) {
         }
     } joinAtlas{atlas};
     SDL_Window* window = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
-                                          o.height, (g_player ? 0 : SDL_WINDOW_RESIZABLE) | SDL_WINDOW_ALLOW_HIGHDPI);
+                                          o.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         Log::Error("cannot open a window: %s", SDL_GetError());
         SDL_Quit();
@@ -586,9 +624,11 @@ int RunWindow(Engine& eng, const Options& o) {
     // Text arrives only while a text field has the focus (the field starts and stops it).
     SDL_StopTextInput();
     Screen::Set(pw, ph);
+    // The round's pointer pixels mean the size it was played at: the game runs at that size.
+    if (g_player) Screen::Set(g_player->replay().screenWidth, g_player->replay().screenHeight);
     atlas.join();
     // A window given more pixels than asked for (a high-density screen) wants denser pictures.
-    if (Sprites::DensityForScreen(ph) != Sprites::DensityForScreen(o.height)) BuildAtlas(ph, true);
+    if (!g_player && Sprites::DensityForScreen(ph) != Sprites::DensityForScreen(o.height)) BuildAtlas(ph, true);
     if (g_waitForAudio) g_waitForAudio();
     renderer->SetReleaseAtlasPixels(true); // the GPU keeps the pictures
     if (!o.screensDir.empty()) {
@@ -839,7 +879,9 @@ int RunReplayCommand(const Options& opts, const std::filesystem::path& dataDir) 
         g_player->PrepareStore(*prefs);
         if (opts.headless) {
             SetGameWindowArea({0, 0, opts.width, opts.height});
-            Screen::Set(opts.width, opts.height);
+            // The game runs at the size the round was played at (its pointer's pixels mean that
+            // size); --size is the viewer's (or the clip's).
+            Screen::Set(g_player->replay().screenWidth, g_player->replay().screenHeight);
         }
         // A clip has the game's own sound: the effects and music are made as in a window.
         const bool sound = !opts.headless || !opts.clipFile.empty();
@@ -888,11 +930,6 @@ int main(int argc, char** argv) {
         }
         g_pendingReplay = std::move(read.replay);
         if (!opts.clipFile.empty()) opts.headless = true;
-        // A playback runs at the size it was recorded at; --size is then the clip's size.
-        if (!opts.sizeGiven && opts.clipFile.empty()) {
-            opts.width = g_pendingReplay->screenWidth;
-            opts.height = g_pendingReplay->screenHeight;
-        }
     }
     // Backing up and restoring the record, here or in the cloud, need no content; everything else does.
     if (opts.exportSave.empty() && opts.importSave.empty() && !opts.cloudSave && !opts.cloudLoad && !ChooseContent())

@@ -223,7 +223,7 @@ void Engine::Deactivate(GameObject* obj) {
 void Engine::SetActive(GameObject* obj, bool on) {
     if (obj->activeSelf_ == on) return;
     obj->activeSelf_ = on;
-    GameObject::Touched(obj);
+    GameObject::FlagTouched(obj);
     if (obj->isTemplate_) return;
     if (on) {
         if (ParentActive(obj) && suspendActivation_ == 0) Activate(obj);
@@ -236,7 +236,7 @@ void Engine::SetComponentEnabled(Component* c, bool on) {
     if (c->enabled_ == on) return;
     c->enabled_ = on;
     GameObject* obj = c->owner_;
-    GameObject::Touched(obj);
+    GameObject::FlagTouched(obj);
     if (!obj || obj->isTemplate_ || !obj->activeInHierarchy_ || c->destroyed_) return;
     if (on) {
         if (!c->awoken_) {

@@ -149,9 +149,8 @@ public:
     void Observe() { observed_ = true; }
     bool observed() const { return observed_; }
     static uint64_t StructureChanges() { return structureChanges_; }
-    // The same count over every object, observed or not: parents, components, active and
-    // enabled flags anywhere.
-    static uint64_t AnyStructureChanges() { return anyStructureChanges_; }
+    // Changes of parents, children or components anywhere, observed or not (flags not counted).
+    static uint64_t HierarchyChanges() { return hierarchyChanges_; }
     uint32_t handleGen() const { return gen_; }
 
 private:
@@ -170,10 +169,14 @@ private:
     bool destroying_ = false;
     bool observed_ = false;
     inline static uint64_t structureChanges_ = 0;
-    inline static uint64_t anyStructureChanges_ = 0;
+    inline static uint64_t hierarchyChanges_ = 0;
     // Counts a change when one of the objects concerned is observed.
     static void Touched(const GameObject* a, const GameObject* b = nullptr) {
-        ++anyStructureChanges_;
+        ++hierarchyChanges_;
+        FlagTouched(a, b);
+    }
+    // An active or enabled flag changed: no parent or component did.
+    static void FlagTouched(const GameObject* a, const GameObject* b = nullptr) {
         if ((a && a->observed_) || (b && b->observed_)) ++structureChanges_;
     }
 };

@@ -46,6 +46,14 @@ struct Renderer::Impl {
     bool clearOwed = false;
     bool shortcuts = true; // off: every pixel through SDL's own software paths (the reference)
     int width = 0, height = 0;
+    // A picture of a fixed size fitted into the output (SetPictureSize); 0: the output's size.
+    // outWidth/outHeight are the output's own pixels either way.
+    int pictureW = 0, pictureH = 0, outWidth = 0, outHeight = 0;
+    SDL_Texture* picture = nullptr; // drawn into, then copied fitted into the output
+    bool warnedPicture = false;
+    DrawList* into = &screen;        // where the screen calls go: the picture's pass or the overlay
+    DrawList overlay{DrawList::Kind::Screen}, lastOverlay{DrawList::Kind::Screen};
+    std::vector<std::pair<int, std::function<void(Renderer&)>>> overlayPasses;
 
     std::vector<SDL_Texture*> atlas;
     int atlasVersion = -1;
@@ -84,17 +92,21 @@ struct Renderer::Impl {
         glyphs.reset();
         for (auto* t : atlas)
             if (t) SDL_DestroyTexture(t);
+        if (picture) SDL_DestroyTexture(picture);
         if (sdl) SDL_DestroyRenderer(sdl);
         if (surface) SDL_FreeSurface(surface);
     }
 
     void UpdateSize() {
-        if (headless) return;
-        int w = width, h = height;
-        if (SDL_GetRendererOutputSize(sdl, &w, &h) == 0) {
-            width = w;
-            height = h;
+        if (!headless) {
+            int w = outWidth, h = outHeight;
+            if (SDL_GetRendererOutputSize(sdl, &w, &h) == 0) {
+                outWidth = w;
+                outHeight = h;
+            }
         }
+        width = pictureW > 0 ? pictureW : outWidth;
+        height = pictureH > 0 ? pictureH : outHeight;
     }
 
     void SyncAtlas() {
@@ -502,12 +514,61 @@ struct Renderer::Impl {
         if (clipped) SDL_RenderSetClipRect(sdl, nullptr);
     }
 
+    void SetIntoViewport() {
+        if (into == &overlay) into->SetViewport(outWidth, outHeight);
+        else into->SetViewport(width, height);
+    }
+
     void DrawLast() {
+        bool fitted = pictureW > 0 && (pictureW != outWidth || pictureH != outHeight);
+        if (fitted) {
+            int tw = 0, th = 0;
+            if (picture && (SDL_QueryTexture(picture, nullptr, nullptr, &tw, &th) != 0 || tw != width || th != height)) {
+                SDL_DestroyTexture(picture);
+                picture = nullptr;
+            }
+            if (!picture) {
+                picture = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+                if (picture) SDL_SetTextureScaleMode(picture, SDL_ScaleModeLinear);
+                else if (!warnedPicture) {
+                    warnedPicture = true;
+                    Log::Error("renderer: cannot make a %dx%d picture to fit: %s", width, height, SDL_GetError());
+                }
+            }
+            // Without one, the frame is drawn at its size into the output's corner.
+            fitted = picture && SDL_SetRenderTarget(sdl, picture) == 0;
+        }
         clearOwed = true;
         if (!software || !shortcuts) PayClear();
         Draw(lastWorld);
         Draw(lastScreen);
         PayClear(); // nothing was drawn
+        if (!fitted) {
+            Draw(lastOverlay);
+            return;
+        }
+        SDL_SetRenderTarget(sdl, nullptr);
+        // The output's own pixels from here: the bands, the picture in them, the overlay.
+        const int pw = width, ph = height;
+        width = outWidth;
+        height = outHeight;
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        const SDL_FRect r = FitRect(pw, ph);
+        SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
+        SDL_RenderCopyF(sdl, picture, nullptr, &r);
+        Draw(lastOverlay);
+        width = pw;
+        height = ph;
+    }
+
+    // Where a fitted picture of pw x ph lies in the output: whole, centred, scaled by the smaller
+    // ratio (y down, as SDL has it).
+    SDL_FRect FitRect(int pw, int ph) const {
+        const float s = std::min(static_cast<float>(outWidth) / std::max(1, pw), static_cast<float>(outHeight) / std::max(1, ph));
+        const float w = pw * s, h = ph * s;
+        return {(outWidth - w) / 2, (outHeight - h) / 2, w, h};
     }
 
     static void Collect(GameObject* obj, DrawList& out, const DrawContext& ctx) {
@@ -521,7 +582,8 @@ struct Renderer::Impl {
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     impl_->glyphs = std::make_unique<detail::GlyphCache>(impl_->sdl);
-    for (DrawList* l : {&impl_->world, &impl_->screen, &impl_->lastWorld, &impl_->lastScreen})
+    for (DrawList* l : {&impl_->world, &impl_->screen, &impl_->lastWorld, &impl_->lastScreen, &impl_->overlay,
+                        &impl_->lastOverlay})
         l->SetGlyphSource(impl_->glyphs.get());
     g_current = this;
 }
@@ -567,8 +629,8 @@ std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height) {
     auto impl = std::make_unique<Impl>();
     impl->headless = true;
     impl->software = true;
-    impl->width = width;
-    impl->height = height;
+    impl->width = impl->outWidth = width;
+    impl->height = impl->outHeight = height;
     impl->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!impl->surface) {
         Log::Error("renderer: cannot make a %dx%d picture: %s", width, height, SDL_GetError());
@@ -679,6 +741,16 @@ void Renderer::RenderFrame() {
     // The screen pass: calls made during the frame, then the callbacks.
     auto passes = m.passes; // a pass may remove itself
     for (auto& [id, fn] : passes) fn(*this);
+    // Over a fitted picture, in the output's pixels.
+    m.overlay.Clear();
+    if (!m.overlayPasses.empty()) {
+        m.into = &m.overlay;
+        auto over = m.overlayPasses;
+        for (auto& [id, fn] : over) fn(*this);
+        m.into = &m.screen;
+        m.overlay.Sort();
+    }
+    std::swap(m.lastOverlay, m.overlay);
 
     m.world.Sort();
     m.screen.Sort();
@@ -708,8 +780,8 @@ void Renderer::DrawScreenRect(int picture, Rect pixels, Color color, int order, 
     k.order = order;
     k.clip = clip;
     k.blend = blend;
-    impl_->screen.SetViewport(impl_->width, impl_->height);
-    impl_->screen.AddRect(picture, pixels, color, k, uv);
+    impl_->SetIntoViewport();
+    impl_->into->AddRect(picture, pixels, color, k, uv);
 }
 
 void Renderer::DrawScreenPicture(int picture, const Affine2& m, Color color, int order, const Rect* clip,
@@ -727,8 +799,8 @@ void Renderer::DrawScreenMesh(int picture, const Vertex* v, size_t n, const uint
     k.order = order;
     k.clip = clip;
     k.blend = blend;
-    impl_->screen.SetViewport(impl_->width, impl_->height);
-    impl_->screen.AddMesh(picture, v, n, idx, m, k);
+    impl_->SetIntoViewport();
+    impl_->into->AddMesh(picture, v, n, idx, m, k);
 }
 
 Rect Renderer::DrawScreenText(std::string_view text, const TextStyle& style, Rect box, TextAnchor anchor, int order,
@@ -742,9 +814,29 @@ Rect Renderer::DrawScreenText(std::string_view text, const TextStyle& style, Rec
     DrawKey k;
     k.order = order;
     k.clip = clip;
-    impl_->screen.SetViewport(impl_->width, impl_->height);
-    impl_->screen.AddText(*layout, Affine2{1, 0, 0, -1, topLeft.x, topLeft.y}, Color::White(), k, outline);
+    impl_->SetIntoViewport();
+    impl_->into->AddText(*layout, Affine2{1, 0, 0, -1, topLeft.x, topLeft.y}, Color::White(), k, outline);
     return {topLeft.x, topLeft.y - layout->height, layout->width, layout->height};
+}
+
+void Renderer::SetPictureSize(int width, int height) {
+    impl_->pictureW = width > 0 && height > 0 ? width : 0;
+    impl_->pictureH = width > 0 && height > 0 ? height : 0;
+    impl_->UpdateSize();
+}
+
+int Renderer::outputWidth() const { return impl_->outWidth; }
+int Renderer::outputHeight() const { return impl_->outHeight; }
+
+Rect Renderer::pictureRect() const {
+    const SDL_FRect r = impl_->FitRect(impl_->width, impl_->height);
+    return {r.x, impl_->outHeight - (r.y + r.h), r.w, r.h};
+}
+
+int Renderer::AddOverlayPass(std::function<void(Renderer&)> fn) {
+    int id = impl_->nextPass++;
+    impl_->overlayPasses.emplace_back(id, std::move(fn));
+    return id;
 }
 
 int Renderer::AddScreenPass(std::function<void(Renderer&)> fn) {
@@ -754,8 +846,8 @@ int Renderer::AddScreenPass(std::function<void(Renderer&)> fn) {
 }
 
 void Renderer::RemoveScreenPass(int id) {
-    auto& p = impl_->passes;
-    p.erase(std::remove_if(p.begin(), p.end(), [id](auto& e) { return e.first == id; }), p.end());
+    for (auto* p : {&impl_->passes, &impl_->overlayPasses})
+        p->erase(std::remove_if(p->begin(), p->end(), [id](auto& e) { return e.first == id; }), p->end());
 }
 
 const DrawList& Renderer::lastWorld() const { return impl_->lastWorld; }
@@ -847,9 +939,9 @@ bool Renderer::SaveScreenshot(const std::string& path) {
     } else {
         // The back buffer is undefined after a present: draw the last frame again and read it.
         m.DrawLast();
-        SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, m.width, m.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, m.outWidth, m.outHeight, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!shot) {
-            Log::Error("screenshot: no memory for %dx%d", m.width, m.height);
+            Log::Error("screenshot: no memory for %dx%d", m.outWidth, m.outHeight);
             return false;
         }
         if (SDL_RenderReadPixels(m.sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0)
@@ -861,7 +953,7 @@ bool Renderer::SaveScreenshot(const std::string& path) {
         Log::Error("screenshot: cannot write %s: %s", path.c_str(), why.c_str());
         return false;
     }
-    Log::Info("screenshot: %s (%dx%d)", path.c_str(), m.width, m.height);
+    Log::Info("screenshot: %s (%dx%d)", path.c_str(), m.outWidth, m.outHeight);
     return true;
 }
 

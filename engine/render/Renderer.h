@@ -85,8 +85,18 @@ public:
     void Finish();
     void Present();
 
+    // The size drawn at: the picture's (SetPictureSize) or else the output's.
     int width() const;
     int height() const;
+    // A picture of a fixed size shown whole in the output (a round played back at the size it
+    // was played at, in a window of another): the frame is drawn at that size, then scaled to
+    // fit the output, centred, the bands beside it black. Overlay passes draw over it all in the
+    // output's own pixels. 0, 0: the output's own size (the default).
+    void SetPictureSize(int width, int height);
+    int outputWidth() const;
+    int outputHeight() const;
+    // Where the picture lies in the output (pixels, origin bottom left).
+    Rect pictureRect() const;
     bool headless() const;
     // After the GPU lost its textures (Android: the app was in the background).
     void ReloadTextures();
@@ -111,6 +121,9 @@ public:
                         const Rect* clip = nullptr, float scale = 1, const TextOutline* outline = nullptr);
     // A callback run every frame just before sorting, to draw the screen pass. Returns an id.
     int AddScreenPass(std::function<void(Renderer&)> fn);
+    // Like AddScreenPass, drawn after the fitted picture in the output's pixels (see
+    // SetPictureSize). RemoveScreenPass removes either kind.
+    int AddOverlayPass(std::function<void(Renderer&)> fn);
     void RemoveScreenPass(int id);
 
     // ---- Inspection ----

@@ -846,10 +846,11 @@ AtlasStats Build(const AtlasOptions& options) {
     for (const auto& [name, o] : overrides)
         if (!seen.count(name)) Log::Warn("atlas: settings for '%s' but no such picture", name.c_str());
 
-    // Rasterize in parallel: each picture is independent.
+    // Rasterize in parallel: each picture is independent. A cold start's first frame waits for
+    // this (each thread holds one picture at a time), so up to 8 of a phone's cores take part.
     const int maxSide = pageSize - 2 * pad;
     int threads = options.threads > 0 ? options.threads
-                                      : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+                                      : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
     threads = std::clamp(threads, 1, std::max(1, static_cast<int>(jobs.size())));
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};

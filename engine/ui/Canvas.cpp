@@ -13,7 +13,7 @@ void Canvas::OnEnable() { UI::detail::JoinCanvas(this); }
 void Canvas::OnDisable() { UI::detail::LeaveCanvas(this); }
 
 bool Canvas::isRootCanvas() const {
-    const uint64_t now = GameObject::AnyStructureChanges();
+    const uint64_t now = GameObject::HierarchyChanges();
     if (rootSeen_.changes == now) return rootSeen_.root;
     bool root = true;
     for (GameObject* p = gameObject()->parent(); p && root; p = p->parent())

@@ -43,8 +43,8 @@ public:
     Vec2 canvasSize() const;
 
 private:
-    // Whether a canvas sits above, as found while nothing in any hierarchy changed (asked for
-    // several times a frame, it walks every parent's components). A copy finds it afresh.
+    // Whether a canvas sits above, as found while no parent or component changed anywhere (asked
+    // for several times a frame, it walks every parent's components). A copy finds it afresh.
     struct RootSeen {
         uint64_t changes = ~0ull;
         bool root = false;

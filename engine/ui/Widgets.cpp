@@ -37,7 +37,22 @@ void Selectable::OnDisable() {
     hovered_ = false;
 }
 
-bool Selectable::IsInteractable() const { return interactable && CanvasGroup::InteractableOf(gameObject()); }
+bool Selectable::IsInteractable() const {
+    if (!interactable) return false;
+    // CanvasGroup::InteractableOf over the kept groups.
+    if (const uint64_t now = GameObject::HierarchyChanges(); groupsSeen_ != now) {
+        groups_.clear();
+        for (const GameObject* o = gameObject(); o; o = o->parent())
+            if (const auto* g = o->GetComponent<CanvasGroup>()) groups_.push_back(g);
+        groupsSeen_ = now;
+    }
+    for (const CanvasGroup* g : groups_)
+        if (g->enabled()) {
+            if (!g->interactable) return false;
+            if (g->ignoreParentGroups) break;
+        }
+    return true;
+}
 
 Selectable::State Selectable::state() const {
     if (!IsInteractable()) return State::Disabled;

@@ -11,6 +11,8 @@
 
 namespace vm {
 
+class CanvasGroup;
+
 struct ColorBlock {
     Color normal{1, 1, 1, 1};
     Color highlighted{0.96f, 0.96f, 0.96f, 1};
@@ -59,6 +61,12 @@ protected:
         : Component(o), PointerHandler(), interactable(o.interactable), targetGraphic(o.targetGraphic), colors(o.colors) {}
     bool pressed_ = false;
     bool hovered_ = false;
+
+private:
+    // The canvas group of this object and of each parent that has one, nearest first, as found
+    // while no parent or component changed anywhere: asked every frame, it walks every parent.
+    mutable std::vector<const CanvasGroup*> groups_;
+    mutable uint64_t groupsSeen_ = ~0ull;
 };
 
 class Button : public Selectable {

@@ -208,6 +208,48 @@ TEST_F(HeadlessRenderer, ScreenPassCoversTheWorldAndClips) {
     SDL_FreeSurface(shot);
 }
 
+// A picture of a fixed size (a round played back at its own size) is drawn at that size and shown
+// whole in the output, scaled and centred, black beside it; overlays land in the output's pixels.
+TEST_F(HeadlessRenderer, AFixedSizePictureIsShownWholeInTheOutputWithOverlaysOnTop) {
+    renderer->SetPictureSize(100, 100); // into 400x200: 200x200 at x 100..300
+    EXPECT_EQ(renderer->width(), 100);
+    EXPECT_EQ(renderer->outputWidth(), 400);
+    const Rect at = renderer->pictureRect();
+    EXPECT_FLOAT_EQ(at.x, 100);
+    EXPECT_FLOAT_EQ(at.y, 0);
+    EXPECT_FLOAT_EQ(at.w, 200);
+    EXPECT_FLOAT_EQ(at.h, 200);
+    const int pass = renderer->AddScreenPass([&](Renderer& r) {
+        r.DrawScreenRect(Sprites::White(), {0, 0, 20, 20}, {1, 1, 0, 1}, 0); // the picture's bottom left
+    });
+    const int over = renderer->AddOverlayPass([&](Renderer& r) {
+        r.DrawScreenRect(Sprites::White(), {0, 0, 40, 40}, {1, 0, 0, 1}, 0); // the output's bottom left
+    });
+    eng.Frame(1 / 60.f);
+    SDL_Surface* shot = Shot("fitted.png");
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->w, 400);
+    EXPECT_EQ(shot->h, 200);
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 50, 100), 0, 0, 0));   // band
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 350, 100), 0, 0, 0));  // band
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 105, 5), 0, 0, 255));  // the picture reaches the top
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 295, 100), 0, 0, 255)); // and its right edge
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 120, 180), 255, 255, 0)); // scaled twice with it
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 20, 180), 255, 0, 0));
+    SDL_FreeSurface(shot);
+    // Back to the output's size: drawn straight, the overlay still on top.
+    renderer->RemoveScreenPass(pass);
+    renderer->SetPictureSize(0, 0);
+    EXPECT_EQ(renderer->width(), 400);
+    eng.Frame(1 / 60.f);
+    shot = Shot("unfitted.png");
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 50, 100), 0, 0, 255));
+    EXPECT_TRUE(IsColor(test::PixelAt(shot, 20, 180), 255, 0, 0));
+    SDL_FreeSurface(shot);
+    renderer->RemoveScreenPass(over);
+}
+
 TEST_F(HeadlessRenderer, TextDrawsInTheWorldAndOnScreen) {
     GameObject* o = eng.CreateObject("label");
     auto* t = o->AddComponent<TextMesh>();

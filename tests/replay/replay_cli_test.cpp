@@ -69,7 +69,8 @@ std::vector<std::string> Play(const std::vector<std::string>& extra, int seed, c
 }
 
 // Plays every kept round of a run back and compares its events; returns how many were compared.
-int CheckRounds(const fs::path& dir, bool* sawTutorial = nullptr, bool* sawPlay = nullptr) {
+int CheckRounds(const fs::path& dir, bool* sawTutorial = nullptr, bool* sawPlay = nullptr,
+                const std::vector<std::string>& extra = {}) {
     const std::vector<std::string> log = Lines(dir / "events.jsonl");
     int compared = 0;
     for (const fs::path& file : Replays(dir / "data")) {
@@ -80,9 +81,10 @@ int CheckRounds(const fs::path& dir, bool* sawTutorial = nullptr, bool* sawPlay 
         if (read.replay->mode == vm::replay::Mode::Tutorial && sawTutorial) *sawTutorial = true;
         if (read.replay->mode == vm::replay::Mode::Play && sawPlay) *sawPlay = true;
         const fs::path out = dir / ("replayed-" + file.stem().string() + ".jsonl");
-        Ran r = RunVelmora({"--headless", "--replay", file.string(), "--events", out.string(), "--data-dir",
-                            (dir / "other").string()},
-                           dir);
+        std::vector<std::string> args = {"--headless", "--replay", file.string(), "--events", out.string(), "--data-dir",
+                                         (dir / "other").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Ran r = RunVelmora(args, dir);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         bool last = false;
         std::vector<std::string> want = RoundIn(log, read.replay->frameCount, last);
@@ -125,6 +127,26 @@ TEST(ReplayCli, RoundsOfSeedsOneToTenPlayBackWithTheSameEvents) {
     EXPECT_TRUE(play);
     EXPECT_GE(compared, 30); // a few rounds a seed
     for (const fs::path& d : dirs) fs::remove_all(d);
+}
+
+// The viewer's size is the viewer's: a round played on a wide phone or at the game's own size
+// plays back to its own events byte for byte whatever size it is shown at.
+TEST(ReplayCli, TheViewersSizeLeavesTheEventsAlone) {
+    const struct {
+        const char* recordedAt;
+        int seed;
+    } recordings[] = {{"2400x1080", 2}, {"1280x720", 3}};
+    for (const auto& rec : recordings) {
+        SCOPED_TRACE(std::string("played at ") + rec.recordedAt);
+        const fs::path dir = Scratch(std::string("sizes-") + rec.recordedAt);
+        Ran r = RunVelmora(Play({"--size", rec.recordedAt}, rec.seed, dir), dir);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        for (const char* shownAt : {"1280x720", "1024x768", "2400x1080"}) {
+            SCOPED_TRACE(std::string("shown at ") + shownAt);
+            EXPECT_GE(CheckRounds(dir, nullptr, nullptr, {"--size", shownAt}), 2);
+        }
+        fs::remove_all(dir);
+    }
 }
 
 // A duel's rounds: both sides' input (the mouse, the gamepad), the score and each side's gem
@@ -392,30 +414,47 @@ TEST(ReplayCli, PauseStepAndSpeedsOfAPlaybackLeaveItsEventsAlone) {
     ASSERT_GT(want.size(), 10u);
 
     using B = vm::replay::PlaybackControl::Button;
-    const auto layout = vm::replay::PlaybackControl::LayOut(round.screenWidth, round.screenHeight);
-    auto at = [&](B b) {
-        const auto& r = layout.buttons[static_cast<size_t>(b)];
+    using vm::replay::PlaybackControl;
+    // The script's pixels are the viewer's: the game's own size unless --size says otherwise.
+    auto atIn = [&](int w, int h, B b) {
+        const auto l = PlaybackControl::LayOut(w, h, PlaybackControl::PictureIn(w, h, round.screenWidth, round.screenHeight));
+        const auto& r = l.buttons[static_cast<size_t>(b)];
         return std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2);
     };
+    auto at = [&](B b) { return atIn(1280, 720, b); };
     // Paused a while and stepped, then 1/2x and 1/4x by keys; the last press decides the speed
     // it ends at: a finger (down, up later) on 2x, or a mouse click (down and up at once) on 1/2x.
     const std::string common = "1.5 key space\n2 key right\n2.1 key right\n2.2 key right\n3.5 key space\n"
                                "4 key down\n4.2 key down\n";
+    // A bar left alone fades out; the first press on it then only brings it back.
+    const std::string faded = "1.5 key space\n2 key right\n2.1 key right\n2.2 key right\n2.4 key space\n"
+                              "2.45 key down\n2.5 key down\n";
     const struct {
         const char* what;
         std::string script;
         const char* endsAt;
         double speed;
+        std::vector<std::string> size;
     } cases[] = {
-        {"finger", common + "5 down " + at(B::Speed3) + "\n5.1 up " + at(B::Speed3) + "\n", "ended at 2x", 2},
-        {"click", common + "5 down " + at(B::Speed1) + "\n5 up " + at(B::Speed1) + "\n", "ended at 0.5x", 0.5},
+        {"finger", common + "5 down " + at(B::Speed3) + "\n5.1 up " + at(B::Speed3) + "\n", "ended at 2x", 2, {}},
+        {"click", common + "5 down " + at(B::Speed1) + "\n5 up " + at(B::Speed1) + "\n", "ended at 0.5x", 0.5, {}},
+        {"click in a viewer of another size",
+         common + "5 down " + atIn(2400, 1080, B::Speed3) + "\n5 up " + atIn(2400, 1080, B::Speed3) + "\n", "ended at 2x",
+         2, {"--size", "2400x1080"}},
+        {"a faded bar woken by its first click",
+         faded + "5 down " + at(B::Speed3) + "\n5 up " + at(B::Speed3) + "\n", "ended at 0.25x", 0.25, {}},
+        {"a faded bar woken by its first touch",
+         faded + "5 down " + at(B::Speed3) + " 0\n5.1 up " + at(B::Speed3) + " 0\n5.5 down " + at(B::Speed1) +
+             " 0\n5.6 up " + at(B::Speed1) + " 0\n",
+         "ended at 0.5x", 0.5, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(dir / "script") << c.script;
-        Ran r = RunVelmora({"--headless", "--replay", longest.string(), "--input", (dir / "script").string(), "--events",
-                            (dir / "paced.jsonl").string()},
-                           dir);
+        std::vector<std::string> args = {"--headless", "--replay", longest.string(), "--input", (dir / "script").string(),
+                                         "--events", (dir / "paced.jsonl").string()};
+        args.insert(args.end(), c.size.begin(), c.size.end());
+        Ran r = RunVelmora(args, dir);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_TRUE(r.Says(c.endsAt)) << r.output;
         EXPECT_EQ(Lines(dir / "paced.jsonl"), want);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/ui/Widgets.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace vm {
@@ -66,6 +67,44 @@ TEST(Canvas, RootOrNotFollowsEveryChangeAbove) {
         }
         s.Frame();
         EXPECT_EQ(canvas->isRootCanvas(), c.root) << c.what << ", a frame later";
+    }
+}
+
+// A control keeps the groups above it between questions: every change of a group or of where the
+// control sits must still reach it.
+TEST(Selectable, InteractableFollowsEveryGroupAbove) {
+    UiScene s;
+    GameObject* outer = s.Centered("Outer", nullptr, {0, 0}, {600, 600}, false);
+    GameObject* inner = s.Centered("Inner", outer, {0, 0}, {400, 400}, false);
+    GameObject* other = s.Centered("Other", nullptr, {0, 0}, {100, 100}, false);
+    auto* button = s.Centered("Button", inner, {0, 0}, {100, 50})->AddComponent<Button>();
+    auto* group = outer->AddComponent<CanvasGroup>();
+    auto* blocked = other->AddComponent<CanvasGroup>();
+    blocked->interactable = false;
+    ASSERT_TRUE(button->IsInteractable());
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool interactable;
+    } cases[] = {
+        {"outer group says no", [&] { group->interactable = false; }, false},
+        {"that group disabled", [&] { group->SetEnabled(false); }, true},
+        {"enabled again", [&] { group->SetEnabled(true); }, false},
+        {"an inner group that ignores its parents", [&] { inner->AddComponent<CanvasGroup>()->ignoreParentGroups = true; }, true},
+        {"the inner group gone", [&] { s.eng.DestroyImmediate(inner); button = nullptr; }, true},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        if (!button) {
+            // Rebuilt under a group that says no, then moved out from under it.
+            button = s.Centered("Button", other, {0, 0}, {100, 50})->AddComponent<Button>();
+            EXPECT_FALSE(button->IsInteractable()) << c.what << ": under a group that says no";
+            button->gameObject()->SetParent(outer);
+            group->interactable = true;
+        }
+        EXPECT_EQ(button->IsInteractable(), c.interactable) << c.what;
+        s.Frame();
+        EXPECT_EQ(button->IsInteractable(), c.interactable) << c.what << ", a frame later";
     }
 }
 
