@@ -47,7 +47,8 @@ FramePacer::Clock::time_point FramePacer::Presented(Clock::time_point before, Cl
 
 void WaitUntil(FramePacer::Clock::time_point when) {
     using Clock = FramePacer::Clock;
-    constexpr auto kSpin = std::chrono::microseconds(1000);
+    // On a busy machine a sleeper is woken a millisecond or two late one time in ten.
+    constexpr auto kSpin = std::chrono::microseconds(2000);
     const auto now = Clock::now();
     if (now >= when) return;
     if (when - now > kSpin) std::this_thread::sleep_until(when - kSpin);

@@ -38,5 +38,5 @@ private:
     double presentPeriods_ = 0; // how long presents take, in periods, smoothed
 };
 
-// Sleeps until `when` and spins the last stretch: a sleep alone wakes up to a millisecond late.
+// Sleeps until `when` and spins the last 2 ms: a sleep alone wakes up late on a busy machine.
 void WaitUntil(FramePacer::Clock::time_point when);

@@ -32,9 +32,18 @@ public:
     }
 
 private:
+    // The object's first control. Components only join at the end of the list, so one found
+    // stays the first while it lives; a copy's memo names the original's, hence the owner test.
     const vm::Selectable* Control() const {
+        if (const vm::Selectable* s = control_.get(); s && s->gameObject() == gameObject()) return s;
+        control_ = nullptr;
         for (auto& c : gameObject()->components())
-            if (auto* s = dynamic_cast<const vm::Selectable*>(c.get())) return s;
+            if (auto* s = dynamic_cast<vm::Selectable*>(c.get())) {
+                control_ = s;
+                return s;
+            }
         return nullptr;
     }
+
+    mutable vm::Ref<vm::Selectable> control_;
 };

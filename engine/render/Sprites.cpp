@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) || defined(__ANDROID__)
 #include <malloc.h>
 #endif
 
@@ -138,6 +138,29 @@ std::string FirstBadNumber(const std::string& text) {
 }
 
 constexpr int kWhiteSize = 4;
+
+// The SVG rasterizer inside SDL_image strokes the last dash of a dashed path with directions it
+// never computed: whatever its scratch buffer held, so the same picture came out a few pixels
+// different from one build to the next. Handing SDL memory that is always zeroed makes what it
+// reads the same on every start. Installed before main, before any thread allocates through SDL;
+// the functions stay on the system heap, so blocks SDL allocated before are freed as ever.
+#if defined(__GLIBC__) || defined(__ANDROID__)
+void* ZeroedMalloc(size_t n) { return std::calloc(1, n ? n : 1); }
+void* ZeroedCalloc(size_t count, size_t n) { return std::calloc(count, n); }
+void* ZeroedRealloc(void* p, size_t n) {
+    if (!p) return ZeroedMalloc(n);
+    const size_t had = malloc_usable_size(p);
+    void* q = std::realloc(p, n);
+    // Zero up to the block's real end: a later growth in place would hand out that slack too.
+    if (q) {
+        const size_t has = malloc_usable_size(q);
+        if (has > had) std::memset(static_cast<char*>(q) + had, 0, has - had);
+    }
+    return q;
+}
+void ZeroedFree(void* p) { std::free(p); }
+[[maybe_unused]] const bool kZeroedSdlMemory = SDL_SetMemoryFunctions(ZeroedMalloc, ZeroedCalloc, ZeroedRealloc, ZeroedFree) == 0;
+#endif
 
 // The rasterizing threads' arenas keep freed pictures resident; hand them back to the system.
 void ReturnFreedMemory() {

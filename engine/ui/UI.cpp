@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -186,11 +187,21 @@ namespace {
 
 // The settings of one component, in a fixed order, to a reader with F (float), I (int) and
 // S (string). One list for keeping and comparing, so the two never disagree.
+uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+
 template <class R> void ReadSettings(const Step& step, R& r) {
     Component* c = step.c;
     switch (step.kind) {
     case Kind::Rect: {
         auto* rt = static_cast<RectTransform*>(c);
+        if constexpr (requires { r.SameBlock(nullptr, 0); }) {
+            // Most rectangles hold still: their ten numbers compared at once.
+            const uint32_t now[10] = {Bits(rt->anchorMin.x),        Bits(rt->anchorMin.y),        Bits(rt->anchorMax.x),
+                                      Bits(rt->anchorMax.y),        Bits(rt->pivot.x),            Bits(rt->pivot.y),
+                                      Bits(rt->anchoredPosition.x), Bits(rt->anchoredPosition.y), Bits(rt->sizeDelta.x),
+                                      Bits(rt->sizeDelta.y)};
+            if (r.SameBlock(now, 10)) break;
+        }
         for (Vec2 v : {rt->anchorMin, rt->anchorMax, rt->pivot}) {
             r.F(v.x);
             r.F(v.y);
@@ -249,8 +260,6 @@ template <class R> void ReadSettings(const Step& step, R& r) {
     }
 }
 
-uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
-
 // Reads the steps of a canvas: the screen, the scale, then each step.
 template <class R> void Replay(const Kept& k, Canvas* c, R& r) {
     r.I(Screen::width());
@@ -279,6 +288,12 @@ template <bool Update> struct Comparer {
     bool same = true;
     void F(float v) { Number(Bits(v)); }
     void I(int v) { Number(static_cast<uint32_t>(v)); }
+    // True (and past them) when the next `count` numbers are these.
+    bool SameBlock(const uint32_t* v, size_t count) {
+        if (std::memcmp(&k.numbers[n], v, count * sizeof *v) != 0) return false;
+        n += count;
+        return true;
+    }
     void Position(float v, bool own) {
         if (!own) return Number(Bits(v));
         if constexpr (Update) k.numbers[n] = Bits(v);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "RenderTestSupport.h"
 #include "engine/core/Log.h"
@@ -301,6 +303,47 @@ TEST(Atlas, ReleasedPixelsComeBackTheSame) {
         ASSERT_TRUE(Sprites::RestorePixels());
         EXPECT_FALSE(Sprites::PixelsReleased());
         EXPECT_TRUE(Sprites::Pages()[0].rgba == before) << (cache.empty() ? "built again" : "from the cache");
+    }
+    test::UseContentAtlas();
+}
+
+// Leaves junk in freed memory of as many threads as the atlas uses, so that a rasterizer reading
+// memory it never wrote gets something other than the zeros of a fresh heap.
+void LitterFreedMemory(uint8_t junk) {
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 8; ++t)
+        pool.emplace_back([junk] {
+            std::vector<std::vector<uint8_t>> blocks;
+            for (int round = 0; round < 4; ++round)
+                for (size_t n = 16; n <= 256 * 1024; n = n * 5 / 4 + 8) blocks.emplace_back(n, junk);
+        });
+    for (auto& t : pool) t.join();
+}
+
+// A cold build must give the same bytes whatever the heap held before, and a warm start must read
+// those same bytes back. The dashed stroke of Cotton Chest came out a few pixels different.
+TEST(Atlas, ColdBuildsGiveTheSamePixelsEveryTime) {
+    test::TempDir data;
+    AtlasOptions o;
+    o.folders = {"content/pictures/fighter/cotton"};
+    o.picturesJson = "";
+    ASSERT_EQ(o.threads, 0) << "as many threads as the game uses";
+    std::vector<std::vector<uint8_t>> first;
+    for (uint8_t junk : {0x00, 0xff, 0x5a, 0xc3, 0x81}) {
+        const std::string cache = (data / ("cold-" + std::to_string(junk) + ".cache")).string();
+        o.cacheFile = cache;
+        LitterFreedMemory(junk);
+        const AtlasStats cold = Sprites::Build(o);
+        ASSERT_FALSE(cold.fromCache);
+        ASSERT_GE(Sprites::Find("Cotton Chest"), 0);
+        std::vector<std::vector<uint8_t>> pages;
+        for (const AtlasPage& p : Sprites::Pages()) pages.push_back(p.rgba);
+        if (first.empty()) first = pages;
+        EXPECT_TRUE(pages == first) << "cold build after junk " << int(junk);
+        Sprites::WaitForCache();
+        ASSERT_TRUE(Sprites::Build(o).fromCache);
+        for (size_t i = 0; i < pages.size(); ++i)
+            EXPECT_TRUE(Sprites::Pages().at(i).rgba == pages[i]) << "warm page " << i << " after junk " << int(junk);
     }
     test::UseContentAtlas();
 }

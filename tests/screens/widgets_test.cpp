@@ -163,3 +163,40 @@ TEST_F(LogoTint, PlayerColouredPicturesFollowTheColourNextFrameAndTheOpponentsKe
     EXPECT_EQ(hudLogo->GetComponent<Image>()->color, (Color{0.1f, 0.1f, 0.9f, 1}));
     EXPECT_EQ(worn->GetComponent<SpriteRenderer>()->color, (Color{0.9f, 0.1f, 0.1f, 1}));
 }
+
+TEST_F(Widgets, StatePicturesFollowTheirObjectsOwnControlThroughCopiesAndReplacements) {
+    GameObject* a = Build(R"({"root": {"name": "A", "kind": "button",
+        "image": {"picture": "UI Button", "pressed": "UI Button Pressed", "disabled": "UI Button Disabled"}}})");
+    ASSERT_NE(a, nullptr);
+    Frames(1);
+    GameObject* b = eng.Instantiate(a, canvas);
+    auto sprite = [](GameObject* o) { return o->GetComponent<Image>()->sprite; };
+    auto control = [](GameObject* o) { return o->GetComponent<Button>(); };
+    struct Step {
+        const char* what;
+        bool aOn, bOn; // interactable
+        bool replaceA; // A's button destroyed, then a new one added while disabled
+        const char *aWant, *bWant;
+    };
+    const Step steps[] = {
+        {"A off", false, true, false, "UI Button Disabled", "UI Button"},
+        {"the copy off alone", true, false, false, "UI Button", "UI Button Disabled"},
+        {"A's button replaced", true, true, true, "UI Button Disabled", "UI Button"},
+        {"the new button on", true, true, false, "UI Button", "UI Button"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        control(a)->interactable = s.aOn;
+        control(b)->interactable = s.bOn;
+        if (s.replaceA) {
+            eng.Destroy(control(a));
+            Frames(1);
+            EXPECT_EQ(control(a), nullptr);
+            EXPECT_EQ(sprite(a), "UI Button"); // no control: the plain picture
+            a->AddComponent<Button>()->interactable = false;
+        }
+        Frames(1);
+        EXPECT_EQ(sprite(a), s.aWant);
+        EXPECT_EQ(sprite(b), s.bWant);
+    }
+}
