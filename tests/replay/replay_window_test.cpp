@@ -83,8 +83,8 @@ TEST(ReplayWindow, RealKeysAndAClickPauseStepChangeSpeedAndQuit) {
     const fs::path log = dir / "window.log", viewer = dir / "viewer.log", shot = dir / "shot.png";
     // Each input waits for the viewer's answer to the one before, not for a time: on a busy
     // machine a frame can take seconds, and keys that come in one frame count as one. The keys
-    // come once the window has shown a frame and the round is under way (its first events are
-    // out); the resize before the end, and the escape once a frame of the new size is shown.
+    // come once the window has shown a frame and the round is under way (its tutorial's second
+    // step is out: the first comes with the boot); the resize before the end, and the escape once a frame of the new size is shown.
     // A mouse click (pressed and let go at once) on the bar's 1/4x, in the band below the round
     // in the window's first size, 1280x720.
     using vm::replay::PlaybackControl;
@@ -94,8 +94,8 @@ TEST(ReplayWindow, RealKeysAndAClickPauseStepChangeSpeedAndQuit) {
     const std::string click = std::to_string(static_cast<int>(quarter.x + quarter.w / 2)) + " " +
                               std::to_string(static_cast<int>(720 - (quarter.y + quarter.h / 2)));
     const std::string answer = " await " + Quoted(viewer.string()) + " ";
-    const std::string keys = answer + "'replay: shown at 1280x720' await " + Quoted((dir / "window.jsonl").string()) +
-                             " '\"event\":\"tutorial_step\"' key space" + answer + "'replay: paused at' key Right" +
+    const std::string step = " await " + Quoted((dir / "window.jsonl").string()) + " '\"event\":\"tutorial_step\"'";
+    const std::string keys = answer + "'replay: shown at 1280x720'" + step + step + " key space" + answer + "'replay: paused at' key Right" +
                              answer + "'replay: step to frame' key Right" + answer + "'replay: step to frame' key space" +
                              answer + "'replay: resumed at' key Up" + answer + "'replay: speed 2x' key Down" + answer +
                              "'replay: speed 1x' key Down" + answer + "'replay: speed 0.5x' click " + click + answer +
