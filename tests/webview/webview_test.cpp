@@ -37,7 +37,9 @@ public:
                 _exit(127);
             }
             if (child < 0) return;
-            for (int i = 0; i < 300; ++i) {
+            // A busy machine can take seconds to start it; too short a wait skips every case.
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                 std::chrono::steady_clock::now() < until;) {
                 if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
                     pid_ = child;
                     display_ = name;
