@@ -71,6 +71,10 @@ struct Run {
     double uiSeconds = 0;          // the UI's change check and ray casts
     double stillSeconds = 0;       // frames without a layout pass (nothing on screen moved)
     double stillUiSeconds = 0;     // the UI's part of those
+    // Of those, frames where the pointer also stayed put, unpressed: no moving knob or marker,
+    // no press, so nothing the HUD shows changed (the bot between its taps and drags).
+    double idleSeconds = 0, idleUiSeconds = 0;
+    int idleFrames = 0;
     std::vector<double> physicsUs; // each frame's physics steps
     std::vector<int> bodies;       // bodies in the physics world after each frame
     // Rounds: the frame a scene began to be built and the frame its gem broke (-1: no round).
@@ -133,6 +137,7 @@ Run PlayDemo(uint64_t seed, bool withAudio, bool autoplay = false, int frames = 
         std::unique_ptr<AutoPlayer> bot;
         if (autoplay) bot = std::make_unique<AutoPlayer>(seed);
         vm::UI::SetTiming(true);
+        vm::Vec2 lastPointer = vm::Input::mousePosition();
         for (int f = 0; f < frames && !eng.quitRequested(); ++f) {
             frame = f;
             vm::Input::BeginFrame();
@@ -153,7 +158,17 @@ Run PlayDemo(uint64_t seed, bool withAudio, bool autoplay = false, int frames = 
             if (vm::UI::LayoutPasses() == passesBefore) {
                 run.stillSeconds += seconds;
                 run.stillUiSeconds += ui;
+                const vm::Vec2 at = vm::Input::mousePosition();
+                const bool pointerIdle = at.x == lastPointer.x && at.y == lastPointer.y &&
+                                         !vm::Input::GetMouseButton(0) && !vm::Input::GetMouseButtonUp(0) &&
+                                         vm::Input::fingers().empty();
+                if (pointerIdle) {
+                    run.idleSeconds += seconds;
+                    run.idleUiSeconds += ui;
+                    ++run.idleFrames;
+                }
             }
+            lastPointer = vm::Input::mousePosition();
         }
         if (!run.roundFrames.empty() && run.roundFrames.back().second < 0) run.roundFrames.pop_back();
         vm::UI::SetTiming(false);
@@ -460,6 +475,10 @@ int main(int argc, char** argv) {
         std::printf("figure autoplay_frame_p99_us %.0f\n", Percentile(play->frameUs, 0.99));
         std::printf("figure autoplay_ui_share %.4f\n", play->uiSeconds / play->gameThreadSeconds());
         std::printf("figure autoplay_ui_share_still %.4f\n", play->stillUiSeconds / play->stillSeconds);
+        if (play->idleFrames > 0) {
+            std::printf("figure autoplay_ui_share_idle %.4f\n", play->idleUiSeconds / play->idleSeconds);
+            std::printf("figure autoplay_idle_frames %d\n", play->idleFrames);
+        }
         std::printf("figure autoplay_engine_over_physics_ratio %.3f\n",
                     play->physicsSeconds > 0 ? play->gameThreadSeconds() / play->physicsSeconds : 0.0);
     }
