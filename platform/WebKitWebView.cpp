@@ -1,12 +1,11 @@
 #include "platform/WebKitWebView.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "platform/Modules.h"
 #include "platform/webkit/WebKitModule.h"
 
 namespace vm {
@@ -27,21 +26,6 @@ const WebKitHost kHost{kWebKitHostVersion, &HostWarn, &HostArea, &HostWait, &Hos
 
 using CreateFn = WebView* (*)(const WebKitHost*);
 
-// Only fixed places: beside the program, the build's own module folder, the install's lib.
-std::vector<std::filesystem::path> ModulePlaces() {
-    std::vector<std::filesystem::path> places;
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) places.push_back(exe.parent_path() / VELMORA_WEBKIT_MODULE);
-#ifdef VELMORA_WEBKIT_BUILD_DIR
-    places.push_back(std::filesystem::path(VELMORA_WEBKIT_BUILD_DIR) / VELMORA_WEBKIT_MODULE);
-#endif
-#ifdef VELMORA_INSTALL_LIBDIR
-    places.push_back(std::filesystem::path(VELMORA_INSTALL_LIBDIR) / VELMORA_WEBKIT_MODULE);
-#endif
-    return places;
-}
-
 enum class ModuleState { NotTried, Loaded, Failed };
 ModuleState g_state = ModuleState::NotTried;
 CreateFn g_create = nullptr;
@@ -50,13 +34,13 @@ CreateFn g_create = nullptr;
 CreateFn Module() {
     if (g_state != ModuleState::NotTried) return g_create;
     g_state = ModuleState::Failed;
-    std::string why = "not found";
-    for (const std::filesystem::path& place : ModulePlaces()) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(place, ec)) continue;
-        g_create = reinterpret_cast<CreateFn>(LoadWebKitModule(place, &why));
-        if (g_create) break;
-    }
+    std::string why;
+#ifdef VELMORA_WEBKIT_BUILD_DIR
+    const std::vector<std::filesystem::path> places = ModulePlaces(VELMORA_WEBKIT_MODULE, VELMORA_WEBKIT_BUILD_DIR, VELMORA_INSTALL_LIBDIR);
+#else
+    const std::vector<std::filesystem::path> places = ModulePlaces(VELMORA_WEBKIT_MODULE, "", "");
+#endif
+    g_create = reinterpret_cast<CreateFn>(FirstModuleEntry(places, VELMORA_WEBKIT_ENTRY, &why));
     if (g_create) g_state = ModuleState::Loaded;
     else Log::Warn("Web view: the web view module could not be loaded (%s)", why.c_str());
     return g_create;
@@ -65,21 +49,7 @@ CreateFn Module() {
 } // namespace
 
 void* LoadWebKitModule(const std::filesystem::path& file, std::string* why) {
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        if (why) {
-            const char* err = dlerror();
-            *why = err ? err : "dlopen failed";
-        }
-        return nullptr;
-    }
-    void* entry = dlsym(handle, VELMORA_WEBKIT_ENTRY);
-    if (!entry) {
-        if (why) *why = file.string() + " has no " VELMORA_WEBKIT_ENTRY;
-        dlclose(handle);
-        return nullptr;
-    }
-    return entry;
+    return LoadModuleEntry(file, VELMORA_WEBKIT_ENTRY, why);
 }
 
 std::unique_ptr<WebView> CreateWebViewFromModule(void* entry) {

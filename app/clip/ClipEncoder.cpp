@@ -1,32 +1,16 @@
 #include "app/clip/ClipEncoder.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "app/clip/ClipBackend.h"
+#include "platform/Modules.h"
 
 namespace vm::clip {
 namespace {
 
 using CreateFn = ClipBackend* (*)(int version);
-
-// Only fixed places: beside the program, the build's own module folder, the install's lib.
-std::vector<std::filesystem::path> ModulePlaces() {
-    std::vector<std::filesystem::path> places;
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) places.push_back(exe.parent_path() / VELMORA_CLIP_MODULE);
-#ifdef VELMORA_CLIP_BUILD_DIR
-    places.push_back(std::filesystem::path(VELMORA_CLIP_BUILD_DIR) / VELMORA_CLIP_MODULE);
-#endif
-#ifdef VELMORA_INSTALL_LIBDIR
-    places.push_back(std::filesystem::path(VELMORA_INSTALL_LIBDIR) / VELMORA_CLIP_MODULE);
-#endif
-    return places;
-}
 
 // Loaded once and kept: FFmpeg's libraries are not made to be unloaded.
 CreateFn Module(std::string& why) {
@@ -38,21 +22,8 @@ CreateFn Module(std::string& why) {
         return create;
     }
     tried = true;
-    failure = "not found";
-    for (const std::filesystem::path& place : ModulePlaces()) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(place, ec)) continue;
-        void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* err = dlerror();
-            failure = err ? err : "dlopen failed";
-            continue;
-        }
-        create = reinterpret_cast<CreateFn>(dlsym(handle, VELMORA_CLIP_ENTRY));
-        if (create) break;
-        failure = place.string() + " has no " VELMORA_CLIP_ENTRY;
-        dlclose(handle);
-    }
+    create = reinterpret_cast<CreateFn>(FirstModuleEntry(
+        ModulePlaces(VELMORA_CLIP_MODULE, VELMORA_CLIP_BUILD_DIR, VELMORA_INSTALL_LIBDIR), VELMORA_CLIP_ENTRY, &failure));
     why = failure;
     return create;
 }
